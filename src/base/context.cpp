@@ -111,11 +111,13 @@ Result<> Context::WaitFd(int fd, short events) const {
     cancelled.Reset(ends[0]);
     cancel.Reset(ends[1]);
   }
-  const Subscription wake = OnCancel([&] { [[maybe_unused]] const auto written = ::write(cancel.Get(), "x", 1); });
+  const Subscription wake =
+      OnCancel([&] { [[maybe_unused]] const auto written = ::write(cancel.Get(), "x", 1); });
   for (;;) {
     if (auto alive = Check(); !alive) return alive;
     pollfd watched[] = {{fd, events, 0}, {cancelled.Get(), POLLIN, 0}};
-    if (::poll(watched, 2, static_cast<int>(Millis(Remaining()) + 1)) < 0 && errno != EINTR) return FailErrno("poll");
+    if (::poll(watched, 2, static_cast<int>(Millis(Remaining()) + 1)) < 0 && errno != EINTR)
+      return FailErrno("poll");
     if (watched[0].revents != 0) return {};
   }
 }

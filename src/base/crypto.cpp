@@ -10,23 +10,27 @@
 namespace fenwa::crypto {
 namespace {
 
-const unsigned char* in(std::string_view bytes) { return reinterpret_cast<const unsigned char*>(bytes.data()); }
+const unsigned char* in(std::string_view bytes) {
+  return reinterpret_cast<const unsigned char*>(bytes.data());
+}
 unsigned char* out(std::string& bytes) { return reinterpret_cast<unsigned char*>(bytes.data()); }
 
 // Encrypts and writes `tag`, or decrypts and checks it.
 Result<std::string> gcm(bool encrypt, std::string_view key, std::string_view nonce, std::string_view input,
                         std::string_view additional, std::string& tag) {
   if (key.size() != kKeySize || nonce.size() != kNonceSize) return Fail("cipher: bad key or nonce size");
-  const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> owner(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> owner(EVP_CIPHER_CTX_new(),
+                                                                              EVP_CIPHER_CTX_free);
   EVP_CIPHER_CTX* cipher = owner.get();
   std::string output(input.size(), '\0');
   int size = 0;
-  const bool ok = cipher && EVP_CipherInit_ex(cipher, EVP_aes_256_gcm(), nullptr, in(key), in(nonce), encrypt) == 1 &&
-                  EVP_CipherUpdate(cipher, nullptr, &size, in(additional), static_cast<int>(additional.size())) == 1 &&
-                  EVP_CipherUpdate(cipher, out(output), &size, in(input), static_cast<int>(input.size())) == 1 &&
-                  (encrypt || EVP_CIPHER_CTX_ctrl(cipher, EVP_CTRL_AEAD_SET_TAG, kTagSize, tag.data()) == 1) &&
-                  EVP_CipherFinal_ex(cipher, out(output) + output.size(), &size) == 1 &&
-                  (!encrypt || EVP_CIPHER_CTX_ctrl(cipher, EVP_CTRL_AEAD_GET_TAG, kTagSize, tag.data()) == 1);
+  const bool ok =
+      cipher && EVP_CipherInit_ex(cipher, EVP_aes_256_gcm(), nullptr, in(key), in(nonce), encrypt) == 1 &&
+      EVP_CipherUpdate(cipher, nullptr, &size, in(additional), static_cast<int>(additional.size())) == 1 &&
+      EVP_CipherUpdate(cipher, out(output), &size, in(input), static_cast<int>(input.size())) == 1 &&
+      (encrypt || EVP_CIPHER_CTX_ctrl(cipher, EVP_CTRL_AEAD_SET_TAG, kTagSize, tag.data()) == 1) &&
+      EVP_CipherFinal_ex(cipher, out(output) + output.size(), &size) == 1 &&
+      (!encrypt || EVP_CIPHER_CTX_ctrl(cipher, EVP_CTRL_AEAD_GET_TAG, kTagSize, tag.data()) == 1);
   if (!ok) return Fail(encrypt ? "cipher: encryption failed" : "cipher: message authentication failed");
   return output;
 }
@@ -51,7 +55,9 @@ Sha256Stream::Sha256Stream() : state_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
   if (!state_ || EVP_DigestInit_ex(state_.get(), EVP_sha256(), nullptr) != 1) std::abort();
 }
 
-void Sha256Stream::Update(std::string_view bytes) { EVP_DigestUpdate(state_.get(), bytes.data(), bytes.size()); }
+void Sha256Stream::Update(std::string_view bytes) {
+  EVP_DigestUpdate(state_.get(), bytes.data(), bytes.size());
+}
 
 std::string Sha256Stream::Finish() {
   std::string digest(32, '\0');
@@ -59,14 +65,16 @@ std::string Sha256Stream::Finish() {
   return digest;
 }
 
-Result<std::string> Seal(std::string_view key, std::string_view nonce, std::string_view plain, std::string_view additional) {
+Result<std::string> Seal(std::string_view key, std::string_view nonce, std::string_view plain,
+                         std::string_view additional) {
   std::string tag(kTagSize, '\0');
   auto sealed = gcm(true, key, nonce, plain, additional, tag);
   if (sealed) *sealed += tag;
   return sealed;
 }
 
-Result<std::string> Open(std::string_view key, std::string_view nonce, std::string_view sealed, std::string_view additional) {
+Result<std::string> Open(std::string_view key, std::string_view nonce, std::string_view sealed,
+                         std::string_view additional) {
   if (sealed.size() < kTagSize) return Fail("cipher: message authentication failed");
   std::string tag(sealed.substr(sealed.size() - kTagSize));
   sealed.remove_suffix(kTagSize);

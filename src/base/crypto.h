@@ -33,7 +33,9 @@ class Sha256Stream {
 };
 
 // AES-256-GCM; the tag follows the ciphertext.
-Result<std::string> Seal(std::string_view key, std::string_view nonce, std::string_view plain, std::string_view additional = {});
-Result<std::string> Open(std::string_view key, std::string_view nonce, std::string_view sealed, std::string_view additional = {});
+Result<std::string> Seal(std::string_view key, std::string_view nonce, std::string_view plain,
+                         std::string_view additional = {});
+Result<std::string> Open(std::string_view key, std::string_view nonce, std::string_view sealed,
+                         std::string_view additional = {});
 
 }  // namespace fenwa::crypto

@@ -27,8 +27,8 @@ std::optional<std::string> HexDecode(std::string_view text) {
 
 std::string Base64Encode(std::string_view bytes) {
   std::string text((bytes.size() + 2) / 3 * 4, '\0');
-  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()), reinterpret_cast<const unsigned char*>(bytes.data()),
-                  static_cast<int>(bytes.size()));
+  EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
   return text;
 }
 
@@ -44,7 +44,8 @@ std::optional<std::string> Base64Decode(std::string_view text) {
   const size_t size = digits.size() * 3 / 4;
   digits.resize((digits.size() + 3) / 4 * 4, 'A');
   std::string bytes(digits.size() / 4 * 3, '\0');
-  if (EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()), reinterpret_cast<const unsigned char*>(digits.data()),
+  if (EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                      reinterpret_cast<const unsigned char*>(digits.data()),
                       static_cast<int>(digits.size())) < 0) {
     return std::nullopt;
   }

@@ -27,7 +27,9 @@ Result<> writeNewFile(const std::filesystem::path& path, std::string_view bytes,
 
 }  // namespace
 
-Result<std::string> ReadFile(const std::filesystem::path& path) { return ReadFileTail(path, std::string::npos); }
+Result<std::string> ReadFile(const std::filesystem::path& path) {
+  return ReadFileTail(path, std::string::npos);
+}
 
 Result<std::string> ReadFileTail(const std::filesystem::path& path, size_t limit) {
   const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

@@ -16,7 +16,8 @@ std::optional<IP> IP::Parse(std::string_view text) {
   std::ranges::copy(text, terminated);
   IP address;
   address.size_ = text.contains(':') ? 16 : 4;
-  if (::inet_pton(address.Is4() ? AF_INET : AF_INET6, terminated, address.bytes_.data()) != 1) return std::nullopt;
+  if (::inet_pton(address.Is4() ? AF_INET : AF_INET6, terminated, address.bytes_.data()) != 1)
+    return std::nullopt;
   return address;
 }
 

@@ -24,7 +24,8 @@ class IP {
   std::span<const uint8_t> Bytes() const { return {bytes_.data(), size_}; }
   std::string String() const;
 
-  // The IPv4 address that an IPv6 address maps, else the address itself. The tests below look through a mapping.
+  // The IPv4 address that an IPv6 address maps, else the address itself. The tests below look through a
+  // mapping.
   IP Unmap() const;
   bool IsUnspecified() const;
   bool IsLoopback() const;

@@ -13,7 +13,9 @@ namespace {
 
 void write(const Value& value, std::string& out);
 
-void writeText(std::string_view text, std::string& out) { out += boost::json::serialize(boost::json::string_view(text)); }
+void writeText(std::string_view text, std::string& out) {
+  out += boost::json::serialize(boost::json::string_view(text));
+}
 
 template <class Items, class WriteItem>
 void writeList(char open, const Items& items, char close, std::string& out, WriteItem writeItem) {

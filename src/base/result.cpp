@@ -20,7 +20,8 @@ std::unexpected<Error> FailErrno(std::string_view what, int number) {
 }
 
 std::unexpected<Error> Refuse(std::string message, std::string_view kind, int status) {
-  return Fail(Error{.Message = std::move(message), .Status = status, .Kind = std::string(kind), .ForUser = true});
+  return Fail(
+      Error{.Message = std::move(message), .Status = status, .Kind = std::string(kind), .ForUser = true});
 }
 
 }  // namespace fenwa

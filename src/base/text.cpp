@@ -80,7 +80,8 @@ std::vector<std::string_view> Fields(std::string_view text) {
   return fields;
 }
 
-std::optional<std::pair<std::string_view, std::string_view>> Cut(std::string_view text, std::string_view separator) {
+std::optional<std::pair<std::string_view, std::string_view>> Cut(std::string_view text,
+                                                                 std::string_view separator) {
   const size_t at = text.find(separator);
   if (separator.empty() || at == std::string_view::npos) return std::nullopt;
   return std::pair(text.substr(0, at), text.substr(at + separator.size()));

@@ -27,7 +27,8 @@ std::vector<std::string_view> Split(std::string_view text, std::string_view sepa
 // The runs of characters between ASCII white space.
 std::vector<std::string_view> Fields(std::string_view text);
 // The text before and after the first separator; none without one.
-std::optional<std::pair<std::string_view, std::string_view>> Cut(std::string_view text, std::string_view separator);
+std::optional<std::pair<std::string_view, std::string_view>> Cut(std::string_view text,
+                                                                 std::string_view separator);
 std::string Join(std::span<const std::string> pieces, std::string_view separator);
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 

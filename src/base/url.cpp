@@ -36,7 +36,8 @@ std::optional<Url> Url::Parse(std::string_view text) {
           .Path = std::string(parsed->encoded_path()),
           .Query = std::string(parsed->encoded_query()),
           .Fragment = std::string(parsed->encoded_fragment())};
-  const bool hostIsPlain = std::ranges::none_of(url.Host, [](unsigned char c) { return c <= ' ' || std::string_view("/\\?#@").contains(c); });
+  const bool hostIsPlain = std::ranges::none_of(
+      url.Host, [](unsigned char c) { return c <= ' ' || std::string_view("/\\?#@").contains(c); });
   if (!port || url.Host.empty() || !hostIsPlain) return std::nullopt;
   return url;
 }
@@ -62,7 +63,8 @@ std::string QueryEscape(std::string_view text) { return ReplaceAll(escape(text, 
 std::string QueryUnescape(std::string_view text) {
   std::string plain;
   for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = text[i] == '%' && i + 2 < text.size() ? ParseInt<uint8_t>(text.substr(i + 1, 2), 16) : std::nullopt;
+    const auto byte =
+        text[i] == '%' && i + 2 < text.size() ? ParseInt<uint8_t>(text.substr(i + 1, 2), 16) : std::nullopt;
     if (byte) {
       plain += static_cast<char>(*byte);
       i += 2;

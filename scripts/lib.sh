@@ -1,0 +1,55 @@
+# Shared by the scripts in this folder: installing what is missing, and building. Sets $root.
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+peers=$root/build/peers
+
+as_root() {
+  if ((EUID == 0)); then "$@"; else sudo "$@"; fi
+}
+
+refresh_package_lists() {
+  [[ -v package_lists_fresh ]] || as_root apt-get update -qq
+  package_lists_fresh=1
+}
+
+install_packages() {
+  local missing=() package
+  for package in "$@"; do
+    [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed* ]] || missing+=("$package")
+  done
+  ((${#missing[@]})) || return 0
+  echo "Installing ${missing[*]}"
+  refresh_package_lists
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Puts the packages' files under build/peers, and links their programs into build/peers/bin.
+unpack_packages() {
+  [[ $(cat "$peers/unpacked" 2>/dev/null) != "$*" ]] || return 0
+  echo "Unpacking $*"
+  refresh_package_lists
+  mkdir -p "$peers/bin" "$peers/archives"
+  (cd "$peers/archives" && apt-get download -qq -o APT::Sandbox::User="$(id -un)" "$@")
+  local file
+  for file in "$peers"/archives/*.deb; do dpkg -x "$file" "$peers"; done
+  rm -r "$peers/archives"
+  for file in "$peers"/usr/{bin,sbin}/*; do ln -sfr "$file" "$peers/bin/"; done
+  echo "$*" >"$peers/unpacked"
+}
+
+install_dependencies() {
+  local install unpack
+  mapfile -t install < <(awk 'NF == 1 && !/^#/' "$root/scripts/packages.txt")
+  mapfile -t unpack < <(awk '$1 == "unpack" { print $2 }' "$root/scripts/packages.txt")
+  install_packages "${install[@]}"
+  unpack_packages "${unpack[@]}"
+}
+
+# build PRESET [TARGET…]: one compiler per core, but no more than one per 1.5 GiB of memory.
+build() {
+  local preset=$1 jobs
+  shift
+  jobs=$(awk -v cores="$(nproc)" '/^MemTotal/ { fit = int($2 / 1572864); print (fit < 1 ? 1 : fit < cores ? fit : cores) }' /proc/meminfo)
+  [[ -f $root/build/$preset/build.ninja ]] || cmake -S "$root" --preset "$preset" >/dev/null
+  cmake --build "$root/build/$preset" --parallel "$jobs" --target "${@:-all}"
+}

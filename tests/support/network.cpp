@@ -1,0 +1,82 @@
+#include "support/network.h"
+
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstdlib>
+#include <random>
+
+#include <fmt/format.h>
+
+#include "base/unique_fd.h"
+
+namespace fenwa::testing {
+namespace {
+
+sockaddr_in addressOf(in_addr_t host, uint16_t port) {
+  return {.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {htonl(host)}};
+}
+
+bool canBind(int type, uint16_t port) {
+  const UniqueFd probe(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
+  const auto address = addressOf(INADDR_ANY, port);
+  return ::bind(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+// Tests that run side by side keep off each other's ports by holding an abstract socket named for the port.
+bool claim(uint16_t port) {
+  UniqueFd marker(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_un name{.sun_family = AF_UNIX};
+  fmt::format_to(name.sun_path + 1, "fenwa-test-port-{}", port);
+  if (::bind(marker.Get(), reinterpret_cast<const sockaddr*>(&name), sizeof name) != 0) return false;
+  marker.Release();
+  return true;
+}
+
+}  // namespace
+
+uint16_t FreePort() {
+  // Below the range from which the kernel gives ports to outgoing connections.
+  std::uniform_int_distribution<uint16_t> candidates(20000, 32000);
+  std::random_device random;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const uint16_t port = candidates(random);
+    if (claim(port) && canBind(SOCK_STREAM, port) && canBind(SOCK_DGRAM, port)) return port;
+  }
+  throw std::runtime_error("no free port");
+}
+
+bool Listening(uint16_t port) {
+  const UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const auto address = addressOf(INADDR_LOOPBACK, port);
+  return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+Result<> EnterPrivateNetwork() {
+  if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return FailErrno("needs a network namespace");
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return FailErrno("needs private mounts");
+  const UniqueFd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  ifreq loopback = {};
+  std::string_view("lo").copy(loopback.ifr_name, IFNAMSIZ);
+  loopback.ifr_flags = IFF_UP;
+  if (::ioctl(control.Get(), SIOCSIFFLAGS, &loopback) != 0) return FailErrno("needs the loopback interface");
+  return {};
+}
+
+Result<> RequireRoot() {
+  if (::geteuid() != 0) return Fail("needs root");
+  return {};
+}
+
+void SkipOrFail(const std::string& reason) {
+  if (std::getenv("CI")) FAIL() << reason;
+  GTEST_SKIP() << reason;
+}
+
+}  // namespace fenwa::testing

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "base/result.h"
+
+namespace fenwa::testing {
+
+// A port that is free for TCP and UDP, and that no other test is given while this process lives.
+uint16_t FreePort();
+// Whether something accepts TCP connections on that port of 127.0.0.1.
+bool Listening(uint16_t port);
+
+// Moves the calling thread, and every thread and process it starts later, into a new network namespace that
+// has only its loopback interface, and a mount namespace whose mounts the machine does not see. Needs root.
+Result<> EnterPrivateNetwork();
+
+Result<> RequireRoot();
+// Skips the test with the reason; in CI, where every test must run, fails it instead.
+void SkipOrFail(const std::string& reason);
+
+}  // namespace fenwa::testing
+
+// For a test body or SetUp: SKIP_UNLESS(EnterPrivateNetwork()); SKIP_UNLESS(RequireRoot());
+#define SKIP_UNLESS(result)                                                                           \
+  do {                                                                                                \
+    if (const auto have = (result); !have) return ::fenwa::testing::SkipOrFail(have.error().Message); \
+  } while (false)
