@@ -19,8 +19,10 @@ std::vector<std::string> curl(const Sandbox& sandbox, std::vector<std::string> a
 TEST(Sandbox, CarriesTrafficThroughARealServerThatCanGoDownAlone) {
   Sandbox sandbox({.RunNodes = true});
   const auto& exit = sandbox.Info().Exits.front();
-  const auto echo = curl(sandbox, {"-x", fmt::format("socks5h://{}:{}@{}:{}", exit.Username, exit.Password, exit.Server, exit.Port),
-                                   "-d", "hello", sandbox.Info().SecureSiteUrl + "/echo"});
+  const auto echo =
+      curl(sandbox,
+           {"-x", fmt::format("socks5h://{}:{}@{}:{}", exit.Username, exit.Password, exit.Server, exit.Port),
+            "-d", "hello", sandbox.Info().SecureSiteUrl + "/echo"});
   EXPECT_EQ(RunToEnd(echo), "hello");
   EXPECT_EQ(sandbox.Connections(exit.Name), 1);
 
@@ -34,8 +36,9 @@ TEST(Sandbox, CarriesTrafficThroughARealServerThatCanGoDownAlone) {
 TEST(Sandbox, MisbehavesOnRequest) {
   Sandbox sandbox;
   const std::string path = "passport/auth/login";
-  const auto login = curl(sandbox, {"-d", "email=" + sandbox.Info().Email, "-d", "password=" + sandbox.Info().Password,
-                                    sandbox.Info().PanelUrls.front() + "/api/v1/" + path});
+  const auto login =
+      curl(sandbox, {"-d", "email=" + sandbox.Info().Email, "-d", "password=" + sandbox.Info().Password,
+                     sandbox.Info().PanelUrls.front() + "/api/v1/" + path});
 
   sandbox.Inject({.Path = "passport/*", .Times = 1, .Status = 502, .Body = "Bad Gateway"});
   EXPECT_EQ(RunToEnd(login), "Bad Gateway");

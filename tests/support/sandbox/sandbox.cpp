@@ -14,8 +14,9 @@ namespace {
 
 std::vector<std::string> commandLine(const SandboxOptions& options, const TempDir& folder) {
   std::vector<std::string> command = options.Launcher;
-  command.insert(command.end(), {PYTHON, "-SP", "-m", "sandbox", folder.Path(), "--panel-type",
-                                 options.PanelType, "--address", options.Address, "--tenant-id", options.TenantId});
+  command.insert(command.end(),
+                 {PYTHON, "-SP", "-m", "sandbox", folder.Path(), "--panel-type", options.PanelType,
+                  "--address", options.Address, "--tenant-id", options.TenantId});
   if (options.RunNodes) command.insert(command.end(), {"--peers", PeerProgram("ss-server").parent_path()});
   return command;
 }
@@ -39,7 +40,8 @@ std::string exchange(const std::string& socketPath, std::string_view request) {
 
 json::Value command(const TempDir& folder, std::string_view name, json::Object arguments = {}) {
   arguments["command"] = name;
-  auto answer = Must(json::Decode<json::Object>(exchange(folder / "control.sock", json::Serialize(arguments) + "\n")));
+  auto answer =
+      Must(json::Decode<json::Object>(exchange(folder / "control.sock", json::Serialize(arguments) + "\n")));
   if (const auto* error = answer.if_contains("error")) {
     throw std::runtime_error(fmt::format("sandbox {}: {}", name, json::Serialize(*error)));
   }
@@ -61,11 +63,14 @@ std::filesystem::path Sandbox::TenantFile() const { return folder_ / "tenant.win
 
 std::string Sandbox::TenantJson(std::string_view overrides) const {
   auto settings = Must(json::Decode<json::Object>(Must(ReadFile(TenantFile()))));
-  for (const auto& member : Must(json::Decode<json::Object>(overrides))) settings[member.key()] = member.value();
+  for (const auto& member : Must(json::Decode<json::Object>(overrides)))
+    settings[member.key()] = member.value();
   return json::Serialize(settings);
 }
 
-void Sandbox::Inject(const SandboxFault& fault) { command(folder_, "inject", json::ToValue(fault).as_object()); }
+void Sandbox::Inject(const SandboxFault& fault) {
+  command(folder_, "inject", json::ToValue(fault).as_object());
+}
 
 void Sandbox::Answer(const std::string& path, std::string_view data) {
   Inject({.Path = path, .Body = fmt::format(R"({{"data":{}}})", data)});
@@ -95,7 +100,9 @@ void Sandbox::SetNodeDelay(std::string_view name, std::chrono::milliseconds dela
   command(folder_, "delay", {{"name", name}, {"milliseconds", delay.count()}});
 }
 
-void Sandbox::SkewClock(std::chrono::seconds skew) { command(folder_, "skew_clock", {{"seconds", skew.count()}}); }
+void Sandbox::SkewClock(std::chrono::seconds skew) {
+  command(folder_, "skew_clock", {{"seconds", skew.count()}});
+}
 
 std::string Sandbox::Get(std::string_view path) const {
   return json::Serialize(command(folder_, "get", {{"path", path}}));
