@@ -19,10 +19,10 @@ struct TlsOptions {
   bool operator==(const TlsOptions&) const = default;
   void Describe(auto& field) {
     field("enabled", Enabled);
-    field("server_name", ServerName, kOmitEmpty);
-    field("insecure", Insecure, kOmitEmpty);
-    field("alpn", Alpn, kOmitEmpty);
-    field("fingerprint", Fingerprint, kOmitEmpty);
+    field("server_name", ServerName, json::kOmitEmpty);
+    field("insecure", Insecure, json::kOmitEmpty);
+    field("alpn", Alpn, json::kOmitEmpty);
+    field("fingerprint", Fingerprint, json::kOmitEmpty);
   }
 };
 
@@ -33,9 +33,9 @@ struct TransportOptions {
 
   bool operator==(const TransportOptions&) const = default;
   void Describe(auto& field) {
-    field("type", Type, kOmitEmpty);
-    field("path", Path, kOmitEmpty);
-    field("headers", Headers, kOmitEmpty);
+    field("type", Type, json::kOmitEmpty);
+    field("path", Path, json::kOmitEmpty);
+    field("headers", Headers, json::kOmitEmpty);
   }
 };
 
@@ -64,19 +64,19 @@ struct OutboundOptions {
   void Describe(auto& field) {
     field("type", Type);
     field("tag", Tag);
-    field("server", Server, kOmitEmpty);
-    field("server_port", ServerPort, kOmitEmpty);
-    field("username", Username, kOmitEmpty);
-    field("password", Password, kOmitEmpty);
-    field("method", Method, kOmitEmpty);
-    field("uuid", Uuid, kOmitEmpty);
+    field("server", Server, json::kOmitEmpty);
+    field("server_port", ServerPort, json::kOmitEmpty);
+    field("username", Username, json::kOmitEmpty);
+    field("password", Password, json::kOmitEmpty);
+    field("method", Method, json::kOmitEmpty);
+    field("uuid", Uuid, json::kOmitEmpty);
     field("tls", Tls);
     field("transport", Transport);
-    field("detour", Detour, kOmitEmpty);
-    field("members", Members, kOmitEmpty);
-    field("default", Default, kOmitEmpty);
-    field("url", Url, kOmitEmpty);
-    field("interval_seconds", IntervalSeconds, kOmitEmpty);
+    field("detour", Detour, json::kOmitEmpty);
+    field("members", Members, json::kOmitEmpty);
+    field("default", Default, json::kOmitEmpty);
+    field("url", Url, json::kOmitEmpty);
+    field("interval_seconds", IntervalSeconds, json::kOmitEmpty);
   }
 };
 
@@ -95,11 +95,11 @@ struct InboundOptions {
   void Describe(auto& field) {
     field("type", Type);
     field("tag", Tag);
-    field("listen", Listen, kOmitEmpty);
-    field("listen_port", ListenPort, kOmitEmpty);
-    field("interface_name", InterfaceName, kOmitEmpty);
-    field("addresses", Addresses, kOmitEmpty);
-    field("mtu", Mtu, kOmitEmpty);
+    field("listen", Listen, json::kOmitEmpty);
+    field("listen_port", ListenPort, json::kOmitEmpty);
+    field("interface_name", InterfaceName, json::kOmitEmpty);
+    field("addresses", Addresses, json::kOmitEmpty);
+    field("mtu", Mtu, json::kOmitEmpty);
   }
 };
 
@@ -118,15 +118,15 @@ struct RuleOptions {
 
   bool operator==(const RuleOptions&) const = default;
   void Describe(auto& field) {
-    field("domains", Domains, kOmitEmpty);
-    field("suffixes", Suffixes, kOmitEmpty);
-    field("keywords", Keywords, kOmitEmpty);
-    field("prefixes", Prefixes, kOmitEmpty);
-    field("source_prefixes", SourcePrefixes, kOmitEmpty);
-    field("ports", Ports, kOmitEmpty);
-    field("rule_sets", RuleSets, kOmitEmpty);
-    field("no_resolve", NoResolve, kOmitEmpty);
-    field("mode", Mode, kOmitEmpty);
+    field("domains", Domains, json::kOmitEmpty);
+    field("suffixes", Suffixes, json::kOmitEmpty);
+    field("keywords", Keywords, json::kOmitEmpty);
+    field("prefixes", Prefixes, json::kOmitEmpty);
+    field("source_prefixes", SourcePrefixes, json::kOmitEmpty);
+    field("ports", Ports, json::kOmitEmpty);
+    field("rule_sets", RuleSets, json::kOmitEmpty);
+    field("no_resolve", NoResolve, json::kOmitEmpty);
+    field("mode", Mode, json::kOmitEmpty);
     field("outbound", Outbound);
   }
 };
@@ -143,12 +143,12 @@ struct RouteOptions {
   bool operator==(const RouteOptions&) const = default;
   void Describe(auto& field) {
     field("mode", Mode);
-    field("rules", Rules, kOmitEmpty);
-    field("rule_sets", RuleSets, kOmitEmpty);
+    field("rules", Rules, json::kOmitEmpty);
+    field("rule_sets", RuleSets, json::kOmitEmpty);
     field("final", Final);
-    field("bind_interface", BindInterface, kOmitEmpty);
-    field("auto_detect_interface", AutoDetectInterface, kOmitEmpty);
-    field("find_process", FindProcess, kOmitEmpty);
+    field("bind_interface", BindInterface, json::kOmitEmpty);
+    field("auto_detect_interface", AutoDetectInterface, json::kOmitEmpty);
+    field("find_process", FindProcess, json::kOmitEmpty);
   }
 };
 
@@ -166,13 +166,13 @@ struct DnsServerOptions {
 
   bool operator==(const DnsServerOptions&) const = default;
   void Describe(auto& field) {
-    field("type", Type, kOmitEmpty);
+    field("type", Type, json::kOmitEmpty);
     field("tag", Tag);
-    field("address", Address, kOmitEmpty);
-    field("detour", Detour, kOmitEmpty);
-    field("resolver", Resolver, kOmitEmpty);
-    field("hosts", Hosts, kOmitEmpty);
-    field("servers", Servers, kOmitEmpty);
+    field("address", Address, json::kOmitEmpty);
+    field("detour", Detour, json::kOmitEmpty);
+    field("resolver", Resolver, json::kOmitEmpty);
+    field("hosts", Hosts, json::kOmitEmpty);
+    field("servers", Servers, json::kOmitEmpty);
   }
 };
 
@@ -185,19 +185,19 @@ struct DnsOptions {
   std::string Local;   // For names that only the local network knows ("printer.lan"); Direct when empty.
   bool Ipv6 = false;   // Whether destinations are looked up in, and clients told, IPv6 addresses.
 
-  std::vector<std::string> FakeRanges;    // Pools of fake addresses for captured queries; none when empty.
+  std::string FakeRange;  // The IPv4 prefix of fake addresses for captured queries; none when empty.
   std::vector<std::string> FakeExcluded;  // Domain suffixes that always get their real address.
 
   bool operator==(const DnsOptions&) const = default;
   void Describe(auto& field) {
-    field("servers", Servers, kOmitEmpty);
-    field("direct", Direct, kOmitEmpty);
-    field("remote", Remote, kOmitEmpty);
-    field("nodes", Nodes, kOmitEmpty);
-    field("local", Local, kOmitEmpty);
-    field("ipv6", Ipv6, kOmitEmpty);
-    field("fake_ranges", FakeRanges, kOmitEmpty);
-    field("fake_excluded", FakeExcluded, kOmitEmpty);
+    field("servers", Servers, json::kOmitEmpty);
+    field("direct", Direct, json::kOmitEmpty);
+    field("remote", Remote, json::kOmitEmpty);
+    field("nodes", Nodes, json::kOmitEmpty);
+    field("local", Local, json::kOmitEmpty);
+    field("ipv6", Ipv6, json::kOmitEmpty);
+    field("fake_range", FakeRange, json::kOmitEmpty);
+    field("fake_excluded", FakeExcluded, json::kOmitEmpty);
   }
 };
 
@@ -212,13 +212,13 @@ struct Options {
 
   bool operator==(const Options&) const = default;
   void Describe(auto& field) {
-    field("debug", Debug, kOmitEmpty);
+    field("debug", Debug, json::kOmitEmpty);
     field("inbounds", Inbounds);
     field("outbounds", Outbounds);
     field("route", Route);
     field("dns", Dns);
-    field("extra_roots", ExtraRoots, kOmitEmpty);
-    field("cache_file", CacheFile, kOmitEmpty);
+    field("extra_roots", ExtraRoots, json::kOmitEmpty);
+    field("cache_file", CacheFile, json::kOmitEmpty);
   }
 };
 
