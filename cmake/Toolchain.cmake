@@ -11,7 +11,7 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/bin")
 # Compiling needs no other target's archive, only linking does.
 set(CMAKE_OPTIMIZE_DEPENDENCIES ON)
 
-add_compile_options(-fPIC -fstack-protector-strong -Wall -Wextra -Wnon-virtual-dtor -Werror
+add_compile_options(-fPIC -pthread -fstack-protector-strong -Wall -Wextra -Wnon-virtual-dtor -Werror
                     -Wno-missing-field-initializers)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # g++ 12's optimiser raises these inside std::string, std::optional and std::variant on correct code.

@@ -1,0 +1,35 @@
+#include "core/panel/records.h"
+
+#include <tuple>
+
+namespace fenwa::panel {
+
+std::vector<PlanPeriod> Plan::PeriodList() const {
+  const std::tuple<const char*, const char*, OptNum> periods[] = {
+      {"month_price", "月付", month_price},           {"quarter_price", "季付", quarter_price},
+      {"half_year_price", "半年付", half_year_price}, {"year_price", "年付", year_price},
+      {"two_year_price", "两年付", two_year_price},   {"three_year_price", "三年付", three_year_price},
+      {"onetime_price", "一次性", onetime_price},     {"reset_price", "流量重置包", reset_price},
+  };
+  std::vector<PlanPeriod> priced;
+  for (const auto& [key, label, price] : periods) {
+    if (price.Present) priced.push_back({key, label, price.Int()});
+  }
+  return priced;
+}
+
+std::optional<int64_t> Plan::StoredResetPrice() const {
+  if (reset_price.Present) return reset_price.Int();
+  const json::Value* entry = prices.is_object() ? prices.get_object().if_contains("reset_traffic") : nullptr;
+  if (!entry || entry->is_null()) return std::nullopt;
+  return SaturatingRound(Num::From(*entry).Value * 100);
+}
+
+std::string SubscribeInfo::UnavailableReason(int64_t now) const {
+  if (expired_at.Int() > 0 && expired_at.Int() <= now) return "套餐已过期，续费后即可更新节点";
+  if (!plan_id.Present || transfer_enable.Int() <= 0) return "没有有效的订阅，请先购买套餐";
+  if (SaturatingAdd(u.Int(), d.Int()) < transfer_enable.Int()) return {};
+  return "本周期流量已用尽，重置流量后即可继续使用。";
+}
+
+}  // namespace fenwa::panel
