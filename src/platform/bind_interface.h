@@ -7,6 +7,6 @@
 namespace fenwa::platform {
 
 // Makes an unconnected IPv4 or IPv6 socket leave through the named interface, whatever the routes say.
-Result<void> BindToInterface(int socket, const std::string& name);
+Result<> BindToInterface(int socket, const std::string& name);
 
 }  // namespace fenwa::platform

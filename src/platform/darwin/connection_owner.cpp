@@ -1,0 +1,65 @@
+#include "platform/connection_owner.h"
+
+#include <libproc.h>
+#include <netinet/in.h>
+#include <sys/proc_info.h>
+
+#include <vector>
+
+namespace fenwa::platform {
+namespace {
+
+// Processes and descriptors can appear between asking for a list's size and reading it.
+constexpr size_t kSpareEntries = 64;
+
+std::vector<pid_t> processes() {
+  std::vector<pid_t> pids(std::max(::proc_listallpids(nullptr, 0), 0) + kSpareEntries);
+  const int count = ::proc_listallpids(pids.data(), static_cast<int>(pids.size() * sizeof(pid_t)));
+  pids.resize(std::max(count, 0));
+  return pids;
+}
+
+std::vector<proc_fdinfo> descriptors(pid_t pid) {
+  int bytes = ::proc_pidinfo(pid, PROC_PIDLISTFDS, 0, nullptr, 0);
+  if (bytes <= 0) return {};
+  std::vector<proc_fdinfo> list(bytes / sizeof(proc_fdinfo) + kSpareEntries);
+  bytes = ::proc_pidinfo(pid, PROC_PIDLISTFDS, 0, list.data(),
+                         static_cast<int>(list.size() * sizeof(proc_fdinfo)));
+  list.resize(std::max(bytes, 0) / sizeof(proc_fdinfo));
+  return list;
+}
+
+bool matches(const socket_info& socket, Transport transport, const IP& address, uint16_t port) {
+  const bool tcp = transport == Transport::Tcp;
+  if (socket.soi_kind != (tcp ? SOCKINFO_TCP : SOCKINFO_IN)) return false;
+  if (tcp ? socket.soi_proto.pri_tcp.tcpsi_state == TSI_S_LISTEN : socket.soi_protocol != IPPROTO_UDP)
+    return false;
+  const in_sockinfo& ends = tcp ? socket.soi_proto.pri_tcp.tcpsi_ini : socket.soi_proto.pri_in;
+  if (ntohs(static_cast<uint16_t>(ends.insi_lport)) != port) return false;
+  const auto local =
+      ends.insi_vflag & INI_IPV4
+          ? IP::FromBytes({reinterpret_cast<const uint8_t*>(&ends.insi_laddr.ina_46.i46a_addr4), 4})
+          : IP::FromBytes(ends.insi_laddr.ina_6.s6_addr);
+  return local->Unmap() == address.Unmap() || local->IsUnspecified();
+}
+
+}  // namespace
+
+std::string ConnectionOwner(Transport transport, const IP& address, uint16_t port) {
+  for (const pid_t pid : processes()) {
+    for (const proc_fdinfo& descriptor : descriptors(pid)) {
+      socket_fdinfo socket;
+      if (descriptor.proc_fdtype != PROX_FDTYPE_SOCKET ||
+          ::proc_pidfdinfo(pid, descriptor.proc_fd, PROC_PIDFDSOCKETINFO, &socket, sizeof socket) !=
+              sizeof socket ||
+          !matches(socket.psi, transport, address, port)) {
+        continue;
+      }
+      char path[PROC_PIDPATHINFO_MAXSIZE];
+      return ::proc_pidpath(pid, path, sizeof path) > 0 ? path : "";
+    }
+  }
+  return {};
+}
+
+}  // namespace fenwa::platform

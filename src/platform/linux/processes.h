@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fenwa::platform {
+
+// The folder below /proc of every process, the newest first.
+std::vector<std::filesystem::path> ProcessFolders();
+
+// What a symbolic link points at; empty when it is gone or not ours to read.
+std::string LinkTarget(const std::filesystem::path& link);
+
+// The entries of a folder that may vanish at any moment.
+std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder);
+
+}  // namespace fenwa::platform
