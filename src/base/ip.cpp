@@ -16,8 +16,7 @@ std::optional<IP> IP::Parse(std::string_view text) {
   std::ranges::copy(text, terminated);
   IP address;
   address.size_ = text.contains(':') ? 16 : 4;
-  if (::inet_pton(address.Is4() ? AF_INET : AF_INET6, terminated, address.bytes_.data()) != 1)
-    return std::nullopt;
+  if (::inet_pton(address.Is4() ? AF_INET : AF_INET6, terminated, address.bytes_) != 1) return std::nullopt;
   return address;
 }
 
@@ -25,13 +24,13 @@ std::optional<IP> IP::FromBytes(std::span<const uint8_t> bytes) {
   if (bytes.size() != 4 && bytes.size() != 16) return std::nullopt;
   IP address;
   address.size_ = static_cast<uint8_t>(bytes.size());
-  std::ranges::copy(bytes, address.bytes_.begin());
+  std::ranges::copy(bytes, address.bytes_);
   return address;
 }
 
 std::string IP::String() const {
   char text[INET6_ADDRSTRLEN] = {};
-  ::inet_ntop(Is4() ? AF_INET : AF_INET6, bytes_.data(), text, sizeof text);
+  ::inet_ntop(Is4() ? AF_INET : AF_INET6, bytes_, text, sizeof text);
   return text;
 }
 
@@ -41,7 +40,9 @@ IP IP::Unmap() const {
   return *FromBytes(Bytes().last(4));
 }
 
-bool IP::IsUnspecified() const { return Unmap().bytes_ == std::array<uint8_t, 16>{}; }
+bool IP::IsUnspecified() const {
+  return std::ranges::all_of(Unmap().bytes_, [](uint8_t byte) { return byte == 0; });
+}
 
 bool IP::IsLoopback() const {
   const IP plain = Unmap();

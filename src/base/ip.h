@@ -21,7 +21,7 @@ class IP {
   bool Is4() const { return size_ == 4; }
   bool Is6() const { return size_ == 16; }
   int Bits() const { return size_ * 8; }
-  std::span<const uint8_t> Bytes() const { return {bytes_.data(), size_}; }
+  std::span<const uint8_t> Bytes() const { return {bytes_, size_}; }
   std::string String() const;
 
   // The IPv4 address that an IPv6 address maps, else the address itself. The tests below look through a
@@ -40,7 +40,7 @@ class IP {
 
  private:
   uint8_t size_ = 4;
-  std::array<uint8_t, 16> bytes_{};
+  uint8_t bytes_[16] = {};  // The standard library of macOS 12 cannot order a std::array.
 };
 
 // A range of addresses in CIDR form.

@@ -1,0 +1,10 @@
+#include "core/api/routes.h"
+
+namespace fenwa::api {
+
+RouteTable AllRoutes() {
+  RouteTable routes;
+  return routes;
+}
+
+}  // namespace fenwa::api
