@@ -51,7 +51,7 @@ json::Value command(const TempDir& folder, std::string_view name, json::Object a
 }  // namespace
 
 Sandbox::Sandbox(const SandboxOptions& options)
-    : process_(commandLine(options, folder_), {.Environment = {{"PYTHONPATH", SourceDir()}}, .User = {}}) {
+    : process_(commandLine(options, folder_), {.Environment = {{"PYTHONPATH", SourceDir()}}}) {
   const auto manifest = folder_ / "sandbox.json";
   if (!Eventually([&] { return exists(manifest) || !process_.Running(); }, 120s) || !exists(manifest)) {
     throw std::runtime_error("the sandbox did not start: " + process_.Output());
