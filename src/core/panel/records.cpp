@@ -1,19 +1,40 @@
 #include "core/panel/records.h"
 
-#include <tuple>
+#include "base/text.h"
 
 namespace fenwa::panel {
+namespace {
+
+struct Period {
+  std::string_view Key;
+  const char* Label;
+  OptNum Plan::* Price;
+};
+
+constexpr Period kPeriods[] = {
+    {"month_price", "月付", &Plan::month_price},
+    {"quarter_price", "季付", &Plan::quarter_price},
+    {"half_year_price", "半年付", &Plan::half_year_price},
+    {"year_price", "年付", &Plan::year_price},
+    {"two_year_price", "两年付", &Plan::two_year_price},
+    {"three_year_price", "三年付", &Plan::three_year_price},
+    {"onetime_price", "一次性", &Plan::onetime_price},
+    {"reset_price", "流量重置包", &Plan::reset_price},
+};
+
+}  // namespace
+
+std::string PeriodLabel(std::string_view period) {
+  for (const auto& [key, label, price] : kPeriods) {
+    if (period == key || period == TrimSuffix(key, "_price")) return label;
+  }
+  return {};
+}
 
 std::vector<PlanPeriod> Plan::PeriodList() const {
-  const std::tuple<const char*, const char*, OptNum> periods[] = {
-      {"month_price", "月付", month_price},           {"quarter_price", "季付", quarter_price},
-      {"half_year_price", "半年付", half_year_price}, {"year_price", "年付", year_price},
-      {"two_year_price", "两年付", two_year_price},   {"three_year_price", "三年付", three_year_price},
-      {"onetime_price", "一次性", onetime_price},     {"reset_price", "流量重置包", reset_price},
-  };
   std::vector<PlanPeriod> priced;
-  for (const auto& [key, label, price] : periods) {
-    if (price.Present) priced.push_back({key, label, price.Int()});
+  for (const auto& [key, label, price] : kPeriods) {
+    if ((this->*price).Present) priced.push_back({std::string(key), label, (this->*price).Int()});
   }
   return priced;
 }

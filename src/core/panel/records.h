@@ -60,6 +60,9 @@ struct PlanPeriod {
   }
 };
 
+// The label of a period, given as its price key ("month_price") or its short name ("month"); else empty.
+std::string PeriodLabel(std::string_view period);
+
 struct Plan {
   Num id;
   std::string name;
@@ -237,7 +240,7 @@ struct CommissionLog {
 };
 
 struct CommConfig {
-  std::vector<std::string> withdraw_methods;
+  std::optional<std::vector<std::string>> withdraw_methods;
   Num withdraw_close;
 
   void Describe(auto& field) {

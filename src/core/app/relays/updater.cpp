@@ -1,0 +1,154 @@
+#include "core/app/relays/updater.h"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "base/text.h"
+#include "base/url.h"
+#include "core/app/log_failure.h"
+#include "core/netx/download.h"
+#include "protocol/names.h"
+
+namespace fenwa::app {
+namespace {
+
+constexpr std::string_view kIdle = "idle";
+constexpr std::string_view kDownloading = "downloading";
+constexpr std::string_view kReady = "ready";
+constexpr std::string_view kFailed = "failed";
+
+constexpr Duration kRefreshLimit = 30s;
+constexpr Duration kDownloadLimit = 2h;
+
+// The package and the job's label arrive as arguments, so that neither is ever read as shell text. The job
+// removes itself, or launchd would run it again.
+constexpr const char* kInstallScript =
+    R"(/usr/sbin/installer -pkg "$1" -target / >/dev/null 2>&1; /bin/launchctl remove "$2")";
+
+Result<> recreateFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::remove_all(folder, error);
+  if (error) return FailErrno(folder.string(), error.value());
+  return MakePrivateDir(folder);
+}
+
+}  // namespace
+
+std::string UpdateURL(std::string_view address) {
+  const auto url = Url::Parse(Trim(address));
+  if (!url || url->Scheme != "https") return {};
+  return url->Origin() + url->Target() + (url->Fragment.empty() ? "" : "#" + url->Fragment);
+}
+
+UpdateInfo Updater::Update() const {
+  UpdateInfo info;
+  info.CurrentName = tenant_.VersionName;
+  info.CurrentCode = tenant_.VersionCode;
+  info.State = kIdle;
+  const auto release = newerRelease();
+  if (!release) return info;
+
+  info.Available = true;
+  info.VersionCode = release->version_code.Int();
+  info.VersionName = release->version_name.empty() ? std::to_string(info.VersionCode) : release->version_name;
+  info.Force = release->force_update.Int() != 0;
+  info.Note = release->update_note;
+  if (const auto known = download(); known.Code == info.VersionCode && !known.State.empty()) {
+    info.State = known.State;
+    info.Done = known.Done;
+    info.Total = known.Total;
+    info.Error = known.Error;
+    info.SHA256Checked = known.State == kReady;
+    if (known.State == kReady) info.Path = packagePath(known.Code);
+  }
+  return info;
+}
+
+UpdateInfo Updater::Check(const Context& ctx) {
+  (void)remote_.Refresh(ctx.WithTimeout(kRefreshLimit));
+  return Update();
+}
+
+Result<> Updater::StartDownload(bool again) {
+  const std::lock_guard starting(startMutex_);
+  const auto release = newerRelease();
+  if (!release) return Fail("已是最新版本");
+  if (Trim(release->sha256).empty()) return Fail("远程配置的 darwin 对象缺少 sha256，无法自动更新");
+  const int64_t code = release->version_code.Int();
+  const auto known = download();
+  if (known.Code == code && (known.State == kDownloading || (known.State == kReady && !again))) return {};
+
+  // The earlier download is cancelled and over before this one touches the state or the folder.
+  task_.emplace();
+  setDownload({code, kDownloading});
+  if (const auto folder = recreateFolder(folder_); !folder) {
+    fail(code, folder.error());
+  } else if (!task_->Go([this, release](const Context& ctx) { run(ctx, *release); })) {
+    fail(code, Fail("no thread for the download").error());
+  }
+  return {};
+}
+
+Result<> Updater::Install(const Context& ctx) {
+  const auto known = download();
+  if (known.State != kReady) return Fail("更新还没下载完成");
+
+  const std::string label = protocol::BundleId(tenant_.TenantID) + ".update";
+  tools_.Run(ctx, {platform::kLaunchctl, {"remove", label}});  // An earlier attempt may have left its job.
+  const auto submitted = tools_.Run(ctx, {platform::kLaunchctl,
+                                          {"submit", "-l", label, "--", "/bin/sh", "-c", kInstallScript, "sh",
+                                           packagePath(known.Code), label}});
+  if (!submitted.Status) return Fail("启动安装失败：" + submitted.Status.error().Message);
+  return {};
+}
+
+std::optional<panel::Release> Updater::newerRelease() const {
+  auto release = remote_.Get().mac;
+  release.update_url = UpdateURL(release.update_url);
+  if (release.version_code.Int() <= tenant_.VersionCode || release.update_url.empty()) return std::nullopt;
+  return release;
+}
+
+std::filesystem::path Updater::packagePath(int64_t code) const {
+  return folder_ / fmt::format("setup-{}.pkg", code);
+}
+
+Updater::Download Updater::download() const {
+  const std::lock_guard lock(mutex_);
+  return download_;
+}
+
+void Updater::setDownload(Download download) {
+  const std::lock_guard lock(mutex_);
+  download_ = std::move(download);
+}
+
+void Updater::run(const Context& ctx, const panel::Release& release) {
+  const int64_t code = release.version_code.Int();
+  const auto path = packagePath(code);
+  const auto result = netx::DownloadFile(
+      stack_, ctx.WithTimeout(kDownloadLimit), std::array{release.update_url}, Trim(release.sha256), path,
+      /*panelRoute=*/true,
+      [&](int64_t done, int64_t total) { setDownload({code, kDownloading, done, total}); });
+  if (ctx.Cancelled()) return;
+
+  if (result) {
+    std::error_code error;
+    const auto size = static_cast<int64_t>(std::filesystem::file_size(path, error));
+    setDownload({code, kReady, size, size});
+  } else if (result.error().Message.contains("sha256")) {
+    fail(code, Fail("安装包校验失败（和远程配置里的 sha256 不一致）").error());
+  } else {
+    fail(code, result.error());
+  }
+}
+
+void Updater::fail(int64_t code, const Error& error) {
+  LogFailure(log_, "下载更新失败", error);
+  const auto last = download();
+  setDownload({code, kFailed, last.Done, last.Total, error.Message});
+}
+
+}  // namespace fenwa::app
