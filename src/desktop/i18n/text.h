@@ -1,0 +1,79 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <functional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <QString>
+
+namespace fenwa::desktop {
+
+// A text that is worked out each time it is read. Read inside a property binding it follows the language and
+// every property it depends on, so a control that is handed one stays current by itself. It converts to
+// QString wherever a snapshot is enough.
+//
+//   "余额"_t                               a source text, translated
+//   "%d 个节点"_t(count)                   a template, translated and then filled
+//   "节点"_t + "：" + name                 pieces joined, each still live
+//   [&] { return model.appName(); }        anything else; may itself return a LiveText
+//   node.tag                               outside text, shown as it is
+class LiveText {
+ public:
+  LiveText() = default;
+  LiveText(QString plain) : plain_(std::move(plain)) {}
+  LiveText(const char* plain) : plain_(QString::fromUtf8(plain)) {}
+
+  template <std::invocable Compute>
+    requires(!std::derived_from<Compute, LiveText> &&
+             std::convertible_to<std::invoke_result_t<Compute>, QString>)
+  LiveText(Compute compute) : compute_(std::move(compute)) {}
+
+  QString str() const { return compute_ ? compute_() : plain_; }
+  operator QString() const { return str(); }
+  bool isEmpty() const { return str().isEmpty(); }
+
+  static LiveText joined(LiveText left, LiveText right);
+
+ private:
+  QString plain_;
+  std::function<QString()> compute_;
+};
+
+template <class Left, class Right>
+  requires((std::derived_from<Left, LiveText> || std::derived_from<Right, LiveText>) &&
+           std::convertible_to<const Left&, LiveText> && std::convertible_to<const Right&, LiveText>)
+LiveText operator+(const Left& left, const Right& right) {
+  return LiveText::joined(left, right);
+}
+
+// What fills one placeholder of a template: a text for "%s", a number for "%d", "%02d" or "%.1f".
+struct TemplateValue {
+  TemplateValue(std::integral auto number) : value(static_cast<qint64>(number)) {}
+  TemplateValue(std::floating_point auto number) : value(static_cast<double>(number)) {}
+  TemplateValue(std::convertible_to<LiveText> auto text) : value(LiveText(std::move(text))) {}
+
+  std::variant<LiveText, qint64, double> value;
+};
+
+// A source text (Simplified Chinese) that reads as its translation. Call it to fill its placeholders.
+class Phrase : public LiveText {
+ public:
+  explicit Phrase(const QString& source);
+
+  template <class First, class... Rest>
+  LiveText operator()(First first, Rest... rest) const {
+    return filled({TemplateValue(std::move(first)), TemplateValue(std::move(rest))...});
+  }
+
+ private:
+  LiveText filled(std::vector<TemplateValue> values) const;
+
+  QString source_;
+};
+
+Phrase operator""_t(const char* source, std::size_t size);
+
+}  // namespace fenwa::desktop

@@ -1,0 +1,106 @@
+#include <QFile>
+#include <QProperty>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include "desktop/i18n/l.h"
+#include "desktop/i18n/tables.h"
+#include "desktop/i18n/templates.h"
+#include "support/desktop/events.h"
+#include "support/environment.h"
+
+namespace fenwa::desktop {
+namespace {
+
+// The letters of a text's placeholders, in order, and its bold tags.
+QString placeholdersOf(const QString& text) {
+  static const QRegularExpression kPlaceholder(R"(%%|%\d*(?:\.\d+)?([sdf])|(</?b>))");
+  QString found;
+  for (const auto& match : kPlaceholder.globalMatch(text)) found += match.captured(1) + match.captured(2);
+  return found;
+}
+
+TEST(PhraseTables, EveryKeyHasBothValuesWithItsPlaceholders) {
+  QFile file(testing::SourceDir() / "src/desktop/i18n/phrases.tsv");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  qsizetype rows = 0;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    EXPECT_EQ(line.count('\t'), 2) << line.toStdString();
+    ++rows;
+  }
+  EXPECT_EQ(Tables::en().size(), rows) << "a key occurs twice";
+
+  for (const QString& key : Tables::en().keys()) {
+    for (const QString& value : {Tables::en()[key], Tables::ja()[key]}) {
+      EXPECT_FALSE(value.isEmpty()) << key.toStdString();
+      EXPECT_EQ(placeholdersOf(value), placeholdersOf(key)) << key.toStdString();
+    }
+  }
+}
+
+TEST(Translation, ShowsASourceTextInEachLanguage) {
+  const struct {
+    const char* language;
+    const char* source;
+    const char* shown;
+  } cases[] = {
+      {"zh", "商店", "商店"},
+      {"en", "商店", "Store"},
+      {"ja", "商店", "ストア"},
+      {"en", " / 月", " / mo"},
+      {"en", "12 个节点", "12 nodes"},
+      {"ja", "12 个节点", "12 件のノード"},
+      {"en", "几 个节点", "几 个节点"},
+      {"en", "12 个节点\n", "12 个节点\n"},
+      {"en", "表里没有的句子", "表里没有的句子"},
+      {"zh-Hant", "退出登录", "登出"},
+      {"zh-Hant", "网络设置与节点", "網路設定與節點"},
+  };
+  for (const auto& [language, source, shown] : cases) {
+    L::apply(language);
+    EXPECT_EQ(L::translate(source), shown);
+  }
+}
+
+TEST(Translation, FollowsTheSystemsFirstLanguage) {
+  const std::pair<const char*, L::Lang> cases[] = {{"zh-Hans-CN", L::Lang::zhHans},
+                                                   {"zh-HK", L::Lang::zhHant},
+                                                   {"zh-Hant-US", L::Lang::zhHant},
+                                                   {"ja-JP", L::Lang::ja},
+                                                   {"de-DE", L::Lang::en}};
+  for (const auto& [tag, language] : cases) EXPECT_EQ(L::forSystemLanguage(tag), language) << tag;
+}
+
+TEST(Translation, ABoundTextFollowsTheLanguageAndItsValues) {
+  L::apply("zh");
+  QProperty<QString> name("A");
+  const LiveText text = "商店"_t + " · " + "%d 个节点"_t(3) + " · " + LiveText([&] { return name.value(); });
+  const QProperty<QString> shown([&] { return text.str(); });
+  EXPECT_EQ(shown.value(), "商店 · 3 个节点 · A");
+
+  L::apply("en");
+  name = "B";
+  EXPECT_EQ(shown.value(), "Store · 3 nodes · B");
+}
+
+TEST(Templates, AreFilledByPosition) {
+  EXPECT_EQ(fillTemplate("%d-%02d · %.1f MB · %d%% %s", {2026, 3, 0.25, 80, "x"}),
+            "2026-03 · 0.2 MB · 80% x");
+  EXPECT_EQ(fillTemplate("%s and %s", {"%s", "%d"}), "%s and %d");
+  EXPECT_EQ(fillTemplate("%s|%s", {"only"}), "only|");
+  EXPECT_EQ(fillTemplate("%s", {"one", "too many"}), "one");
+}
+
+TEST(Templates, TheLongestMatchGivesItsValuesBack) {
+  const TemplateMatcher matcher({"失败：%s", "失败：%s（%d）", "已用 %d%%", "失败"});
+  const auto match = matcher.match("失败：第一行\n(.*)（42）");
+  ASSERT_TRUE(match);
+  EXPECT_EQ(match->key, "失败：%s（%d）");
+  EXPECT_EQ(fillTemplate("%s/%d", match->values), "第一行\n(.*)/42");
+  EXPECT_TRUE(matcher.match("已用 80%"));
+  EXPECT_FALSE(matcher.match("失败："));
+}
+
+}  // namespace
+}  // namespace fenwa::desktop

@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "support/environment.h"
+
+// The main() of every desktop test: an application without a screen, in a home folder of its own.
+int main(int argc, char** argv) {
+  const fenwa::testing::TempDir home;
+  for (const char* variable :
+       {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    qputenv(variable, home.Path().c_str());
+  }
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+
+  testing::InitGoogleTest(&argc, argv);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // The chat's web view needs it.
+  const QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}
