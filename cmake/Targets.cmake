@@ -73,6 +73,16 @@ function(fenwa_library name)
   add_library(fenwa::${name} ALIAS ${name})
   set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
   _fenwa_configure(${name})
+  string(JOIN "|" entry ${name} "${CMAKE_CURRENT_SOURCE_DIR}" ${arg_LINK} ${arg_PRIVATE})
+  set_property(GLOBAL APPEND_STRING PROPERTY FENWA_LIBRARIES "${entry}\n")
+endfunction()
+
+# Makes the build fail when one of the libraries defined so far includes a header that it does not link.
+function(fenwa_check_layers)
+  get_property(libraries GLOBAL PROPERTY FENWA_LIBRARIES)
+  file(WRITE "${PROJECT_BINARY_DIR}/libraries.txt" "${libraries}")
+  add_custom_target(layers ALL COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/cmake/check_layers.py"
+                    "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/libraries.txt" VERBATIM)
 endfunction()
 
 # fenwa_test(name LABEL label [QT] [RECURSE] [SOURCES …] [LINK …] [NEEDS programs it starts…])
