@@ -6,8 +6,7 @@
 
 namespace fenwa::platform {
 
-// The absolute path of this program's file, without symbolic links. Ask early: the answer for a file that has
-// since been moved or replaced differs between systems.
+// The absolute path of this program's file, without symbolic links. It follows the file when that is moved.
 Result<std::filesystem::path> ExecutablePath();
 
 }  // namespace fenwa::platform
