@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include <QProperty>
 #include <QString>
 
 namespace fenwa::desktop {
@@ -25,6 +26,7 @@ class LiveText {
   LiveText() = default;
   LiveText(QString plain) : plain_(std::move(plain)) {}
   LiveText(const char* plain) : plain_(QString::fromUtf8(plain)) {}
+  LiveText(const QProperty<QString>& property) : compute_([&property] { return property.value(); }) {}
 
   template <std::invocable Compute>
     requires(!std::derived_from<Compute, LiveText> &&
