@@ -44,17 +44,22 @@ class Grid : public ItemLayout {
 
  protected:
   std::vector<QRect> arrange(const Items& items, int width, std::optional<int>) const override {
-    const int columns = std::clamp((width + spacing_) / std::max(minItemWidth_ + spacing_, 1), 1, maxColumns_);
+    const int columns =
+        std::clamp((width + spacing_) / std::max(minItemWidth_ + spacing_, 1), 1, maxColumns_);
     QSize cell((width - spacing_ * (columns - 1)) / columns, 0);
-    for (const QLayoutItem* item : items) cell.setHeight(std::max(cell.height(), heightOf(item, cell.width())));
+    for (const QLayoutItem* item : items)
+      cell.setHeight(std::max(cell.height(), heightOf(item, cell.width())));
     std::vector<QRect> frames;
     for (int i = 0; i < std::ssize(items); ++i) {
-      frames.emplace_back(QPoint(i % columns * (cell.width() + spacing_), i / columns * (cell.height() + spacing_)), cell);
+      frames.emplace_back(
+          QPoint(i % columns * (cell.width() + spacing_), i / columns * (cell.height() + spacing_)), cell);
     }
     return frames;
   }
 
-  int naturalWidth(const Items&) const override { return maxColumns_ * (minItemWidth_ + spacing_) - spacing_; }
+  int naturalWidth(const Items&) const override {
+    return maxColumns_ * (minItemWidth_ + spacing_) - spacing_;
+  }
 
   // A spacer in a card pushes its button to the foot of the cell; it does not make the grid taller.
   Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }

@@ -16,7 +16,7 @@ struct ColumnWeights {
   std::vector<double> weights;  // One for each item; items beyond the last take its width.
   std::vector<int> fixed = {};  // The widths of the columns of weight 0, by position.
   int spacing = Theme::spacing;
-  int stackBelow = 0;  // Below this width the items are stacked instead.
+  int stackBelow = 0;     // Below this width the items are stacked instead.
   bool centered = false;  // Vertically; otherwise the columns align at the top.
 };
 

@@ -17,7 +17,8 @@ namespace fenwa::desktop {
 using Action = std::function<void()>;
 using Text = LiveText;
 
-// What a view shows: a constant, a QProperty, or a function of QProperties that is read again when they change.
+// What a view shows: a constant, a QProperty, or a function of QProperties that is read again when they
+// change.
 template <class T>
 class Value {
  public:
@@ -40,7 +41,8 @@ class Value {
   std::function<T()> read_;
 };
 
-// What a control edits. The control shows `get` and asks for changes through `set`; it never changes by itself.
+// What a control edits. The control shows `get` and asks for changes through `set`; it never changes by
+// itself.
 template <class T>
 struct TwoWay {
   TwoWay(QProperty<T>& property) : get(property), set([&property](const T& value) { property = value; }) {}
@@ -50,10 +52,10 @@ struct TwoWay {
   std::function<void(const T&)> set;
 };
 
-// Calls `read` and then `apply`, at once and again after a QProperty that `read` used has changed, for as long
-// as `owner` lives. Later calls wait for the next turn of the event loop and run oldest first. So they see a
-// settled model, run once however many properties changed, and never run for content that an enclosing view
-// has just dropped.
+// Calls `read` and then `apply`, at once and again after a QProperty that `read` used has changed, for as
+// long as `owner` lives. Later calls wait for the next turn of the event loop and run oldest first. So they
+// see a settled model, run once however many properties changed, and never run for content that an enclosing
+// view has just dropped.
 void observe(QObject* owner, Action read, Action apply);
 
 // The standard containers declare == whatever they hold, so the question is put to their elements.
@@ -68,7 +70,8 @@ constexpr bool comparable() {
   }
 }
 
-// Hands `apply` the value now and whenever it becomes different (values without == count as always different).
+// Hands `apply` the value now and whenever it becomes different (values without == count as always
+// different).
 template <class T, class Apply>
 void follow(QObject* owner, Value<T> value, Apply apply) {
   struct State {

@@ -21,7 +21,9 @@ class Button : public Pressable {
     return {std::max(contentWidth() + 2 * style_.inset, style_.leastWidth),
             std::max(style_.titleFont.lineHeight(), style_.leastHeight)};
   }
-  QSize minimumSizeHint() const override { return style_.fullWidth ? QSize(style_.leastWidth, 0) : sizeHint(); }
+  QSize minimumSizeHint() const override {
+    return style_.fullWidth ? QSize(style_.leastWidth, 0) : sizeHint();
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -54,7 +56,8 @@ class Button : public Pressable {
     const int content = std::min(contentWidth(), width() - std::min(style_.inset, kIconGap) * 2);
     const QRect area((width() - content) / 2, 0, content, height());
     if (!icon_.isEmpty()) {
-      paintSymbol(painter, QRect(area.x(), 0, symbolSide(iconFont()), height()), icon_, iconFont(), style_.ink);
+      paintSymbol(painter, QRect(area.x(), 0, symbolSide(iconFont()), height()), icon_, iconFont(),
+                  style_.ink);
     }
     paintLine(painter, area.adjusted(iconWidth(), 0, 0, 0), title_, style_.titleFont, style_.ink);
   }
@@ -78,7 +81,8 @@ class Button : public Pressable {
 
 class CircleButton : public Pressable {
  public:
-  CircleButton(QString icon, Action action, Value<bool> dot) : Pressable(std::move(action)), icon_(std::move(icon)) {
+  CircleButton(QString icon, Action action, Value<bool> dot)
+      : Pressable(std::move(action)), icon_(std::move(icon)) {
     setSurfaces({kCapsule, Theme::surface, Theme::border}, {kCapsule, Theme::accentSoft, Theme::border});
     track(std::move(dot), dot_);
   }
@@ -110,7 +114,10 @@ View button(Text icon, Text title, Value<ButtonStyle> style, Action action) {
 }
 
 View IconCircleButton(const QString& icon, Text help, Action action, Value<bool> dot) {
-  return View(new CircleButton(icon, std::move(action), std::move(dot))).size(38, 38).accessibleName(help).tooltip(help);
+  return View(new CircleButton(icon, std::move(action), std::move(dot)))
+      .size(38, 38)
+      .accessibleName(help)
+      .tooltip(help);
 }
 
 }  // namespace fenwa::desktop

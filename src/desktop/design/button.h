@@ -30,7 +30,7 @@ struct ButtonStyle {
 
  private:
   template <class T>
-  constexpr ButtonStyle with(T ButtonStyle::*member, T value) const {
+  constexpr ButtonStyle with(T ButtonStyle::* member, T value) const {
     ButtonStyle style = *this;
     style.*member = value;
     return style;

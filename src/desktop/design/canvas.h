@@ -18,7 +18,8 @@ class Canvas : public QWidget {
   Paint paint_;
 };
 
-// A view that `paint(painter, rect, value)` draws, again whenever the value changes. It needs to be given a size.
+// A view that `paint(painter, rect, value)` draws, again whenever the value changes. It needs to be given a
+// size.
 template <class T, class Paint>
 View canvas(Value<T> value, Paint paint) {
   auto* widget = new Canvas;

@@ -32,7 +32,8 @@ class Segment : public Pressable {
     if (isChecked()) Surface{kRadius, Theme::surface}.paint(painter, rect());
     if (showsFocus(*this)) paintFocusRing(painter, rect(), kRadius);
     if (!isEnabled()) painter.setOpacity(Theme::disabledOpacity);
-    paintLine(painter, rect().adjusted(2, 0, -2, 0), title_, isChecked() ? Font::semibold(13) : Font::medium(13),
+    paintLine(painter, rect().adjusted(2, 0, -2, 0), title_,
+              isChecked() ? Font::semibold(13) : Font::medium(13),
               isChecked() ? Theme::link : Theme::secondary, Qt::AlignHCenter);
   }
 
@@ -41,14 +42,15 @@ class Segment : public Pressable {
 };
 
 // A button that shows the chosen option and opens a menu of them all.
-View menuButton(const Value<Options>& options, const TwoWay<QString>& selection, int inset, const Surface& normal,
-                const Surface& lit) {
+View menuButton(const Value<Options>& options, const TwoWay<QString>& selection, int inset,
+                const Surface& normal, const Surface& lit) {
   const auto title = [options, selection]() -> QString {
     const Options all = options();
     const auto chosen = std::ranges::find(all, selection.get(), &Option::value);
     return chosen == all.end() ? QString() : chosen->title.str();
   };
-  const View content = row(4, {label(title), spacer(), symbol("chevron.up.chevron.down", Font::semibold(10), Theme::faint)});
+  const View content =
+      row(4, {label(title), spacer(), symbol("chevron.up.chevron.down", Font::semibold(10), Theme::faint)});
   Pressable* button = nullptr;
   const View view = pressable(content.padding(inset, 0), {}, normal, lit).storeIn(button);
   QObject::connect(button, &QAbstractButton::clicked, button, [=] {
@@ -58,7 +60,8 @@ View menuButton(const Value<Options>& options, const TwoWay<QString>& selection,
                       .action = [selection, value = option.value] { selection.set(value); },
                       .checked = option.value == selection.get()});
     }
-    popUpMenu(button, menu, button->mapToGlobal(QPoint(0, (button->height() - kMenuItemHeight) / 2)), button->width());
+    popUpMenu(button, menu, button->mapToGlobal(QPoint(0, (button->height() - kMenuItemHeight) / 2)),
+              button->width());
   });
   return view;
 }
@@ -71,12 +74,14 @@ View Segmented(const Options& options, TwoWay<QString> selection, int segmentWid
     const View segment = View(new Segment(option, selection)).height(32);
     segments.push_back(segmentWidth > 0 ? segment.width(segmentWidth) : segment.minWidth(24).grow());
   }
-  const View control = row(0, segments).padding(3).background(Surface{Theme::controlRadius, Theme::bg, Theme::border});
+  const View control =
+      row(0, segments).padding(3).background(Surface{Theme::controlRadius, Theme::bg, Theme::border});
   return segmentWidth > 0 ? control.hug() : control;
 }
 
 View LookSelect(Value<Options> options, TwoWay<QString> selection) {
-  return menuButton(options, selection, 12, kFieldSurface, {Theme::controlRadius, Theme::surface, Theme::secondary.faded(0.5)})
+  return menuButton(options, selection, 12, kFieldSurface,
+                    {Theme::controlRadius, Theme::surface, Theme::secondary.faded(0.5)})
       .height(Theme::fieldHeight);
 }
 

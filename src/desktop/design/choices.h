@@ -20,7 +20,8 @@ View Segmented(const Options& options, TwoWay<QString> selection, int segmentWid
 // A field that opens a menu of the options.
 View LookSelect(Value<Options> options, TwoWay<QString> selection);
 
-// A small button, as wide as its choice, that opens a menu of the options. Choosing the selected one does nothing.
+// A small button, as wide as its choice, that opens a menu of the options. Choosing the selected one does
+// nothing.
 View menuPicker(Value<Options> options, TwoWay<QString> selection);
 
 }  // namespace fenwa::desktop

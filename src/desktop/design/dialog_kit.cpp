@@ -29,11 +29,14 @@ View sectionNote(Text text, const Font& font) {
 }  // namespace
 
 View DialogTitle(Text text, Value<bool> closable) {
-  return row(12, {label(std::move(text), kTitle, Theme::text, {.lines = 2}).named("dialogTitle").grow(),
-                  closing(IconCircleButton("xmark", "关闭"_t, {})).named("close").visible(std::move(closable))});
+  return row(12,
+             {label(std::move(text), kTitle, Theme::text, {.lines = 2}).named("dialogTitle").grow(),
+              closing(IconCircleButton("xmark", "关闭"_t, {})).named("close").visible(std::move(closable))});
 }
 
-View ShopDialogHeader(Text title, Value<bool> closable) { return DialogTitle(std::move(title), std::move(closable)).below(12); }
+View ShopDialogHeader(Text title, Value<bool> closable) {
+  return DialogTitle(std::move(title), std::move(closable)).below(12);
+}
 
 View ShopDialogTitle(Text text) { return paragraph(std::move(text), kTitle).named("dialogTitle").below(10); }
 
@@ -41,7 +44,9 @@ View ShopDialogBody(Text text, int bottom) {
   return paragraph(std::move(text), Font::regular(13), Theme::secondary, {.lineSpacing = 3}).below(bottom);
 }
 
-View ShopFieldLabel(Text text) { return label(std::move(text), Font::regular(13), Theme::secondary).below(8); }
+View ShopFieldLabel(Text text) {
+  return label(std::move(text), Font::regular(13), Theme::secondary).below(8);
+}
 
 View ShopDialogButtons(Text confirm, Value<bool> busy, Action action) {
   return row(10, {spacer(), closing(button("取消"_t, LookDialogSecondary, {})).named("cancel"),
@@ -55,9 +60,10 @@ View groupedForm(bool scrolls, const Views& sections) {
 }
 
 View formSection(Text header, const Views& rows, Text footer) {
-  return column({sectionNote(std::move(header), Font::semibold(13)),
-                 dividedColumn(rows).padding(12, 0).background(Surface{10, Theme::surfaceTint, Theme::border}),
-                 sectionNote(std::move(footer), Font::regular(12))});
+  return column(
+      {sectionNote(std::move(header), Font::semibold(13)),
+       dividedColumn(rows).padding(12, 0).background(Surface{10, Theme::surfaceTint, Theme::border}),
+       sectionNote(std::move(footer), Font::regular(12))});
 }
 
 View formRow(Text title, View control) {
@@ -66,8 +72,9 @@ View formRow(Text title, View control) {
 }
 
 View formField(Text title, Text placeholder, TwoWay<QString> text, bool secure) {
-  return formRow(std::move(title),
-                 BoxField(std::move(placeholder), std::move(text), {.secure = secure, .height = 30, .inset = 10}).width(230));
+  return formRow(std::move(title), BoxField(std::move(placeholder), std::move(text),
+                                            {.secure = secure, .height = 30, .inset = 10})
+                                       .width(230));
 }
 
 View formContent(View content) { return content.padding(0, 10); }

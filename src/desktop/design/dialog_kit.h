@@ -4,7 +4,8 @@
 
 namespace fenwa::desktop {
 
-// The pieces of a dialog. Their buttons, named "close", "cancel" and "confirm", act on the dialog they are in.
+// The pieces of a dialog. Their buttons, named "close", "cancel" and "confirm", act on the dialog they are
+// in.
 
 View DialogTitle(Text text, Value<bool> closable = true);
 View ShopDialogHeader(Text title, Value<bool> closable = true);

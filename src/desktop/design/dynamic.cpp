@@ -24,10 +24,11 @@ void Slot::setContent(View content) {
 }
 
 View when(Value<bool> condition, std::function<View()> then, std::function<View()> otherwise) {
-  return rebuild(std::move(condition), [then = std::move(then), otherwise = std::move(otherwise)](bool holds) {
-    if (holds) return then();
-    return otherwise ? otherwise() : View();
-  });
+  return rebuild(std::move(condition),
+                 [then = std::move(then), otherwise = std::move(otherwise)](bool holds) {
+                   if (holds) return then();
+                   return otherwise ? otherwise() : View();
+                 });
 }
 
 }  // namespace fenwa::desktop

@@ -19,7 +19,8 @@ class Editor : public Base {
  public:
   explicit Editor(Text placeholder) {
     follow(this, placeholder, [this](const QString& now) { this->setPlaceholderText(now); });
-    follow(this, Value<QFont>([] { return Font().resolved(); }), [this](const QFont& now) { this->setFont(now); });
+    follow(this, Value<QFont>([] { return Font().resolved(); }),
+           [this](const QFont& now) { this->setFont(now); });
     View(this).accessibleName(placeholder);
     this->setAttribute(Qt::WA_MacShowFocusRect, false);
   }
@@ -121,7 +122,8 @@ class ParagraphEditor : public Editor<QPlainTextEdit> {
 View eyeButton(QProperty<bool>& revealed) {
   const Text help = [&revealed] { return revealed ? "隐藏密码"_t : "显示密码"_t; };
   return button([&revealed] { return revealed ? "eye.slash" : "eye"; }, {},
-                LinkButtonStyle.color(Theme::faint).padding(4).height(24), [&revealed] { revealed = !revealed; })
+                LinkButtonStyle.color(Theme::faint).padding(4).height(24),
+                [&revealed] { revealed = !revealed; })
       .named("reveal")
       .accessibleName(help)
       .tooltip(help);
@@ -134,12 +136,15 @@ View BoxField(Text placeholder, TwoWay<QString> text, const FieldOptions& option
   return editor->boxed(row({editor}).padding(options.inset, 0)).height(options.height);
 }
 
-View PlainField(Text placeholder, TwoWay<QString> text) { return BoxField(std::move(placeholder), std::move(text)); }
+View PlainField(Text placeholder, TwoWay<QString> text) {
+  return BoxField(std::move(placeholder), std::move(text));
+}
 
 View LookTextField(Text placeholder, TwoWay<QString> text, const FieldOptions& options) {
   if (!options.secure) return BoxField(std::move(placeholder), std::move(text), options);
   auto* editor = new LineEditor(std::move(placeholder), std::move(text), options);
-  return editor->boxed(row(4, {editor, eyeButton(editor->revealed)}).padding(options.inset, 0, options.inset - 4, 0))
+  return editor
+      ->boxed(row(4, {editor, eyeButton(editor->revealed)}).padding(options.inset, 0, options.inset - 4, 0))
       .height(options.height);
 }
 

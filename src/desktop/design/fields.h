@@ -12,7 +12,8 @@ struct FieldOptions {
   Action onBlur = {};    // The focus has left the field.
 };
 
-// A one-line field in a box. Its control is a QLineEdit, announced by its placeholder unless it is given a name.
+// A one-line field in a box. Its control is a QLineEdit, announced by its placeholder unless it is given a
+// name.
 View BoxField(Text placeholder, TwoWay<QString> text, const FieldOptions& options = {});
 View PlainField(Text placeholder, TwoWay<QString> text);
 // The same, with an eye that reveals a secure field.

@@ -24,7 +24,8 @@ QString hanFamily() {
 QStringList families(bool monospaced) {
   static const bool kHasOwnFonts = QGuiApplication::platformName() == "cocoa";
   if (kHasOwnFonts) {
-    return {QFontDatabase::systemFont(monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont).family()};
+    return {QFontDatabase::systemFont(monospaced ? QFontDatabase::FixedFont : QFontDatabase::GeneralFont)
+                .family()};
   }
   return {monospaced ? "DejaVu Sans Mono" : "Inter", hanFamily()};
 }

@@ -30,7 +30,7 @@ struct Font {
   bool operator==(const Font&) const = default;
 
  private:
-  constexpr Font with(bool Font::*trait, bool on) const {
+  constexpr Font with(bool Font::* trait, bool on) const {
     Font font = *this;
     font.*trait = on;
     return font;

@@ -14,9 +14,12 @@ View UsageMeter(Value<double> ratio, int height = 6);
 View statusDot(Value<Color> color, int side = 8);
 
 View Chip(Text text, Value<Color> color = Theme::link);
-inline View LookChip(Text text, Value<Color> color = Theme::link) { return Chip(std::move(text), std::move(color)); }
+inline View LookChip(Text text, Value<Color> color = Theme::link) {
+  return Chip(std::move(text), std::move(color));
+}
 
-// The pill of a toast, which fades in while `text` is not empty and out when it becomes so. Clicks pass through.
+// The pill of a toast, which fades in while `text` is not empty and out when it becomes so. Clicks pass
+// through.
 View ToastView(Text text);
 
 }  // namespace fenwa::desktop

@@ -9,7 +9,8 @@ namespace {
 template <class Compute>
 int remembered(std::vector<QSize>& known, int width, Compute compute) {
   constexpr size_t kKept = 4;
-  if (auto found = std::ranges::find(known, width, &QSize::width); found != known.end()) return found->height();
+  if (auto found = std::ranges::find(known, width, &QSize::width); found != known.end())
+    return found->height();
   const int height = compute();
   if (known.size() == kKept) known.erase(known.begin());
   known.emplace_back(width, height);
@@ -31,7 +32,9 @@ View ItemLayout::host(const Views& views, QWidget* widget) {
   return widget;
 }
 
-QLayoutItem* ItemLayout::itemAt(int index) const { return index >= 0 && index < count() ? items_[index] : nullptr; }
+QLayoutItem* ItemLayout::itemAt(int index) const {
+  return index >= 0 && index < count() ? items_[index] : nullptr;
+}
 
 QLayoutItem* ItemLayout::takeAt(int index) {
   QLayoutItem* item = itemAt(index);
@@ -76,7 +79,8 @@ int ItemLayout::leastWidth(const Items& items) const {
 
 ItemLayout::Items ItemLayout::visibleItems() const {
   Items visible;
-  std::ranges::copy_if(items_, std::back_inserter(visible), [](const auto* item) { return !item->isEmpty(); });
+  std::ranges::copy_if(items_, std::back_inserter(visible),
+                       [](const auto* item) { return !item->isEmpty(); });
   return visible;
 }
 
@@ -99,7 +103,8 @@ const ItemLayout::Measures& ItemLayout::measures() const {
   const Items items = visibleItems();
   const int margins = contentsMargins().left() + contentsMargins().right();
   const int width = naturalWidth(items) + margins;
-  Measures measures{{width, heightForWidth(width)}, {leastWidth(items) + margins, minimumHeightForWidth(width)}, {}};
+  Measures measures{
+      {width, heightForWidth(width)}, {leastWidth(items) + margins, minimumHeightForWidth(width)}, {}};
   for (const QLayoutItem* item : items) measures.expanding |= item->expandingDirections();
   return measures_.emplace(measures);
 }
@@ -108,7 +113,8 @@ int ItemLayout::extent(int width, std::optional<int> height) const {
   const QMargins margins = contentsMargins();
   int top = 0;
   int bottom = 0;
-  for (const QRect& frame : arrange(visibleItems(), std::max(width - margins.left() - margins.right(), 0), height)) {
+  for (const QRect& frame :
+       arrange(visibleItems(), std::max(width - margins.left() - margins.right(), 0), height)) {
     top = std::min(top, frame.y());
     bottom = std::max(bottom, frame.y() + frame.height());
   }

@@ -9,8 +9,8 @@
 
 namespace fenwa::desktop {
 
-// The bookkeeping that every QLayout needs, so that a layout only has to say where its items go. The height of
-// each of them depends on its width.
+// The bookkeeping that every QLayout needs, so that a layout only has to say where its items go. The height
+// of each of them depends on its width.
 class ItemLayout : public QLayout {
  public:
   ItemLayout();
@@ -36,7 +36,8 @@ class ItemLayout : public QLayout {
  protected:
   using Items = std::vector<QLayoutItem*>;
 
-  // The frames of the visible items, relative to the content area. `height` is absent when it is being asked for.
+  // The frames of the visible items, relative to the content area. `height` is absent when it is being asked
+  // for.
   virtual std::vector<QRect> arrange(const Items& items, int width, std::optional<int> height) const = 0;
   virtual int naturalWidth(const Items& items) const = 0;
   virtual int leastWidth(const Items& items) const;

@@ -22,7 +22,8 @@ void Label::setContent(const StyledText& text) {
   block_.setText(text);
   anchor_ = cursor_ = 0;
   setText(text.text);
-  setMouseTracking(std::ranges::any_of(text.spans, [](const TextSpan& span) { return !span.link.isEmpty(); }));
+  setMouseTracking(
+      std::ranges::any_of(text.spans, [](const TextSpan& span) { return !span.link.isEmpty(); }));
   updateGeometry();
   update();
 }
@@ -34,7 +35,9 @@ void Label::setLook(const Font& font, const Color& color) {
   update();
 }
 
-QString Label::selection() const { return text().mid(std::min(anchor_, cursor_), std::abs(cursor_ - anchor_)); }
+QString Label::selection() const {
+  return text().mid(std::min(anchor_, cursor_), std::abs(cursor_ - anchor_));
+}
 
 QSize Label::sizeHint() const { return {block_.naturalWidth(), block_.height(block_.naturalWidth())}; }
 
@@ -103,7 +106,8 @@ void Label::focusOutEvent(QFocusEvent* event) {
 void Label::contextMenuEvent(QContextMenuEvent* event) {
   if (!block_.options().selectable) return event->ignore();
   const QString copied = anchor_ == cursor_ ? text() : selection();
-  popUpMenu(this, {{"复制"_t, [copied] { QGuiApplication::clipboard()->setText(copied); }}}, event->globalPos());
+  popUpMenu(this, {{"复制"_t, [copied] { QGuiApplication::clipboard()->setText(copied); }}},
+            event->globalPos());
 }
 
 QRect Label::textRect() const {

@@ -50,10 +50,12 @@ class Label : public QLabel {
 };
 
 // One line unless the options say otherwise.
-View label(Text text, Value<Font> font = Font{}, Value<Color> color = Theme::text, const TextOptions& options = {});
+View label(Text text, Value<Font> font = Font{}, Value<Color> color = Theme::text,
+           const TextOptions& options = {});
 
 // As many lines as the text needs.
-View paragraph(Text text, Value<Font> font = Font{}, Value<Color> color = Theme::text, TextOptions options = {});
+View paragraph(Text text, Value<Font> font = Font{}, Value<Color> color = Theme::text,
+               TextOptions options = {});
 
 // A message in the danger colour that takes no room while it is empty, nor does padding added to it.
 View errorText(Text text);

@@ -27,9 +27,10 @@ View backButton() { return hostButton("chevron.left", "返回"_t, &ViewHost::bac
 
 View subHeader(Text title, const HeaderOptions& options) {
   const Text subtitle = options.subtitle;
-  const View titles = column(
-      2, {label(std::move(title), kTitle).named("title"),
-          label(subtitle, Font::regular(12), Theme::secondary).visible([subtitle] { return !subtitle.isEmpty(); })});
+  const View titles = column(2, {label(std::move(title), kTitle).named("title"),
+                                 label(subtitle, Font::regular(12), Theme::secondary).visible([subtitle] {
+                                   return !subtitle.isEmpty();
+                                 })});
   return row(0, {backButton(), gap(14), titles, spacer(12),
                  row({options.trailing, options.support ? ShopSupportButton() : View()})});
 }
@@ -56,16 +57,21 @@ View LookPageHeader(Text title, const HeaderOptions& options) {
       .below(16);
 }
 
-View LookSubHeader(Text title, const HeaderOptions& options) { return subHeader(std::move(title), options).below(16); }
+View LookSubHeader(Text title, const HeaderOptions& options) {
+  return subHeader(std::move(title), options).below(16);
+}
 
 View SubPageHeader(Text title, View trailing) {
-  return row(12, {backButton(), label(std::move(title), kTitle).named("title"), spacer(), trailing}).below(16);
+  return row(12, {backButton(), label(std::move(title), kTitle).named("title"), spacer(), trailing})
+      .below(16);
 }
 
 View ShopSubPage(Text title, Text subtitle, View trailing, View content) {
   return PageScaffold(subHeader(std::move(title), {std::move(subtitle), trailing}).below(14), content);
 }
 
-View ShopSupportButton() { return hostButton("headphones", "联系客服"_t, &ViewHost::openSupport).named("support"); }
+View ShopSupportButton() {
+  return hostButton("headphones", "联系客服"_t, &ViewHost::openSupport).named("support");
+}
 
 }  // namespace fenwa::desktop

@@ -15,7 +15,8 @@ namespace {
 
 QImage scaledToFill(const QImage& image, const QSize& pixels) {
   const QImage scaled = image.scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-  return scaled.copy({QPoint(scaled.width() - pixels.width(), scaled.height() - pixels.height()) / 2, pixels});
+  return scaled.copy(
+      {QPoint(scaled.width() - pixels.width(), scaled.height() - pixels.height()) / 2, pixels});
 }
 
 QSize pixelsOf(const QPainter& painter, const QRectF& rect) {
@@ -33,7 +34,8 @@ void paintRounded(QPainter& painter, const QRectF& rect, QImage image, double ra
 }
 
 QString firstCharacter(const QString& text) {
-  return text.left(std::max<qsizetype>(QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, text).toNextBoundary(), 0));
+  return text.left(
+      std::max<qsizetype>(QTextBoundaryFinder(QTextBoundaryFinder::Grapheme, text).toNextBoundary(), 0));
 }
 
 }  // namespace

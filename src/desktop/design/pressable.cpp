@@ -58,7 +58,8 @@ void Pressable::paintSurface(QPainter& painter) const {
   if (!showsFocus(*this)) return;
   // A square button is a row of a card, whose corners a square ring would stick out of.
   const bool isRow = surface.radius == 0 && height() >= Theme::fieldHeight;
-  paintFocusRing(painter, isRow ? rect().adjusted(3, 3, -3, -3) : rect(), isRow ? 13 : std::max(surface.radius, 4.0));
+  paintFocusRing(painter, isRow ? rect().adjusted(3, 3, -3, -3) : rect(),
+                 isRow ? 13 : std::max(surface.radius, 4.0));
 }
 
 void Pressable::paintEvent(QPaintEvent*) {
@@ -77,7 +78,8 @@ View pressable(View content, Action action, Value<Surface> normal, Value<Surface
   auto* button = new ContentButton(std::move(action));
   (new LayerLayout)->host({content}, button);
   using Surfaces = std::pair<Surface, Surface>;
-  follow(button, Value<Surfaces>([normal, lit] { return Surfaces(normal(), lit() == Surface{} ? normal() : lit()); }),
+  follow(button,
+         Value<Surfaces>([normal, lit] { return Surfaces(normal(), lit() == Surface{} ? normal() : lit()); }),
          [button](const Surfaces& now) { button->setSurfaces(now.first, now.second); });
   return button;
 }
@@ -88,7 +90,8 @@ View LookHoverButton(View content, Action action) {
 
 View SelectTile(Value<bool> selected, int minWidth, View content, Action action) {
   const auto surface = [selected] {
-    return selected() ? Surface{10, Theme::accentSoft, Theme::accent, 2} : Surface{10, Theme::surface, Theme::border};
+    return selected() ? Surface{10, Theme::accentSoft, Theme::accent, 2}
+                      : Surface{10, Theme::surface, Theme::border};
   };
   Pressable* tile = nullptr;
   const View view = pressable(content.padding(12, 10), std::move(action), surface).storeIn(tile);

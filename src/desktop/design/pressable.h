@@ -42,7 +42,8 @@ class Pressable : public QAbstractButton {
 };
 
 // Any content as a button, announced by the labels in it. Without `lit` it does not react to the pointer.
-View pressable(View content, Action action, Value<Surface> normal = Surface{}, Value<Surface> lit = Surface{});
+View pressable(View content, Action action, Value<Surface> normal = Surface{},
+               Value<Surface> lit = Surface{});
 
 // A full-width button that lights up under the pointer.
 View LookHoverButton(View content, Action action);

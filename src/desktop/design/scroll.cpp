@@ -25,7 +25,8 @@ ScrollArea::ScrollArea(View content, int maxHeight) : maxHeight_(maxHeight) {
   connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
     if (atEnd_) bar->setValue(maximum);
   });
-  connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { atEnd_ = atEnd_ && value == bar->maximum(); });
+  connect(bar, &QScrollBar::valueChanged, this,
+          [this, bar](int value) { atEnd_ = atEnd_ && value == bar->maximum(); });
 }
 
 void ScrollArea::scrollToEnd() {
@@ -33,11 +34,15 @@ void ScrollArea::scrollToEnd() {
   atEnd_ = true;
 }
 
-QSize ScrollArea::sizeHint() const { return {widget()->sizeHint().width(), maxHeight_ > 0 ? maxHeight_ : kLeastHeight}; }
+QSize ScrollArea::sizeHint() const {
+  return {widget()->sizeHint().width(), maxHeight_ > 0 ? maxHeight_ : kLeastHeight};
+}
 
 QSize ScrollArea::minimumSizeHint() const { return {0, maxHeight_ > 0 ? 1 : kLeastHeight}; }
 
-int ScrollArea::heightForWidth(int width) const { return std::min(widget()->heightForWidth(width), maxHeight_); }
+int ScrollArea::heightForWidth(int width) const {
+  return std::min(widget()->heightForWidth(width), maxHeight_);
+}
 
 bool ScrollArea::event(QEvent* event) {
   if (event->type() == QEvent::LayoutRequest && maxHeight_ > 0) updateGeometry();

@@ -41,7 +41,9 @@ View column(const StackOptions& options, const Views& items) {
   return (new StackLayout(Qt::Vertical, options))->host(items);
 }
 
-void column(QWidget* widget, const Views& items) { (new StackLayout(Qt::Vertical, {.spacing = 0}))->host(items, widget); }
+void column(QWidget* widget, const Views& items) {
+  (new StackLayout(Qt::Vertical, {.spacing = 0}))->host(items, widget);
+}
 
 View dividedColumn(const Views& items) {
   return (new StackLayout(Qt::Vertical, {.spacing = 1}))->host(items, new DividedBox);
@@ -61,7 +63,9 @@ View verticalDivider() {
   return View(line).width(1);
 }
 
-View card(View content, double radius) { return content.background(Surface{radius, Theme::surface, Theme::cardBorder}); }
+View card(View content, double radius) {
+  return content.background(Surface{radius, Theme::surface, Theme::cardBorder});
+}
 
 View shopCard(View content, int horizontal, int vertical) {
   return card(column(0, {content}).padding(horizontal, vertical)).grow();

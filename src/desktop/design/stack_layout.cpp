@@ -17,12 +17,15 @@ struct Claim {
   bool takesRest;
 };
 
-// Raises all lengths to a common level, each within its claim, until they add up to `total`. So growing items end
-// up equal, and when room is short the longest give way first. Spacers get what is left after that.
+// Raises all lengths to a common level, each within its claim, until they add up to `total`. So growing items
+// end up equal, and when room is short the longest give way first. Spacers get what is left after that.
 std::vector<int> share(const std::vector<Claim>& claims, int total) {
-  const auto at = [](const Claim& claim, int level) { return std::max(claim.least, std::min(level, claim.most)); };
+  const auto at = [](const Claim& claim, int level) {
+    return std::max(claim.least, std::min(level, claim.most));
+  };
   const auto sumAt = [&](int level) {
-    return std::accumulate(claims.begin(), claims.end(), 0, [&](int sum, const Claim& c) { return sum + at(c, level); });
+    return std::accumulate(claims.begin(), claims.end(), 0,
+                           [&](int sum, const Claim& c) { return sum + at(c, level); });
   };
   int level = 0;
   for (int high = std::max(total, 0); level < high;) {
@@ -71,7 +74,8 @@ int baselineOf(const QWidget* widget, int height) {
 
 void alignBaselines(const std::vector<QLayoutItem*>& items, std::vector<QRect>& frames) {
   std::vector<int> baselines;
-  for (size_t i = 0; i < items.size(); ++i) baselines.push_back(baselineOf(items[i]->widget(), frames[i].height()));
+  for (size_t i = 0; i < items.size(); ++i)
+    baselines.push_back(baselineOf(items[i]->widget(), frames[i].height()));
   for (size_t i = 0; i < items.size(); ++i) frames[i].moveTop(std::ranges::max(baselines) - baselines[i]);
 }
 
@@ -92,7 +96,8 @@ void StackLayout::addItem(QLayoutItem* item) {
 }
 
 std::vector<QRect> StackLayout::arrange(const Items& items, int width, std::optional<int> height) const {
-  return orientation_ == Qt::Horizontal ? arrangeRow(items, width, height) : arrangeColumn(items, width, height);
+  return orientation_ == Qt::Horizontal ? arrangeRow(items, width, height)
+                                        : arrangeColumn(items, width, height);
 }
 
 int StackLayout::naturalWidth(const Items& items) const {
@@ -121,7 +126,8 @@ std::vector<QRect> StackLayout::arrangeRow(const Items& items, int width, std::o
 
   int rowHeight = height.value_or(0);
   for (size_t i = 0; i < items.size(); ++i) {
-    rowHeight = std::max(rowHeight, height ? leastHeightOf(items[i], widths[i]) : heightOf(items[i], widths[i]));
+    rowHeight =
+        std::max(rowHeight, height ? leastHeightOf(items[i], widths[i]) : heightOf(items[i], widths[i]));
   }
   std::vector<QRect> frames;
   int x = 0;
@@ -138,11 +144,13 @@ std::vector<QRect> StackLayout::arrangeRow(const Items& items, int width, std::o
   return frames;
 }
 
-std::vector<QRect> StackLayout::arrangeColumn(const Items& items, int width, std::optional<int> height) const {
+std::vector<QRect> StackLayout::arrangeColumn(const Items& items, int width,
+                                              std::optional<int> height) const {
   std::vector<int> widths;
   std::vector<int> heights;
   for (const QLayoutItem* item : items) {
-    const bool fills = options_.align == Align::standard || item->expandingDirections().testFlag(Qt::Horizontal);
+    const bool fills =
+        options_.align == Align::standard || item->expandingDirections().testFlag(Qt::Horizontal);
     widths.push_back(std::min(width, fills ? item->maximumSize().width() : item->sizeHint().width()));
     heights.push_back(heightOf(item, widths.back()));
   }
@@ -172,10 +180,11 @@ std::vector<QRect> LayerLayout::arrange(const Items& items, int width, std::opti
   for (const QLayoutItem* item : items) {
     const bool covers = item == itemAt(0) && (count() > 1 || !alignment_);
     const Qt::Orientations fills = covers ? Qt::Horizontal | Qt::Vertical : item->expandingDirections();
-    const int itemWidth =
-        std::min(width, fills.testFlag(Qt::Horizontal) ? item->maximumSize().width() : item->sizeHint().width());
+    const int itemWidth = std::min(
+        width, fills.testFlag(Qt::Horizontal) ? item->maximumSize().width() : item->sizeHint().width());
     const int natural = heightOf(item, itemWidth);
-    if (frames.empty()) area = QRect(0, 0, width, height ? std::max(*height, leastHeightOf(item, itemWidth)) : natural);
+    if (frames.empty())
+      area = QRect(0, 0, width, height ? std::max(*height, leastHeightOf(item, itemWidth)) : natural);
     const int itemHeight =
         std::min(area.height(), fills.testFlag(Qt::Vertical) ? item->maximumSize().height() : natural);
     const Qt::Alignment alignment = covers ? Qt::AlignLeft | Qt::AlignVCenter : alignment_;
@@ -184,6 +193,8 @@ std::vector<QRect> LayerLayout::arrange(const Items& items, int width, std::opti
   return frames;
 }
 
-int LayerLayout::naturalWidth(const Items& items) const { return items.empty() ? 0 : items.front()->sizeHint().width(); }
+int LayerLayout::naturalWidth(const Items& items) const {
+  return items.empty() ? 0 : items.front()->sizeHint().width();
+}
 
 }  // namespace fenwa::desktop

@@ -36,7 +36,8 @@ class Style : public QProxyStyle {
     }
   }
 
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* data) const override {
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
     switch (hint) {
       case SH_ScrollBar_Transient:
       case SH_Menu_Scrollable:
@@ -98,7 +99,8 @@ class Style : public QProxyStyle {
                    const QWidget* widget) const override {
     if (element == CE_MenuEmptyArea) return;
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-    if (element == CE_MenuItem && item) return drawMenuItem(*item, *painter, qobject_cast<const QMenu*>(widget));
+    if (element == CE_MenuItem && item)
+      return drawMenuItem(*item, *painter, qobject_cast<const QMenu*>(widget));
     QProxyStyle::drawControl(element, option, painter, widget);
   }
 
@@ -108,7 +110,8 @@ class Style : public QProxyStyle {
     const bool lit = option->state & (State_MouseOver | State_Sunken);
     const QRect slider = subControlRect(control, option, SC_ScrollBarSlider, widget);
     const int across = lit ? 2 : 4;
-    const QRect thumb = option->state & State_Horizontal ? slider.adjusted(8, across, -8, -3) : slider.adjusted(across, 8, -3, -8);
+    const QRect thumb = option->state & State_Horizontal ? slider.adjusted(8, across, -8, -3)
+                                                         : slider.adjusted(across, 8, -3, -8);
     Surface{kCapsule, Theme::faint.faded(lit ? 0.75 : 0.42)}.paint(*painter, thumb);
   }
 
@@ -122,11 +125,14 @@ class Style : public QProxyStyle {
     const QAction* action = menu ? menu->actionAt(item.rect.center()) : nullptr;
     const bool destructive = action && action->property(kDestructiveProperty).toBool();
     const Color ink = !enabled ? Theme::faint : destructive ? Theme::danger : Theme::text;
-    if (enabled && (item.state & State_Selected)) Surface{6, Theme::border.faded(0.7)}.paint(painter, item.rect);
-    if (item.checked) paintSymbol(painter, QRect(area.topLeft(), QSize(12, area.height())), "checkmark", Font::bold(11), ink);
+    if (enabled && (item.state & State_Selected))
+      Surface{6, Theme::border.faded(0.7)}.paint(painter, item.rect);
+    if (item.checked)
+      paintSymbol(painter, QRect(area.topLeft(), QSize(12, area.height())), "checkmark", Font::bold(11), ink);
     if (item.menuHasCheckableItems) area.setLeft(area.left() + kMenuCheckWidth);
     if (item.menuItemType == QStyleOptionMenuItem::SubMenu) {
-      paintSymbol(painter, area.adjusted(area.width() - 10, 0, 0, 0), "chevron.right", Font::semibold(9), ink);
+      paintSymbol(painter, area.adjusted(area.width() - 10, 0, 0, 0), "chevron.right", Font::semibold(9),
+                  ink);
     }
     paintLine(painter, area, item.text.section(u'\t', 0, 0).replace("&&", "&"), Font(), ink);
     paintLine(painter, area, item.text.section(u'\t', 1), Font(), Theme::faint, Qt::AlignRight);
@@ -141,7 +147,8 @@ QPalette themePalette() {
   };
   set({QPalette::Window}, Theme::bg);
   set({QPalette::Base, QPalette::Button, QPalette::ToolTipBase}, Theme::surface);
-  set({QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText, QPalette::HighlightedText},
+  set({QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::ToolTipText,
+       QPalette::HighlightedText},
       Theme::text);
   set({QPalette::PlaceholderText}, Theme::faint);
   set({QPalette::Highlight}, Theme::selection);
@@ -150,7 +157,8 @@ QPalette themePalette() {
   return palette;
 }
 
-// This version of Qt does not tell the system's appearance, but a palette role that the theme leaves alone does.
+// This version of Qt does not tell the system's appearance, but a palette role that the theme leaves alone
+// does.
 class SystemAppearance : public QObject {
  public:
   explicit SystemAppearance(QObject* application) : QObject(application) {
@@ -164,7 +172,9 @@ class SystemAppearance : public QObject {
   }
 
  private:
-  static void read() { Theme::setSystemIsDark(QApplication::palette().color(QPalette::AlternateBase).lightnessF() < 0.5F); }
+  static void read() {
+    Theme::setSystemIsDark(QApplication::palette().color(QPalette::AlternateBase).lightnessF() < 0.5F);
+  }
 };
 
 }  // namespace

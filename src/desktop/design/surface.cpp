@@ -29,7 +29,8 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
     path.addRoundedRect(rect, std::min(radius, half), std::min(radius, half));
     return path;
   }
-  // Each corner is one cubic that starts `reach` from the corner and crosses the diagonal where a circle would.
+  // Each corner is one cubic that starts `reach` from the corner and crosses the diagonal where a circle
+  // would.
   const double reach = std::min(radius * 1.28, half);
   const double control = (radius * 2.343 - reach) / 3;
   const auto corner = [&](const QPointF& at, const QPointF& from, const QPointF& to) {

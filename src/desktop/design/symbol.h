@@ -14,7 +14,8 @@ bool hasSymbol(const QString& name);
 // The side of the square that a symbol takes at this font.
 int symbolSide(const Font& font);
 // Draws the symbol centred in `rect`.
-void paintSymbol(QPainter& painter, const QRectF& rect, const QString& name, const Font& font, const Color& color);
+void paintSymbol(QPainter& painter, const QRectF& rect, const QString& name, const Font& font,
+                 const Color& color);
 QPixmap symbolPixmap(const QString& name, const Font& font, const QColor& color, double pixelRatio);
 
 }  // namespace fenwa::desktop

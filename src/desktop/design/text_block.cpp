@@ -75,7 +75,8 @@ int TextBlock::height(int width) const {
 }
 
 int TextBlock::baseline() const {
-  return text_.spans.empty() ? baselineIn(font_.size, font_.lineHeight()) : layoutFor(naturalWidth()).baseline;
+  return text_.spans.empty() ? baselineIn(font_.size, font_.lineHeight())
+                             : layoutFor(naturalWidth()).baseline;
 }
 
 QStringList TextBlock::lines(int width) const {
@@ -92,7 +93,9 @@ int TextBlock::positionAt(int width, const QPoint& point, bool exact) const {
   int index = 0;
   while (index + 1 < layout.lineCount() && point.y() > layout.lineAt(index).rect().bottom()) ++index;
   const QTextLine line = layout.lineAt(index);
-  if (exact) return line.naturalTextRect().contains(point) ? line.xToCursor(point.x(), QTextLine::CursorOnCharacter) : -1;
+  if (exact)
+    return line.naturalTextRect().contains(point) ? line.xToCursor(point.x(), QTextLine::CursorOnCharacter)
+                                                  : -1;
   // What is cut off cannot be pointed at, so reaching the end of what is shown takes all of it.
   const int position = line.xToCursor(point.x());
   return position == layout.text().size() ? static_cast<int>(text_.text.size()) : position;
@@ -106,8 +109,9 @@ void TextBlock::paint(QPainter& painter, const QRect& rect, const Color& color, 
     selections.back().format.setBackground(Theme::selection.resolved());
   }
   painter.setPen(color.resolved());
-  layoutFor(rect.width()).text.draw(&painter, rect.topLeft(), selections,
-                                    painter.hasClipping() ? painter.clipBoundingRect() : QRectF());
+  layoutFor(rect.width())
+      .text.draw(&painter, rect.topLeft(), selections,
+                 painter.hasClipping() ? painter.clipBoundingRect() : QRectF());
 }
 
 const TextBlock::Layout& TextBlock::layoutFor(int width) const {
@@ -192,8 +196,8 @@ void TextBlock::invalidate() {
   layout_.reset();
 }
 
-void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const Font& font, const Color& color,
-               Qt::AlignmentFlag align, Qt::TextElideMode elide) {
+void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const Font& font,
+               const Color& color, Qt::AlignmentFlag align, Qt::TextElideMode elide) {
   if (text.isEmpty()) return;
   const QFont resolved = font.resolved();
   const QFontMetricsF metrics(resolved);

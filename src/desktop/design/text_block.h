@@ -82,8 +82,9 @@ class TextBlock {
 };
 
 // For widgets and delegates that paint themselves: one line, centred vertically in `rect` and cut to fit it.
-void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const Font& font, const Color& color,
-               Qt::AlignmentFlag align = Qt::AlignLeft, Qt::TextElideMode elide = Qt::ElideRight);
+void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const Font& font,
+               const Color& color, Qt::AlignmentFlag align = Qt::AlignLeft,
+               Qt::TextElideMode elide = Qt::ElideRight);
 int lineWidth(const QString& text, const Font& font);
 
 }  // namespace fenwa::desktop

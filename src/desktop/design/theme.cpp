@@ -33,7 +33,8 @@ void change(QProperty<T>& property, const T& value) {
 QColor Color::resolved() const {
   const bool dark = Theme::isDark();
   QColor color = QColor::fromRgba(dark ? dark_ : light_);
-  if (branded_ == Branded::always || (branded_ == Branded::light && !dark)) color = Theme::brand().value_or(color);
+  if (branded_ == Branded::always || (branded_ == Branded::light && !dark))
+    color = Theme::brand().value_or(color);
   if (opacity_ != 1) color.setAlphaF(static_cast<float>(color.alphaF() * opacity_));
   return color;
 }

@@ -44,7 +44,8 @@ class Switch : public Pressable {
     Surface{kCapsule, Theme::accent, kAccentOutline}.paint(painter, track);
     painter.setOpacity(isEnabled() ? 1 : 0.7);
     const double side = track.height() - 4;
-    const QRectF knob(track.x() + 2 + position_ * (track.width() - track.height()), track.y() + 2, side, side);
+    const QRectF knob(track.x() + 2 + position_ * (track.width() - track.height()), track.y() + 2, side,
+                      side);
     Surface{kCapsule, Color(0x1F000000, 0x40000000)}.paint(painter, knob.translated(0, 0.75));
     Surface{kCapsule, Theme::onCta}.paint(painter, knob);
     if (showsFocus(*this)) paintFocusRing(painter, rect(), kCapsule);
@@ -80,7 +81,9 @@ View toggleRow(const Views& content, const TwoWay<bool>& on) {
 
 }  // namespace
 
-View toggleSwitch(Text name, TwoWay<bool> on) { return View(new Switch(on)).size(42, 26).accessibleName(std::move(name)); }
+View toggleSwitch(Text name, TwoWay<bool> on) {
+  return View(new Switch(on)).size(42, 26).accessibleName(std::move(name));
+}
 
 View checkBox(Text title, TwoWay<bool> on) { return checkRow(label(std::move(title)), std::move(on)).hug(); }
 
@@ -89,10 +92,11 @@ View checkRow(View content, TwoWay<bool> on) {
 }
 
 View disclosure(Text title, TwoWay<bool> expanded, View content) {
-  const View header = toggleRow({symbol([expanded] { return expanded.get() ? "chevron.down" : "chevron.right"; },
-                                        Font::semibold(10), Theme::secondary),
-                                 label(std::move(title))},
-                                expanded);
+  const View header =
+      toggleRow({symbol([expanded] { return expanded.get() ? "chevron.down" : "chevron.right"; },
+                        Font::semibold(10), Theme::secondary),
+                 label(std::move(title))},
+                expanded);
   return {column({header, content.padding(0).visible(expanded.get)}).widget(), header.widget()};
 }
 

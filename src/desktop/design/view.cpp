@@ -143,7 +143,8 @@ View View::named(const QString& name) const {
 }
 
 View View::accessibleName(Text name) const {
-  follow(control_, std::move(name), [control = control_](const QString& now) { control->setAccessibleName(now); });
+  follow(control_, std::move(name),
+         [control = control_](const QString& now) { control->setAccessibleName(now); });
   return *this;
 }
 
@@ -183,7 +184,8 @@ View View::focused() const {
 
 View View::onHover(std::function<void(bool)> handler) const {
   new EventHook(widget_, [handler = std::move(handler)](QEvent* event) {
-    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave) handler(event->type() == QEvent::Enter);
+    if (event->type() == QEvent::Enter || event->type() == QEvent::Leave)
+      handler(event->type() == QEvent::Enter);
     return false;
   });
   return *this;

@@ -26,7 +26,9 @@ class View {
   explicit operator bool() const { return widget_ != nullptr; }
 
   View padding(int all) const { return padding(all, all, all, all); }
-  View padding(int horizontal, int vertical) const { return padding(horizontal, vertical, horizontal, vertical); }
+  View padding(int horizontal, int vertical) const {
+    return padding(horizontal, vertical, horizontal, vertical);
+  }
   View padding(int left, int top, int right, int bottom) const;
   View above(int space) const { return padding(0, space, 0, 0); }
   View below(int space) const { return padding(0, 0, 0, space); }
