@@ -1,0 +1,78 @@
+#include "core/app/settings/advanced_settings.h"
+
+#include <algorithm>
+
+#include "base/ip.h"
+#include "base/json.h"
+#include "base/text.h"
+#include "core/app/settings/custom_rule.h"
+
+namespace fenwa::app {
+namespace {
+
+constexpr char kFile[] = "advanced.bin";
+
+Result<> checkDevices(Advanced& settings) {
+  std::string& mode = settings.DeviceMode;
+  if (mode == "all") mode.clear();
+  if (!mode.empty() && mode != "only" && mode != "except") return Refuse("设备范围不对");
+
+  for (const std::string& entry : std::exchange(settings.Devices, {})) {
+    const std::string device(Trim(entry));
+    if (device.empty() || std::ranges::count(settings.Devices, device) > 0) continue;
+    const auto range = IPPrefix::Parse(device.contains('/') ? device : device + "/32");
+    if (!range || !range->Address.Is4())
+      return Refuse("设备地址不对：" + device + "（要局域网设备的 IPv4 地址）");
+    settings.Devices.push_back(device);
+  }
+  if (mode == "only" && settings.Devices.empty()) return Refuse("「只让这些设备走代理」至少要选一台设备");
+  return {};
+}
+
+// Brings the record into its stored form.
+Result<> check(Advanced& settings) {
+  if (auto checked = checkDevices(settings); !checked) return checked;
+  for (config::CustomRule& rule : settings.CustomRules) {
+    auto checked = CheckRule(rule);
+    if (!checked) return Fail(checked.error());
+    rule = std::move(*checked);
+  }
+  for (const config::ChainRule& chain : settings.Chains) {
+    if (Trim(chain.Exit.Host).empty()) return Refuse("请填写出口代理地址");
+  }
+  if (settings.LanPort < 1 || settings.LanPort > 65535) settings.LanPort = kDefaultLanPort;
+  return {};
+}
+
+}  // namespace
+
+Advanced AdvancedSettings::Load() const {
+  return json::Decode<Advanced>(store_.ReadProtected(kFile).value_or("")).value_or(Advanced());
+}
+
+Result<> AdvancedSettings::Save(const Advanced& settings) {
+  return Change([&](Advanced& stored) -> Result<> {
+    stored = settings;
+    return {};
+  });
+}
+
+Result<> AdvancedSettings::Change(const std::function<Result<>(Advanced&)>& edit) {
+  const std::lock_guard lock(changing_);
+  Advanced settings = Load();
+  if (auto edited = edit(settings); !edited) return edited;
+  if (auto checked = check(settings); !checked) return checked;
+  return store_.WriteProtected(kFile, json::Encode(settings));
+}
+
+void AdvancedSettings::ApplyTo(config::Options& options) const {
+  Advanced settings = Load();
+  options.CustomRules = std::move(settings.CustomRules);
+  if (settings.ChainEnabled) {
+    std::ranges::copy_if(settings.Chains, std::back_inserter(options.Chains), &config::ChainRule::Enabled);
+  }
+  options.Exits = std::move(settings.Chains);
+  if (settings.LanShare) options.LanPort = static_cast<int>(settings.LanPort);
+}
+
+}  // namespace fenwa::app

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/json_fields.h"
+#include "core/config/builder.h"
+#include "core/store/store.h"
+
+namespace fenwa::app {
+
+inline constexpr int kDefaultLanPort = 7890;
+
+struct Advanced {
+  std::vector<config::CustomRule> CustomRules;
+  bool ChainEnabled = false;
+  std::vector<config::ChainRule> Chains;
+  bool LanShare = false;
+  int64_t LanPort = kDefaultLanPort;
+  // Which devices a router would proxy: kept and checked, but of no effect on this platform.
+  std::string DeviceMode;  // Empty, "only" or "except".
+  std::vector<std::string> Devices;
+
+  void Describe(auto& field) {
+    field("custom_rules", CustomRules);
+    field("chain_enabled", ChainEnabled);
+    field("chains", Chains);
+    field("lan_share", LanShare);
+    field("lan_port", LanPort);
+    field("device_mode", DeviceMode, json::kOmitEmpty);
+    field("devices", Devices, json::kOmitEmpty);
+  }
+};
+
+// The user's rules, chains and LAN share, in a protected file. Only a record that passed every check is
+// stored, and changes take turns, so none is lost. They reach the engine at the next connect.
+class AdvancedSettings {
+ public:
+  explicit AdvancedSettings(store::Store& store) : store_(store) {}
+
+  // The defaults when the file is missing or damaged.
+  Advanced Load() const;
+  // Replaces the stored record whole.
+  Result<> Save(const Advanced& settings);
+  // Loads, edits and saves as one step; an edit that fails saves nothing.
+  Result<> Change(const std::function<Result<>(Advanced&)>& edit);
+
+  void ApplyTo(config::Options& options) const;
+
+ private:
+  store::Store& store_;
+  std::mutex changing_;
+};
+
+}  // namespace fenwa::app

@@ -1,0 +1,98 @@
+#include "core/app/system/local_address.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <fmt/format.h>
+
+#include "base/context.h"
+#include "base/ip.h"
+#include "base/text.h"
+#include "base/unique_fd.h"
+#include "platform/socket_address.h"
+
+namespace fenwa::app {
+namespace {
+
+constexpr int kFirstUsualPort = 17890;
+constexpr int kUsualPorts = 10;
+
+UniqueFd tcpSocket(int family) {
+  UniqueFd fd(socket(family, SOCK_STREAM, 0));
+  fcntl(fd.Get(), F_SETFD, FD_CLOEXEC);
+  fcntl(fd.Get(), F_SETFL, O_NONBLOCK);
+  return fd;
+}
+
+bool accepts(const Context& ctx, const addrinfo& peer) {
+  const UniqueFd fd = tcpSocket(peer.ai_family);
+  if (connect(fd.Get(), peer.ai_addr, peer.ai_addrlen) == 0) return true;
+  if (errno != EINPROGRESS || !ctx.WaitFd(fd.Get(), POLLOUT)) return false;
+  int error = 0;
+  socklen_t size = sizeof error;
+  return getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+// The port on which a listener could be opened, or 0.
+int tryListening(const char* host, int port) {
+  const platform::SocketAddress address(*IP::Parse(host), static_cast<uint16_t>(port));
+  const UniqueFd fd = tcpSocket(AF_INET);
+  // As the engine does: the closed connections of an earlier run do not hold a port.
+  const int on = 1;
+  setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in bound{};
+  socklen_t size = sizeof bound;
+  const bool opened = bind(fd.Get(), address.Data(), address.Size()) == 0 && listen(fd.Get(), 1) == 0 &&
+                      getsockname(fd.Get(), reinterpret_cast<sockaddr*>(&bound), &size) == 0;
+  return opened ? ntohs(bound.sin_port) : 0;
+}
+
+}  // namespace
+
+std::string JoinAddress(std::string_view server, std::string_view port) {
+  return server.contains(':') ? fmt::format("[{}]:{}", server, port) : fmt::format("{}:{}", server, port);
+}
+
+std::string LoopbackAddress(int port) { return fmt::format("127.0.0.1:{}", port); }
+
+bool IsLoopback(std::string_view address) {
+  const auto split = HostPort::Parse(address);
+  const std::string_view host = Trim(split ? split->Host : address, "[]");
+  const auto ip = IP::Parse(host);
+  return ip ? ip->IsLoopback() : EqualFold(host, "localhost");
+}
+
+bool Listening(std::string_view address, Duration limit) {
+  const auto target = HostPort::Parse(Trim(address));
+  if (!target) return false;
+  const Context ctx = Context().WithTimeout(limit);
+  // The system's resolver, not the core's: a proxy's name is often known on the local network only.
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(target->Host.c_str(), std::to_string(target->Port).c_str(), &hints, &found) != 0)
+    return false;
+  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(found, freeaddrinfo);
+  for (const addrinfo* peer = found; peer; peer = peer->ai_next) {
+    if (accepts(ctx, *peer)) return true;
+  }
+  return false;
+}
+
+int FreeLocalPort() {
+  for (int port = kFirstUsualPort; port < kFirstUsualPort + kUsualPorts; ++port) {
+    if (tryListening("127.0.0.1", port) != 0) return port;
+  }
+  const int chosen = tryListening("127.0.0.1", 0);
+  return chosen != 0 ? chosen : kFirstUsualPort;
+}
+
+bool LanPortFree(int port) {
+  // On macOS the wildcard address can be bound beside another program's loopback listener.
+  return !Listening(LoopbackAddress(port), 300ms) && tryListening("0.0.0.0", port) != 0;
+}
+
+}  // namespace fenwa::app
