@@ -47,8 +47,6 @@ class Hooks {
     return answer;
   }
 
-  bool Empty() const { return newestFirst().empty(); }
-
  private:
   struct Slot {
     std::shared_mutex Running;

@@ -13,19 +13,11 @@
 #include "core/netx/hooks.h"
 #include "core/netx/host_set.h"
 #include "core/netx/http.h"
+#include "core/netx/settings.h"
+#include "core/netx/fake_ip.h"
+#include "core/netx/sockets.h"
 
 namespace fenwa::netx {
-
-struct Settings {
-  std::vector<std::string> PublicDNS;  // "address" or "address:port"
-  std::vector<std::string> PublicDoH;  // "https://…/dns-query"
-  std::vector<std::string> ClockURLs;
-  std::vector<std::string> APIPins;   // base64 SHA-256 of a panel's public key
-  std::vector<std::string> RootPEMs;  // trusted beside the system's roots
-};
-
-// Opens a connected stream to a host name or address, giving up when the context ends.
-using Dialer = std::function<Result<UniqueFd>(const Context&, const std::string& host, uint16_t port)>;
 
 // The core's own access to the network. One object serves the whole process, from any thread.
 //
@@ -86,9 +78,6 @@ class Stack {
   struct Parts;
   std::unique_ptr<Parts> parts_;
 };
-
-// Whether an address lies in one of the pools from which tunnels hand out fake addresses.
-bool IsFakeIP(const IP& address);
 
 // The size of a skew in its largest unit: "3 天".
 std::string FormatSkew(Duration skew);
