@@ -24,8 +24,10 @@ struct OptNum : Num {
 
 }  // namespace fenwa::panel
 
-template <std::derived_from<fenwa::panel::Num> T>
-struct fenwa::json::Codec<T> {
+namespace fenwa::json {
+
+template <std::derived_from<panel::Num> T>
+struct Codec<T> {
   static Value Write(const T& number) {
     if constexpr (std::same_as<T, panel::OptNum>) {
       if (!number.Present) return nullptr;
@@ -37,3 +39,5 @@ struct fenwa::json::Codec<T> {
     return {};
   }
 };
+
+}  // namespace fenwa::json

@@ -1,0 +1,94 @@
+// How a request reaches the panel; api.cpp holds the endpoints.
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/text.h"
+#include "base/url.h"
+#include "core/panel/api.h"
+#include "core/panel/errors.h"
+
+namespace fenwa::panel {
+namespace {
+
+constexpr Duration kAttemptLimit = 15s;
+// The caller's deadline decides; this only bounds a caller that has none.
+constexpr Duration kUnrepeatableLimit = 10min;
+
+constexpr std::string_view kRepeatablePosts[] = {"passport/auth/login", "user/coupon/check", "user/gift-card/check",
+                                                 "user/ticket/close"};
+
+std::string encode(const auto& pairs) {
+  std::vector<std::string> encoded;
+  for (const auto& [key, value] : pairs) {
+    if (!value.empty()) encoded.push_back(QueryEscape(key) + "=" + QueryEscape(value));
+  }
+  return Join(encoded, "&");
+}
+
+netx::Request prepare(const Context& ctx, std::string_view method, std::string_view path, const std::string& token) {
+  const bool repeatable = method == "GET" || std::ranges::count(kRepeatablePosts, path) > 0;
+  const Duration limit = repeatable ? kAttemptLimit : kUnrepeatableLimit;
+  return {.Method = std::string(method),
+          .Headers = {{"Accept", "application/json"},
+                      {"Authorization", token},
+                      {"Content-Language", ctx.Language.empty() ? "zh-CN" : ctx.Language},
+                      {"Referer", ctx.Referer}},
+          .Repeatable = repeatable,
+          .Timeout = limit,
+          .IdleLimit = limit};
+}
+
+}  // namespace
+
+API::API(const tenant::Config& tenant, netx::Stack& stack, Domains& domains, std::function<std::string()> token)
+    : tenant_(tenant), stack_(stack), domains_(domains), token_(std::move(token)) {}
+
+Result<json::Value> API::get(const Context& ctx, std::string_view path, Pairs query) { return request(ctx, "GET", path, query); }
+
+Result<json::Value> API::post(const Context& ctx, std::string_view path, Pairs form) { return request(ctx, "POST", path, form); }
+
+Result<json::Value> API::request(const Context& ctx, std::string_view method, std::string_view path, Pairs pairs) {
+  const bool needsToken = path.starts_with("user/");
+  const std::string token = needsToken ? token_() : "";
+  if (needsToken && token.empty()) return Fail(SignInExpired());
+
+  netx::Request request = prepare(ctx, method, path, token);
+  std::string target = fmt::format("{}/{}", tenant_.APIPath, path);
+  if (std::string encoded = encode(pairs); method == "POST") {
+    request.Body = std::move(encoded);
+  } else if (!encoded.empty()) {
+    target += "?" + encoded;
+  }
+
+  Error last{.Message = "no panel domain"};
+  for (const std::string& domain : domains_.Candidates()) {
+    request.URL = domain + target;
+    const netx::Outcome response = stack_.Do(ctx, request);
+    if (auto answer = response ? json::Parse(response->Body) : Fail("no answer")) {
+      domains_.MarkGood(domain);
+      return judge(response->Status, *std::move(answer), token);
+    }
+    // A page that is not the panel's says nothing about the sign-in, whatever its status.
+    last = response ? NotPanelData(*response) : Unreachable(domain, response.error());
+    if (!ctx.Cancelled()) domains_.MarkBad(domain);
+    const bool mayHaveArrived = response || response.error().Sent;
+    if (ctx.Done() || (mayHaveArrived && !request.Repeatable)) break;
+  }
+  return Fail(last);
+}
+
+Result<json::Value> API::judge(int status, json::Value answer, const std::string& sentToken) const {
+  if (status >= 200 && status < 300) return answer;
+  if ((status == 401 || status == 403) && !sentToken.empty()) {
+    Error expired = SignInExpired();
+    if (const std::string current = token_(); !current.empty() && current != sentToken) expired.Kind.clear();
+    return Fail(expired);
+  }
+  const json::Value* message = answer.is_object() ? answer.get_object().if_contains("message") : nullptr;
+  if (!message || !message->is_string() || message->get_string().empty()) return Fail(RequestFailed(status));
+  return Refuse(std::string(message->get_string()), {}, status);
+}
+
+}  // namespace fenwa::panel
