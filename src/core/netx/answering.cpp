@@ -9,7 +9,8 @@ std::string FirstAnswering(const Context& ctx, std::span<const std::string> addr
   std::vector<Channel<bool>> results(addresses.size());
   Tasks tasks(ctx);
   for (size_t i = 0; i < addresses.size(); ++i) {
-    if (!tasks.Go([&, i](const Context& task) { results[i].Send(check(task, addresses[i])); })) results[i].Send(false);
+    if (!tasks.Go([&, i](const Context& task) { results[i].Send(check(task, addresses[i])); }))
+      results[i].Send(false);
   }
   for (size_t i = 0; i < addresses.size(); ++i) {
     const std::optional<bool> answered = results[i].Receive(ctx);

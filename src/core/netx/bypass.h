@@ -11,8 +11,8 @@
 
 namespace fenwa::netx {
 
-// Keeps the core's own traffic out of another program's tunnel, by binding its sockets to the physical interface
-// for as long as such a tunnel holds the default route.
+// Keeps the core's own traffic out of another program's tunnel, by binding its sockets to the physical
+// interface for as long as such a tunnel holds the default route.
 class Bypass {
  public:
   explicit Bypass(Clock& clock);

@@ -79,11 +79,12 @@ Result<> DownloadFile(Stack& stack, const Context& ctx, std::span<const std::str
 
   std::vector<std::string> failures;
   for (const std::string& address : addresses) {
-    const Request request{.URL = address,
-                          .Headers = {{"Accept-Encoding", "identity"}},  // so that the total counts the file's bytes
-                          .PanelRoute = panelRoute,
-                          .Timeout = 24h,
-                          .MaxBytes = kMaxFileSize};
+    const Request request{
+        .URL = address,
+        .Headers = {{"Accept-Encoding", "identity"}},  // so that the total counts the file's bytes
+        .PanelRoute = panelRoute,
+        .Timeout = 24h,
+        .MaxBytes = kMaxFileSize};
     const Result<> received = receive(stack, ctx, request, *digest, destination, progress);
     if (received) return {};
     failures.push_back(received.error().Message);

@@ -14,9 +14,10 @@ std::optional<Url> resolve(const Url& base, const std::string& location) {
     curl_free(text);
     curl_url_cleanup(url);
   });
-  const bool resolved = curl_url_set(url, CURLUPART_URL, (base.Origin() + base.Target()).c_str(), 0) == CURLUE_OK &&
-                        curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE) == CURLUE_OK &&
-                        curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK;
+  const bool resolved =
+      curl_url_set(url, CURLUPART_URL, (base.Origin() + base.Target()).c_str(), 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_ALLOW_SPACE) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK;
   return resolved ? Url::Parse(text) : std::nullopt;
 }
 

@@ -77,7 +77,8 @@ Result<std::vector<IP>> orError(std::vector<IP> addresses, bool answered, const 
 
 }  // namespace
 
-Resolver::Resolver(const Settings& settings, Roots& roots, const Skew& skew, SocketControl control, Clock& clock)
+Resolver::Resolver(const Settings& settings, Roots& roots, const Skew& skew, SocketControl control,
+                   Clock& clock)
     : settings_(settings), roots_(roots), skew_(skew), control_(std::move(control)), clock_(clock) {}
 
 Result<std::vector<IP>> Resolver::Lookup(const Context& ctx, std::string_view name) {
@@ -130,7 +131,8 @@ Resolver::Found Resolver::find(const Context& parent, const std::string& host, c
   return found;
 }
 
-Resolver::Found Resolver::race(const Context& ctx, const std::string& host, uint16_t type, const Servers& servers) {
+Resolver::Found Resolver::race(const Context& ctx, const std::string& host, uint16_t type,
+                               const Servers& servers) {
   Channel<Result<Answer>> answers;
   Tasks tasks(ctx);
   size_t pending = 0;
@@ -139,7 +141,8 @@ Resolver::Found Resolver::race(const Context& ctx, const std::string& host, uint
     for (; pending > 0; --pending) {
       auto answer = answers.Receive(until);
       if (!answer) break;
-      if (!*answer || ((*answer)->Code != dnsmsg::kNoError && (*answer)->Code != dnsmsg::kNameError)) continue;
+      if (!*answer || ((*answer)->Code != dnsmsg::kNoError && (*answer)->Code != dnsmsg::kNameError))
+        continue;
       std::vector<IP>& addresses = (*answer)->Addresses;
       if (!servers.InTunnel && std::erase_if(addresses, IsFakeIP) > 0 && addresses.empty()) continue;
       found = {std::move(addresses), (*answer)->TTL, true};
@@ -157,14 +160,16 @@ Resolver::Found Resolver::race(const Context& ctx, const std::string& host, uint
   if (collect(ctx.WithTimeout(kHeadStart))) return found;
   for (const std::string& server : servers.Plain) {
     pending += tasks.Go([&](const Context& task) {
-      answers.Send(askOverUdp(task, server, dnsmsg::NewQuestion(host, type), servers.InTunnel ? nullptr : control_));
+      answers.Send(
+          askOverUdp(task, server, dnsmsg::NewQuestion(host, type), servers.InTunnel ? nullptr : control_));
     });
   }
   collect(ctx);
   return found;
 }
 
-Result<Answer> Resolver::askOverHttps(const Context& ctx, const std::string& address, const Question& question) {
+Result<Answer> Resolver::askOverHttps(const Context& ctx, const std::string& address,
+                                      const Question& question) {
   const auto url = Url::Parse(address);
   const auto query = dnsmsg::BuildQuery(question);
   if (!url || !query) return Fail("bad query");
@@ -173,11 +178,13 @@ Result<Answer> Resolver::askOverHttps(const Context& ctx, const std::string& add
     path.Addresses = find(ctx, url->Host, {.Plain = settings_.PublicDNS}).Addresses;
     if (path.Addresses.empty()) return Fail("unknown server");
   }
-  const Request request{.Method = "POST",
-                        .Headers = {{"Accept", "application/dns-message"}, {"Content-Type", "application/dns-message"}},
-                        .Body = *query,
-                        .MaxBytes = 64 << 10};
-  const Outcome response = Transfer(ctx, request, *url, std::move(path), {.Roots = roots_, .Skew = skew_.Current()});
+  const Request request{
+      .Method = "POST",
+      .Headers = {{"Accept", "application/dns-message"}, {"Content-Type", "application/dns-message"}},
+      .Body = *query,
+      .MaxBytes = 64 << 10};
+  const Outcome response =
+      Transfer(ctx, request, *url, std::move(path), {.Roots = roots_, .Skew = skew_.Current()});
   if (!response || !response->OK()) return Fail("no answer");
   return answerTo(question, response->Body);
 }

@@ -18,15 +18,16 @@ struct Question;
 
 namespace fenwa::netx {
 
-// Looks names up without depending on the local network's resolver: it races the public servers, giving those over
-// HTTPS a head start since plain answers can be forged, and asks the system's only when none of them can be reached.
+// Looks names up without depending on the local network's resolver: it races the public servers, giving those
+// over HTTPS a head start since plain answers can be forged, and asks the system's only when none of them can
+// be reached.
 class Resolver {
  public:
   Resolver(const Settings& settings, Roots& roots, const Skew& skew, SocketControl control, Clock& clock);
 
   Result<std::vector<IP>> Lookup(const Context& ctx, std::string_view host);
-  // What the system's servers say, uncached: for a connection that is meant to enter another program's tunnel,
-  // and may therefore use its fake addresses.
+  // What the system's servers say, uncached: for a connection that is meant to enter another program's
+  // tunnel, and may therefore use its fake addresses.
   Result<std::vector<IP>> LookupInTunnel(const Context& ctx, const std::string& host);
   void Forget();
 
@@ -48,7 +49,8 @@ class Resolver {
 
   Found find(const Context& ctx, const std::string& host, const Servers& servers);
   Found race(const Context& ctx, const std::string& host, uint16_t type, const Servers& servers);
-  Result<dnsmsg::Answer> askOverHttps(const Context& ctx, const std::string& address, const dnsmsg::Question& question);
+  Result<dnsmsg::Answer> askOverHttps(const Context& ctx, const std::string& address,
+                                      const dnsmsg::Question& question);
   void remember(const std::string& host, const Found& found);
 
   const Settings& settings_;

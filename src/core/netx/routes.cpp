@@ -39,7 +39,8 @@ Outcome Routes::Send(const Context& ctx, const Request& request, const Url& url,
   std::optional<Failure> reported;
   for (size_t i = 0; i < routes.size() && !ctx.Done(); ++i) {
     auto path = open(ctx.WithTimeout(connectLimit(ctx, routes.size() - i)), routes[i], url);
-    Outcome outcome = path ? Transfer(ctx, watched, url, *std::move(path), trust) : std::unexpected(path.error());
+    Outcome outcome =
+        path ? Transfer(ctx, watched, url, *std::move(path), trust) : std::unexpected(path.error());
     if (!outcome && isFinal(outcome.error())) return outcome;
     mark(url.Host, routes[i].Way, !outcome);
     if (outcome || sunk || (outcome.error().Sent && !request.Repeatable)) return outcome;
@@ -67,7 +68,8 @@ std::vector<Routes::Route> Routes::layOut(const Request& request, const std::str
 
   const std::lock_guard lock(mutex_);
   std::erase_if(downUntil_, [now = clock_.Steady()](const auto& mark) { return mark.second <= now; });
-  std::ranges::stable_partition(routes, [&](const Route& route) { return !downUntil_.contains({host, route.Way}); });
+  std::ranges::stable_partition(routes,
+                                [&](const Route& route) { return !downUntil_.contains({host, route.Way}); });
   return routes;
 }
 

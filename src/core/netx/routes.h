@@ -11,11 +11,12 @@
 
 namespace fenwa::netx {
 
-// Brings a request to its server by the first route that works. It takes another route only while the request cannot
-// have arrived, or may be repeated.
+// Brings a request to its server by the first route that works. It takes another route only while the request
+// cannot have arrived, or may be repeated.
 class Routes {
  public:
-  Routes(Resolver& resolver, Bypass& bypass, Clock& clock) : resolver_(resolver), bypass_(bypass), clock_(clock) {}
+  Routes(Resolver& resolver, Bypass& bypass, Clock& clock)
+      : resolver_(resolver), bypass_(bypass), clock_(clock) {}
 
   Outcome Send(const Context& ctx, const Request& request, const Url& url, const Trust& trust);
   void ForgetFailures();

@@ -9,8 +9,8 @@
 
 namespace fenwa::netx {
 
-// How far the network's time is ahead of this computer's. Less than two minutes counts as nothing, and so does a
-// measurement that has grown old: the user may have set the clock since.
+// How far the network's time is ahead of this computer's. Less than two minutes counts as nothing, and so
+// does a measurement that has grown old: the user may have set the clock since.
 class Skew {
  public:
   explicit Skew(Clock& clock) : clock_(clock) {}

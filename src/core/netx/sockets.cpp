@@ -10,7 +10,8 @@ namespace fenwa::netx {
 
 Result<UniqueFd> OpenSocket(int type, const IP& peer, const SocketControl& control) {
   UniqueFd socket(::socket(peer.Is4() ? AF_INET : AF_INET6, type, 0));
-  if (!socket || ::fcntl(socket.Get(), F_SETFD, FD_CLOEXEC) != 0 || ::fcntl(socket.Get(), F_SETFL, O_NONBLOCK) != 0) {
+  if (!socket || ::fcntl(socket.Get(), F_SETFD, FD_CLOEXEC) != 0 ||
+      ::fcntl(socket.Get(), F_SETFL, O_NONBLOCK) != 0) {
     return FailErrno("socket");
   }
   if (control) {
@@ -19,7 +20,8 @@ Result<UniqueFd> OpenSocket(int type, const IP& peer, const SocketControl& contr
   return socket;
 }
 
-Result<UniqueFd> Connect(const Context& ctx, int type, const IP& peer, uint16_t port, const SocketControl& control) {
+Result<UniqueFd> Connect(const Context& ctx, int type, const IP& peer, uint16_t port,
+                         const SocketControl& control) {
   auto socket = OpenSocket(type, peer, control);
   const platform::SocketAddress address(peer, port);
   if (!socket || ::connect(socket->Get(), address.Data(), address.Size()) == 0) return socket;

@@ -17,6 +17,7 @@ using SocketControl = std::function<Result<>(int socket, const IP& peer)>;
 // A non-blocking socket of `type` (SOCK_STREAM or SOCK_DGRAM) that child processes do not inherit.
 Result<UniqueFd> OpenSocket(int type, const IP& peer, const SocketControl& control);
 // The same, connected.
-Result<UniqueFd> Connect(const Context& ctx, int type, const IP& peer, uint16_t port, const SocketControl& control);
+Result<UniqueFd> Connect(const Context& ctx, int type, const IP& peer, uint16_t port,
+                         const SocketControl& control);
 
 }  // namespace fenwa::netx

@@ -42,7 +42,8 @@ struct Stack::Parts {
     return outcome;
   }
 
-  // Takes the first date that any clock address gives. Nothing is sent to them and only their date is believed.
+  // Takes the first date that any clock address gives. Nothing is sent to them and only their date is
+  // believed.
   void MeasureClock(const Context& parent) {
     const Context ctx = parent.WithTimeout(kClockLimit);
     Channel<Outcome> answers;
@@ -126,7 +127,9 @@ void Stack::SyncClock(const Context& ctx) {
   parts.SyncEnded.notify_all();
 }
 
-Registration Stack::OnSkew(std::function<void(Duration)> callback) { return parts_->Skew.Noticed.Add(std::move(callback)); }
+Registration Stack::OnSkew(std::function<void(Duration)> callback) {
+  return parts_->Skew.Noticed.Add(std::move(callback));
+}
 
 Result<std::vector<IP>> Stack::LookupIP(const Context& ctx, std::string_view host) {
   return parts_->Resolver.Lookup(ctx, host);
@@ -144,7 +147,9 @@ void Stack::ResetBypass() { parts_->Bypass.Reset(); }
 
 std::string Stack::BypassReport() { return parts_->Bypass.Report(); }
 
-Registration Stack::OnBypassChange(std::function<void()> callback) { return parts_->Bypass.Changed.Add(std::move(callback)); }
+Registration Stack::OnBypassChange(std::function<void()> callback) {
+  return parts_->Bypass.Changed.Add(std::move(callback));
+}
 
 Result<> Stack::ProtectControl(int socket, const IP& peer) { return parts_->Bypass.Control()(socket, peer); }
 
@@ -152,16 +157,23 @@ Result<UniqueFd> Stack::DialDirect(const Context& ctx, const IP& address, uint16
   return Connect(ctx, SOCK_STREAM, address.Unmap(), port, parts_->Bypass.Control());
 }
 
-Registration Stack::SetOwnDialer(std::function<Dialer()> source) { return parts_->Routes.OwnDialer.Add(std::move(source)); }
+Registration Stack::SetOwnDialer(std::function<Dialer()> source) {
+  return parts_->Routes.OwnDialer.Add(std::move(source));
+}
 
-Registration Stack::SetOurTunnel(std::function<bool()> test) { return parts_->Bypass.OurTunnel.Add(std::move(test)); }
+Registration Stack::SetOurTunnel(std::function<bool()> test) {
+  return parts_->Bypass.OurTunnel.Add(std::move(test));
+}
 
-Registration Stack::SetOtherProxy(std::function<std::string()> source) { return parts_->Routes.OtherProxy.Add(std::move(source)); }
+Registration Stack::SetOtherProxy(std::function<std::string()> source) {
+  return parts_->Routes.OtherProxy.Add(std::move(source));
+}
 
 void Stack::ResetOwnRoute() { parts_->Routes.ForgetFailures(); }
 
 std::string FormatSkew(Duration skew) {
-  const std::pair<Duration, const char*> units[] = {{24h * 365, "年"}, {24h * 30, "个月"}, {24h, "天"}, {1h, "小时"}};
+  const std::pair<Duration, const char*> units[] = {
+      {24h * 365, "年"}, {24h * 30, "个月"}, {24h, "天"}, {1h, "小时"}};
   // A date header has whole seconds and takes time to arrive: three days must not read as two.
   const Duration size = std::chrono::round<std::chrono::minutes>(abs(skew));
   for (const auto& [unit, name] : units) {

@@ -10,11 +10,11 @@
 #include "base/context.h"
 #include "base/ip.h"
 #include "base/unique_fd.h"
+#include "core/netx/fake_ip.h"
 #include "core/netx/hooks.h"
 #include "core/netx/host_set.h"
 #include "core/netx/http.h"
 #include "core/netx/settings.h"
-#include "core/netx/fake_ip.h"
 #include "core/netx/sockets.h"
 
 namespace fenwa::netx {

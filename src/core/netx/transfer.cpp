@@ -21,7 +21,9 @@ constexpr size_t kMaxHeaderBytes = 256 << 10;
 // The body of an error page is of little interest, however large a file was expected.
 constexpr size_t kMaxBufferedBesideSink = 1 << 20;
 
-void append(List& list, const std::string& entry) { list.reset(curl_slist_append(list.release(), entry.c_str())); }
+void append(List& list, const std::string& entry) {
+  list.reset(curl_slist_append(list.release(), entry.c_str()));
+}
 
 // Connections are never reused: curl silently repeats a request whose reused connection dies, even an order.
 class Exchange {
@@ -36,7 +38,8 @@ class Exchange {
     configureTls();
     configureAnswer();
     const CURLcode code = perform(ctx);
-    if (code != CURLE_OK && !failure_) failure_ = Failure{classify(code), detail_[0] ? detail_ : curl_easy_strerror(code)};
+    if (code != CURLE_OK && !failure_)
+      failure_ = Failure{classify(code), detail_[0] ? detail_ : curl_easy_strerror(code)};
     if (failure_) {
       failure_->Sent = sent_;
       return std::unexpected(*failure_);
@@ -77,12 +80,13 @@ class Exchange {
       set(CURLOPT_POSTFIELDS, request_.Body.data());
     }
     set(CURLOPT_PREREQDATA, this);
-    set(CURLOPT_PREREQFUNCTION, +[](void* exchange, char*, char*, int, int) {
-      // A second call is curl sending the request again by itself.
-      const bool again = std::exchange(self(exchange).sent_, true);
-      self(exchange).lastHeard_ = std::chrono::steady_clock::now();
-      return again && !self(exchange).request_.Repeatable ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
-    });
+    set(
+        CURLOPT_PREREQFUNCTION, +[](void* exchange, char*, char*, int, int) {
+          // A second call is curl sending the request again by itself.
+          const bool again = std::exchange(self(exchange).sent_, true);
+          self(exchange).lastHeard_ = std::chrono::steady_clock::now();
+          return again && !self(exchange).request_.Repeatable ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+        });
   }
 
   // curl resolves no name itself and takes no proxy from the environment.
@@ -96,17 +100,21 @@ class Exchange {
       set(CURLOPT_CONNECT_TO, places_.get());
     } else if (path_.Proxy.empty() && !IP::Parse(url_.Host)) {
       std::vector<std::string> addresses;
-      for (const IP& ip : path_.Addresses) addresses.push_back(ip.Is4() ? ip.String() : "[" + ip.String() + "]");
+      for (const IP& ip : path_.Addresses)
+        addresses.push_back(ip.Is4() ? ip.String() : "[" + ip.String() + "]");
       append(places_, fmt::format("*:{}:{}", url_.PortOrDefault(), Join(addresses, ",")));
       set(CURLOPT_RESOLVE, places_.get());
     }
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<int64_t>(Millis(path_.ConnectLimit), 1)));
     set(CURLOPT_OPENSOCKETDATA, this);
-    set(CURLOPT_OPENSOCKETFUNCTION, +[](void* exchange, curlsocktype, curl_sockaddr* peer) {
-      return self(exchange).openSocket(peer->addr);
-    });
+    set(
+        CURLOPT_OPENSOCKETFUNCTION, +[](void* exchange, curlsocktype, curl_sockaddr* peer) {
+          return self(exchange).openSocket(peer->addr);
+        });
     if (overStream_) {
-      set(CURLOPT_SOCKOPTFUNCTION, +[](void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; });
+      set(
+          CURLOPT_SOCKOPTFUNCTION,
+          +[](void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; });
     }
   }
 
@@ -123,22 +131,26 @@ class Exchange {
     // Trust checks the name too. curl's second look would refuse a pinned key under another name.
     if (!trust_.Pins.empty()) set(CURLOPT_SSL_VERIFYHOST, 0L);
     set(CURLOPT_SSL_CTX_DATA, this);
-    set(CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* tls, void* exchange) {
-      const bool installed = self(exchange).trust_.Install(static_cast<ssl_ctx_st*>(tls), self(exchange).url_.Host);
-      return installed ? CURLE_OK : CURLE_SSL_CONNECT_ERROR;
-    });
+    set(
+        CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* tls, void* exchange) {
+          const bool installed =
+              self(exchange).trust_.Install(static_cast<ssl_ctx_st*>(tls), self(exchange).url_.Host);
+          return installed ? CURLE_OK : CURLE_SSL_CONNECT_ERROR;
+        });
   }
 
   void configureAnswer() {
     set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     set(CURLOPT_HEADERDATA, this);
-    set(CURLOPT_HEADERFUNCTION, +[](char* data, size_t, size_t size, void* exchange) {
-      return self(exchange).takeHeader({data, size}) ? size : 0;
-    });
+    set(
+        CURLOPT_HEADERFUNCTION, +[](char* data, size_t, size_t size, void* exchange) {
+          return self(exchange).takeHeader({data, size}) ? size : 0;
+        });
     set(CURLOPT_WRITEDATA, this);
-    set(CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t size, void* exchange) {
-      return self(exchange).takeBody({data, size}) ? size : 0;
-    });
+    set(
+        CURLOPT_WRITEFUNCTION, +[](char* data, size_t, size_t size, void* exchange) {
+          return self(exchange).takeBody({data, size}) ? size : 0;
+        });
   }
 
   bool takeHeader(std::string_view line) {
@@ -155,7 +167,8 @@ class Exchange {
     const size_t limit = request_.Sink && !sinks ? kMaxBufferedBesideSink : request_.MaxBytes;
     const auto announced = info<curl_off_t>(CURLINFO_CONTENT_LENGTH_DOWNLOAD_T);
     bodyBytes_ += piece.size();
-    if (bodyBytes_ > limit || std::cmp_greater(announced, limit)) return stop({Kind::TooLarge, "body too large"});
+    if (bodyBytes_ > limit || std::cmp_greater(announced, limit))
+      return stop({Kind::TooLarge, "body too large"});
     if (!sinks) {
       response_.Body += piece;
     } else if (const auto taken = request_.Sink(piece, announced); !taken) {

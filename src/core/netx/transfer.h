@@ -19,7 +19,8 @@ struct Path {
   Duration ConnectLimit = 15s;  // the TLS handshake included
 };
 
-// Sends the request to `url` once, on a connection of its own, and follows no redirect. It ends with the context.
+// Sends the request to `url` once, on a connection of its own, and follows no redirect. It ends with the
+// context.
 Outcome Transfer(const Context& ctx, const Request& request, const Url& url, Path path, const Trust& trust);
 
 // The failure of a wait that the context ended.

@@ -26,7 +26,8 @@ std::string pinOf(X509* certificate) {
   unsigned char* der = nullptr;
   const int size = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
   if (size <= 0) return {};
-  std::string pin = Base64Encode(crypto::Sha256({reinterpret_cast<const char*>(der), static_cast<size_t>(size)}));
+  std::string pin =
+      Base64Encode(crypto::Sha256({reinterpret_cast<const char*>(der), static_cast<size_t>(size)}));
   OPENSSL_free(der);
   return pin;
 }
@@ -44,7 +45,8 @@ X509_STORE* Roots::Store() {
   std::call_once(loaded_, [this] {
     store_.reset(X509_STORE_new(), X509_STORE_free);
     X509_STORE_set_default_paths(store_.get());
-    X509_STORE_load_file(store_.get(), "/etc/ssl/cert.pem");  // macOS keeps its roots where OpenSSL does not look
+    X509_STORE_load_file(store_.get(),
+                         "/etc/ssl/cert.pem");  // macOS keeps its roots where OpenSSL does not look
     for (const std::string& pem : builtIn_) addRoot(store_.get(), pem);
     ERR_clear_error();
   });

@@ -33,7 +33,8 @@ struct Trust {
   Duration Skew{};                    // added to the local time
   bool IgnoreDates = false;           // only for finding out what the date is
 
-  // Makes a TLS context accept nothing but such a certificate for `host`. This object must outlive its handshakes.
+  // Makes a TLS context accept nothing but such a certificate for `host`. This object must outlive its
+  // handshakes.
   bool Install(ssl_ctx_st* tls, const std::string& host) const;
 };
 

@@ -50,31 +50,41 @@ Result<LoginResult> API::Login(const Context& ctx, std::string_view email, std::
 
 Result<LoginResult> API::Register(const Context& ctx, std::string_view email, std::string_view password,
                                   std::string_view emailCode, std::string_view inviteCode) {
-  return signedIn(post(ctx, "passport/auth/register",
-                       {{"email", email}, {"password", password}, {"email_code", emailCode}, {"invite_code", inviteCode}}));
+  return signedIn(post(
+      ctx, "passport/auth/register",
+      {{"email", email}, {"password", password}, {"email_code", emailCode}, {"invite_code", inviteCode}}));
 }
 
 Result<> API::SendEmailCode(const Context& ctx, std::string_view email) {
   return done(post(ctx, "passport/comm/sendEmailVerify", {{"email", email}}));
 }
 
-Result<> API::ResetPassword(const Context& ctx, std::string_view email, std::string_view emailCode, std::string_view password) {
-  return done(post(ctx, "passport/auth/forget", {{"email", email}, {"email_code", emailCode}, {"password", password}}));
+Result<> API::ResetPassword(const Context& ctx, std::string_view email, std::string_view emailCode,
+                            std::string_view password) {
+  return done(post(ctx, "passport/auth/forget",
+                   {{"email", email}, {"email_code", emailCode}, {"password", password}}));
 }
 
-Result<GuestConfig> API::GuestConfig(const Context& ctx) { return data<panel::GuestConfig>(get(ctx, "guest/comm/config")); }
+Result<GuestConfig> API::GuestConfig(const Context& ctx) {
+  return data<panel::GuestConfig>(get(ctx, "guest/comm/config"));
+}
 
 Result<UserInfo> API::UserInfo(const Context& ctx) { return data<panel::UserInfo>(get(ctx, "user/info")); }
 
-Result<SubscribeInfo> API::Subscribe(const Context& ctx) { return data<SubscribeInfo>(get(ctx, "user/getSubscribe")); }
+Result<SubscribeInfo> API::Subscribe(const Context& ctx) {
+  return data<SubscribeInfo>(get(ctx, "user/getSubscribe"));
+}
 
 Result<> API::ChangePassword(const Context& ctx, std::string_view oldPassword, std::string_view newPassword) {
-  return done(post(ctx, "user/changePassword", {{"old_password", oldPassword}, {"new_password", newPassword}}));
+  return done(
+      post(ctx, "user/changePassword", {{"old_password", oldPassword}, {"new_password", newPassword}}));
 }
 
 Result<> API::ResetSecurity(const Context& ctx) { return done(get(ctx, "user/resetSecurity")); }
 
-Result<std::vector<Plan>> API::Plans(const Context& ctx) { return data<std::vector<Plan>>(get(ctx, "user/plan/fetch")); }
+Result<std::vector<Plan>> API::Plans(const Context& ctx) {
+  return data<std::vector<Plan>>(get(ctx, "user/plan/fetch"));
+}
 
 Result<Plan> API::PlanByID(const Context& ctx, int64_t id) {
   return data<Plan>(get(ctx, "user/plan/fetch", {{"id", to_string(id)}}));
@@ -88,15 +98,21 @@ Result<Coupon> API::CheckCoupon(const Context& ctx, std::string_view code, int64
   return data<Coupon>(post(ctx, "user/coupon/check", {{"code", code}, {"plan_id", to_string(plan)}}));
 }
 
-Result<json::Value> API::SaveOrder(const Context& ctx, int64_t plan, std::string_view period, std::string_view coupon) {
-  return data<json::Value>(post(ctx, "user/order/save", {{"plan_id", to_string(plan)}, {"period", period}, {"coupon_code", coupon}}));
+Result<json::Value> API::SaveOrder(const Context& ctx, int64_t plan, std::string_view period,
+                                   std::string_view coupon) {
+  return data<json::Value>(post(ctx, "user/order/save",
+                                {{"plan_id", to_string(plan)}, {"period", period}, {"coupon_code", coupon}}));
 }
 
 Result<std::string> API::SaveDeposit(const Context& ctx, int64_t cents) {
-  return data<std::string>(post(ctx, "user/order/save", {{"plan_id", "0"}, {"period", "deposit"}, {"deposit_amount", to_string(cents)}}));
+  return data<std::string>(
+      post(ctx, "user/order/save",
+           {{"plan_id", "0"}, {"period", "deposit"}, {"deposit_amount", to_string(cents)}}));
 }
 
-Result<std::vector<Order>> API::Orders(const Context& ctx) { return data<std::vector<Order>>(get(ctx, "user/order/fetch")); }
+Result<std::vector<Order>> API::Orders(const Context& ctx) {
+  return data<std::vector<Order>>(get(ctx, "user/order/fetch"));
+}
 
 Result<Order> API::OrderDetail(const Context& ctx, std::string_view tradeNo) {
   return data<Order>(get(ctx, "user/order/detail", {{"trade_no", tradeNo}}));
@@ -116,7 +132,8 @@ Result<> API::CancelOrder(const Context& ctx, std::string_view tradeNo) {
 }
 
 Result<CheckoutAnswer> API::Checkout(const Context& ctx, std::string_view tradeNo, int64_t method) {
-  const auto answer = post(ctx, "user/order/checkout", {{"trade_no", tradeNo}, {"method", to_string(method)}});
+  const auto answer =
+      post(ctx, "user/order/checkout", {{"trade_no", tradeNo}, {"method", to_string(method)}});
   if (!answer) return Fail(answer.error());
   if (!answer->is_object()) return Fail(Malformed("expected an object"));
   CheckoutAnswer checkout{.type = Num::From(member(*answer, "type")).Int()};
@@ -146,14 +163,17 @@ Result<std::vector<CommissionLog>> API::CommissionLogs(const Context& ctx) {
   return data<std::vector<CommissionLog>>(get(ctx, "user/invite/details"));
 }
 
-Result<CommConfig> API::CommConfig(const Context& ctx) { return data<panel::CommConfig>(get(ctx, "user/comm/config")); }
+Result<CommConfig> API::CommConfig(const Context& ctx) {
+  return data<panel::CommConfig>(get(ctx, "user/comm/config"));
+}
 
 Result<> API::TransferCommission(const Context& ctx, int64_t cents) {
   return done(post(ctx, "user/transfer", {{"transfer_amount", to_string(cents)}}));
 }
 
 Result<> API::Withdraw(const Context& ctx, std::string_view method, std::string_view account) {
-  return done(post(ctx, "user/ticket/withdraw", {{"withdraw_method", method}, {"withdraw_account", account}}));
+  return done(
+      post(ctx, "user/ticket/withdraw", {{"withdraw_method", method}, {"withdraw_account", account}}));
 }
 
 Result<std::vector<TrafficLog>> API::TrafficLog(const Context& ctx) {
@@ -175,14 +195,18 @@ Result<Ticket> API::Ticket(const Context& ctx, int64_t id) {
   return data<panel::Ticket>(get(ctx, "user/ticket/fetch", {{"id", to_string(id)}}));
 }
 
-Result<> API::CreateTicket(const Context& ctx, std::string_view subject, int64_t level, std::string_view message) {
-  return done(post(ctx, "user/ticket/save", {{"subject", subject}, {"level", to_string(level)}, {"message", message}}));
+Result<> API::CreateTicket(const Context& ctx, std::string_view subject, int64_t level,
+                           std::string_view message) {
+  return done(post(ctx, "user/ticket/save",
+                   {{"subject", subject}, {"level", to_string(level)}, {"message", message}}));
 }
 
 Result<> API::ReplyTicket(const Context& ctx, int64_t id, std::string_view message) {
   return done(post(ctx, "user/ticket/reply", {{"id", to_string(id)}, {"message", message}}));
 }
 
-Result<> API::CloseTicket(const Context& ctx, int64_t id) { return done(post(ctx, "user/ticket/close", {{"id", to_string(id)}})); }
+Result<> API::CloseTicket(const Context& ctx, int64_t id) {
+  return done(post(ctx, "user/ticket/close", {{"id", to_string(id)}}));
+}
 
 }  // namespace fenwa::panel

@@ -29,12 +29,15 @@ Error Unreachable(std::string_view address, const netx::Failure& failure) {
 
 Error NotPanelData(const netx::Response& response) {
   const std::string text = excerpt(response.Body);
-  return {.Message = fmt::format("HTTP {}，返回的不是面板数据{}{}", response.Status, text.empty() ? "" : "：", text)};
+  return {.Message = fmt::format("HTTP {}，返回的不是面板数据{}{}", response.Status, text.empty() ? "" : "：",
+                                 text)};
 }
 
 Error RequestFailed(int status) { return Refuse(fmt::format("请求失败（{}）", status), {}, status).error(); }
 
-Error Malformed(std::string cause) { return {.Message = "服务器返回格式错误", .Cause = std::move(cause), .ForUser = true}; }
+Error Malformed(std::string cause) {
+  return {.Message = "服务器返回格式错误", .Cause = std::move(cause), .ForUser = true};
+}
 
 Error SignInExpired() { return Refuse("登录已过期，请重新登录", protocol::kKindAuth, 403).error(); }
 

@@ -14,7 +14,9 @@ Remote::Remote(const tenant::Config& tenant, netx::Stack& stack, Domains& domain
       stack_(stack),
       domains_(domains),
       store_(store),
-      config_(json::Decode<RemoteConfig>(store.ReadProtected(kCacheFile).value_or("")).value_or(RemoteConfig{})) {}
+      config_(
+          json::Decode<RemoteConfig>(store.ReadProtected(kCacheFile).value_or("")).value_or(RemoteConfig{})) {
+}
 
 RemoteConfig Remote::Get() const {
   const std::lock_guard lock(mutex_);
@@ -39,7 +41,8 @@ Result<> Remote::Refresh(const Context& ctx) {
 }
 
 Result<RemoteConfig> Remote::fetch(const Context& ctx, const std::string& domain) {
-  const netx::Outcome response = stack_.Do(ctx, {.URL = domain + tenant_.ConfigPath, .Timeout = 10s, .MaxBytes = 1 << 20});
+  const netx::Outcome response =
+      stack_.Do(ctx, {.URL = domain + tenant_.ConfigPath, .Timeout = 10s, .MaxBytes = 1 << 20});
   if (!response) {
     if (!ctx.Cancelled()) domains_.MarkBad(domain);
     return Fail(Unreachable(domain, response.error()));

@@ -16,8 +16,8 @@ constexpr Duration kAttemptLimit = 15s;
 // The caller's deadline decides; this only bounds a caller that has none.
 constexpr Duration kUnrepeatableLimit = 10min;
 
-constexpr std::string_view kRepeatablePosts[] = {"passport/auth/login", "user/coupon/check", "user/gift-card/check",
-                                                 "user/ticket/close"};
+constexpr std::string_view kRepeatablePosts[] = {"passport/auth/login", "user/coupon/check",
+                                                 "user/gift-card/check", "user/ticket/close"};
 
 std::string encode(const auto& pairs) {
   std::vector<std::string> encoded;
@@ -27,7 +27,8 @@ std::string encode(const auto& pairs) {
   return Join(encoded, "&");
 }
 
-netx::Request prepare(const Context& ctx, std::string_view method, std::string_view path, const std::string& token) {
+netx::Request prepare(const Context& ctx, std::string_view method, std::string_view path,
+                      const std::string& token) {
   const bool repeatable = method == "GET" || std::ranges::count(kRepeatablePosts, path) > 0;
   const Duration limit = repeatable ? kAttemptLimit : kUnrepeatableLimit;
   return {.Method = std::string(method),
@@ -42,14 +43,20 @@ netx::Request prepare(const Context& ctx, std::string_view method, std::string_v
 
 }  // namespace
 
-API::API(const tenant::Config& tenant, netx::Stack& stack, Domains& domains, std::function<std::string()> token)
+API::API(const tenant::Config& tenant, netx::Stack& stack, Domains& domains,
+         std::function<std::string()> token)
     : tenant_(tenant), stack_(stack), domains_(domains), token_(std::move(token)) {}
 
-Result<json::Value> API::get(const Context& ctx, std::string_view path, Pairs query) { return request(ctx, "GET", path, query); }
+Result<json::Value> API::get(const Context& ctx, std::string_view path, Pairs query) {
+  return request(ctx, "GET", path, query);
+}
 
-Result<json::Value> API::post(const Context& ctx, std::string_view path, Pairs form) { return request(ctx, "POST", path, form); }
+Result<json::Value> API::post(const Context& ctx, std::string_view path, Pairs form) {
+  return request(ctx, "POST", path, form);
+}
 
-Result<json::Value> API::request(const Context& ctx, std::string_view method, std::string_view path, Pairs pairs) {
+Result<json::Value> API::request(const Context& ctx, std::string_view method, std::string_view path,
+                                 Pairs pairs) {
   const bool needsToken = path.starts_with("user/");
   const std::string token = needsToken ? token_() : "";
   if (needsToken && token.empty()) return Fail(SignInExpired());

@@ -46,7 +46,8 @@ SupportConfig fromTenant(std::string_view type, std::string_view value) {
 
 }  // namespace
 
-std::vector<std::string> SupportPages(std::string_view type, std::string_view value, const SupportConfig& remote) {
+std::vector<std::string> SupportPages(std::string_view type, std::string_view value,
+                                      const SupportConfig& remote) {
   std::vector<std::string> pages = pagesOf(remote);
   return pages.empty() ? pagesOf(fromTenant(type, value)) : pages;
 }

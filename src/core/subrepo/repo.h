@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/url.h"
 #include "core/netx/stack.h"
 #include "core/subrepo/shelf.h"
 #include "core/tenant/config.h"
@@ -38,7 +39,7 @@ class Repo {
   Result<bool> Update(const Context& ctx, bool forced);
   bool IsDue() const;
   // Forgets the subscription, without waiting for a running update.
-  void Clear();
+  void Clear() { shelf_.Clear(); }
 
   // Whether the stored nodes came from another token than that of this subscription address.
   bool SubscriptionChanged(std::string_view address) const;
@@ -48,7 +49,7 @@ class Repo {
  private:
   bool beginUpdate(const Context& ctx, bool forced);
   Result<bool> update(const Context& ctx, uint64_t generation);
-  std::vector<std::string> mirrors() const;
+  std::vector<Url> mirrors() const;
 
   const tenant::Config& tenant_;
   netx::Stack& stack_;
