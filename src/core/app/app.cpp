@@ -51,6 +51,12 @@ App::App(Machine& machine, store::Store& store, engine::Engine& engine, corelog:
                autoPick_, log, machine.Clock),
       updates_(repo_, api_, session_, nodes_, log, machine.Clock, [this] { afterNodesChanged(); }),
       clearedProxy_(machine.System),
+      accounts_(machine.Tenant, api_, machine.Network, session_, log, nodeRefresh()),
+      shop_(machine.Tenant, api_, remote_, machine.Network, session_, nodeRefresh()),
+      wallet_(machine.Tenant, api_, remote_, session_, nodeRefresh()),
+      helpdesk_(api_, session_),
+      supportChat_(machine.Tenant, remote_, machine.Network, machine.Clock),
+      updater_(machine.Tenant, remote_, machine.Network, machine.Tools, log, store.Dir()),
       alarms_(
           log,
           [this] {
@@ -88,6 +94,8 @@ void App::Start() {
     while (machine_.Clock.Sleep(ctx, 6h)) std::ignore = remote_.Refresh(ctx.WithTimeout(30s));
   });
 }
+
+Info App::Info() { return ClientInfo(machine_.Tenant, remote_.Get(), supportChat_.Chosen()); }
 
 Nodes App::Nodes() {
   // Whoever looks at the nodes is about to connect.
@@ -136,6 +144,23 @@ std::string App::NetworkReport(std::string_view note) const {
 
 ProfileSource App::profileSource() {
   return [this] { return repo_.Profile(); };
+}
+
+NodeRefresh App::nodeRefresh() {
+  return {
+      .Now = [this](const Context& ctx) -> Result<> {
+        if (const auto updated = updates_.Update(ctx); !updated) return Fail(updated.error());
+        return {};
+      },
+      .InBackground =
+          [this] {
+            if (session_.LoggedIn()) updates_.StartForced();
+          },
+      .IfMoved =
+          [this](std::string_view address) {
+            if (repo_.SubscriptionChanged(address) && !updates_.Running()) updates_.StartForced();
+          },
+  };
 }
 
 std::vector<std::string> App::ownHosts() const {

@@ -14,6 +14,13 @@
 #include "core/app/nodes/latency.h"
 #include "core/app/nodes/node_updates.h"
 #include "core/app/nodes/nodes.h"
+#include "core/app/relays/accounts.h"
+#include "core/app/relays/client_info.h"
+#include "core/app/relays/helpdesk.h"
+#include "core/app/relays/shop.h"
+#include "core/app/relays/support_chat.h"
+#include "core/app/relays/updater.h"
+#include "core/app/relays/wallet.h"
 #include "core/app/session.h"
 #include "core/app/settings/rule_editor.h"
 #include "core/app/system/cleared_proxy.h"
@@ -44,8 +51,15 @@ class App {
   Latency& latency() { return latency_; }
   NodeUpdates& updates() { return updates_; }
   ClearedProxy& clearedProxy() { return clearedProxy_; }
+  Accounts& accounts() { return accounts_; }
+  Shop& shop() { return shop_; }
+  Wallet& wallet() { return wallet_; }
+  Helpdesk& helpdesk() { return helpdesk_; }
+  SupportChat& supportChat() { return supportChat_; }
+  Updater& updater() { return updater_; }
 
   // The views that draw on several concerns.
+  app::Info Info();
   app::Nodes Nodes();
   std::vector<ConnItem> Connections() const;
   Conflicts FindConflicts() const;
@@ -54,6 +68,7 @@ class App {
 
  private:
   ProfileSource profileSource();
+  NodeRefresh nodeRefresh();
   // The panel's and the subscription's.
   std::vector<std::string> ownHosts() const;
   void afterNodesChanged();
@@ -79,6 +94,12 @@ class App {
   Latency latency_;
   NodeUpdates updates_;
   ClearedProxy clearedProxy_;
+  Accounts accounts_;
+  Shop shop_;
+  Wallet wallet_;
+  Helpdesk helpdesk_;
+  SupportChat supportChat_;
+  Updater updater_;
   EngineAlarms alarms_;
   std::vector<netx::Registration> hooks_;
   Tasks tasks_;

@@ -53,7 +53,7 @@ Error Session::CheckAuth(Stamp stamp, Error error) {
 
 void Session::SaveAnswer(Stamp stamp, CachedAnswer name, std::string_view json) {
   const std::lock_guard answers(answersMutex_);
-  if (IsCurrent(stamp)) (void)store_.WriteProtected(answerFile(name), json);
+  if (IsCurrent(stamp)) std::ignore = store_.WriteProtected(answerFile(name), json);
 }
 
 std::optional<std::string> Session::Cached(CachedAnswer name) const {

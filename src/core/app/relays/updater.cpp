@@ -67,7 +67,7 @@ UpdateInfo Updater::Update() const {
 }
 
 UpdateInfo Updater::Check(const Context& ctx) {
-  (void)remote_.Refresh(ctx.WithTimeout(kRefreshLimit));
+  std::ignore = remote_.Refresh(ctx.WithTimeout(kRefreshLimit));
   return Update();
 }
 
