@@ -1,0 +1,30 @@
+#include "proxy/async/task.h"
+
+#include <array>
+
+#include "proxy/async/free_list.h"
+
+namespace fenwa::proxy::detail {
+namespace {
+
+constexpr size_t kGranule = 64;
+constexpr size_t kKeptPerSize = 32;
+
+thread_local std::array<FreeList, 48> frames;
+
+size_t granules(size_t size) { return (size + kGranule - 1) / kGranule; }
+
+}  // namespace
+
+void* PooledFrame::operator new(size_t size) {
+  const size_t index = granules(size);
+  return index < frames.size() ? frames[index].Take(index * kGranule) : ::operator new(size);
+}
+
+void PooledFrame::operator delete(void* frame, size_t size) {
+  const size_t index = granules(size);
+  if (index >= frames.size()) return ::operator delete(frame);
+  frames[index].Give(frame, kKeptPerSize);
+}
+
+}  // namespace fenwa::proxy::detail

@@ -1,0 +1,88 @@
+#include "proxy/buffer.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "proxy/async/free_list.h"
+
+namespace fenwa::proxy {
+namespace {
+
+// More than the largest frame of any protocol, but for WebSocket, whose frames are not held back.
+constexpr size_t kHeadroom = 18 * 1024;
+
+// A datagram, a frame, and a whole read with what the protocols add to it.
+constexpr std::array<size_t, 3> kBlockSizes = {2 * 1024, 20 * 1024, Buffer::kReadSize + 32 * 1024};
+constexpr std::array<size_t, 3> kBlocksKept = {256, 32, 16};
+
+thread_local std::array<FreeList, kBlockSizes.size()> blocks;
+
+size_t sizeClass(size_t size) { return std::ranges::lower_bound(kBlockSizes, size) - kBlockSizes.begin(); }
+
+}  // namespace
+
+Buffer Buffer::ForRead() {
+  Buffer buffer;
+  buffer.Reserve(kHeadroom + kReadSize);
+  buffer.begin_ = buffer.end_ = kHeadroom;
+  return buffer;
+}
+
+Buffer& Buffer::operator=(Buffer&& other) noexcept {
+  Buffer(std::move(other)).swap(*this);
+  return *this;
+}
+
+Buffer::~Buffer() {
+  if (!block_) return;
+  if (const size_t index = sizeClass(capacity_); index < blocks.size()) {
+    blocks[index].Give(block_, kBlocksKept[index]);
+  } else {
+    ::operator delete(block_);
+  }
+}
+
+std::span<char> Buffer::Reserve(size_t count) {
+  if (capacity_ - end_ < count) {
+    const size_t needed = Size() + count;
+    const size_t index = sizeClass(needed);
+    const bool pooled = index < blocks.size();
+    Buffer larger;
+    larger.capacity_ = pooled ? kBlockSizes[index] : 2 * needed;
+    larger.block_ =
+        static_cast<char*>(pooled ? blocks[index].Take(larger.capacity_) : ::operator new(larger.capacity_));
+    larger.end_ = View().copy(larger.block_, Size());
+    swap(larger);
+  }
+  return {block_ + end_, count};
+}
+
+char* Buffer::Extend(size_t count) {
+  char* room = Reserve(count).data();
+  Commit(count);
+  return room;
+}
+
+void Buffer::Append(std::string_view bytes) { bytes.copy(Extend(bytes.size()), bytes.size()); }
+
+void Buffer::Append(Buffer next) {
+  if (Size() > next.begin_) return Append(next.View());
+  next.begin_ -= Size();
+  View().copy(next.block_ + next.begin_, Size());
+  swap(next);
+}
+
+void Buffer::Consume(size_t count) {
+  begin_ += count;
+  if (Empty()) *this = Buffer();
+}
+
+void Buffer::swap(Buffer& other) {
+  std::swap(block_, other.block_);
+  std::swap(capacity_, other.capacity_);
+  std::swap(begin_, other.begin_);
+  std::swap(end_, other.end_);
+}
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace fenwa::proxy {
+
+// Bytes on their way through the proxy, in a block from the calling thread's pool. A buffer that has been
+// consumed holds no block, which keeps idle connections small.
+class Buffer {
+ public:
+  // The most that one read from a socket takes.
+  static constexpr size_t kReadSize = 128 * 1024;
+
+  Buffer() = default;
+  explicit Buffer(std::string_view bytes) { Append(bytes); }
+  // Empty, with room for `kReadSize` bytes and, in front of them, for the unfinished frame of the last read.
+  static Buffer ForRead();
+
+  Buffer(Buffer&& other) noexcept { swap(other); }
+  Buffer& operator=(Buffer&& other) noexcept;
+  ~Buffer();
+
+  bool Empty() const { return begin_ == end_; }
+  size_t Size() const { return end_ - begin_; }
+  std::string_view View() const { return {block_ + begin_, Size()}; }
+
+  // Room for `count` more bytes; `Commit` then says how many were written.
+  std::span<char> Reserve(size_t count);
+  void Commit(size_t count) { end_ += count; }
+  // Adds `count` bytes for the caller to fill.
+  char* Extend(size_t count);
+  void Append(std::string_view bytes);
+  void Append(Buffer next);
+  // Drops bytes from the front.
+  void Consume(size_t count);
+
+ private:
+  void swap(Buffer& other);
+
+  char* block_ = nullptr;
+  size_t capacity_ = 0;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,130 @@
+#include "proxy/dispatcher.h"
+
+#include <fmt/format.h>
+
+#include "proxy/async/race.h"
+#include "proxy/failures.h"
+#include "proxy/outbound.h"
+#include "proxy/relay.h"
+#include "proxy/router.h"
+#include "proxy/runtime.h"
+#include "proxy/tracker.h"
+
+namespace fenwa::proxy {
+namespace {
+
+// A client that waits for the server to speak first is held up this long.
+constexpr Duration kSniffTime = 300ms;
+constexpr size_t kSniffSize = 32 * 1024;
+// A flow that failed stays in place for a while, or each of its datagrams would dial again.
+constexpr Duration kFailedFlowRest = 1s;
+
+void learn(Metadata& metadata, Sniffed sniffed) {
+  metadata.Protocol = std::move(sniffed.Protocol);
+  if (metadata.Domain.empty()) metadata.Domain = std::move(sniffed.Domain);
+}
+
+// Leaves the bytes in the stream.
+Task<> sniff(Stream& client, Metadata& metadata) {
+  for (;;) {
+    if (!client.Peek().empty()) {
+      const Sniffed sniffed = Sniff(Network::Tcp, client.Peek());
+      learn(metadata, sniffed);
+      if (!sniffed.NeedMore || client.Peek().size() >= kSniffSize) co_return;
+    }
+    if (const auto more = co_await client.Fill(); !more || !*more) co_return;
+  }
+}
+
+std::string describe(const TrackedConnection& connection) {
+  const Metadata& metadata = connection.Meta();
+  std::string text = fmt::format("{}connection to {}", metadata.Transport == Network::Udp ? "packet " : "",
+                                 metadata.Destination.String());
+  if (const Outbound* final = connection.Final())
+    text += fmt::format(" through {}[{}]", final->Type(), final->Tag());
+  return text;
+}
+
+Task<> bridge(StreamPtr client, StreamPtr remote, Duration halfClosedLimit) {
+  Meter meter;
+  (void)co_await Relay(*client, *remote, meter, halfClosedLimit);
+}
+
+}  // namespace
+
+template <class T>
+Task<Result<T>> Dispatcher::open(TrackedConnection& connection, Task<Result<T>> (Outbound::*dial)(Address)) {
+  const auto outbound = co_await runtime_.Routes->Pick(connection.Meta());
+  if (!outbound) co_return Fail(outbound.error());
+  connection.SetRoute(**outbound);
+  if (runtime_.Document.Debug) runtime_.Log(LogLevel::Info, describe(connection));
+  co_return co_await ((*outbound)->*dial)(connection.Meta().Destination);
+}
+
+void Dispatcher::report(const TrackedConnection& connection, const Error& error) const {
+  const LogLevel level = error.Kind == failure::kDeclined ? LogLevel::Info : LogLevel::Error;
+  runtime_.Log(level, describe(connection) + ": " + error.Message);
+}
+
+Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
+  if (metadata.Domain.empty()) metadata.Domain = metadata.Destination.Name;
+  TrackedConnection connection(*runtime_.Connections, std::move(metadata));
+  co_await Race(carry(*client, connection, replies), connection.Closed());
+}
+
+Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies replies) {
+  const Timeouts& limits = runtime_.Host.Limits;
+  Metadata& metadata = connection.Meta();
+  if (metadata.Domain.empty()) {
+    // The client sends nothing until it is accepted, and after that it cannot be told of a failure.
+    if (!replies.Accepted.empty()) (void)co_await client.Write(std::exchange(replies, {}).Accepted);
+    co_await Race(sniff(client, metadata), Sleep(kSniffTime));
+  }
+
+  const auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::Dial));
+  if (!remote) {
+    report(connection, remote.error());
+    const std::string_view refusal =
+        remote.error().Kind == failure::kDeclined ? replies.Blocked : replies.Failed;
+    if (refusal.empty()) client.Abort();
+    (void)co_await client.Write(refusal);
+    co_return;
+  }
+
+  (void)co_await client.Write(replies.Accepted);
+  const auto recognise = [&metadata](std::string_view bytes) {
+    if (metadata.Protocol.empty()) metadata.Protocol = Sniff(Network::Tcp, bytes).Protocol;
+  };
+  const auto relayed = co_await Relay(client, **remote, connection.Counter(), limits.HalfClosed, recognise);
+  if (!relayed) report(connection, relayed.error());
+}
+
+Task<> Dispatcher::ServePackets(PacketConn& client, Metadata metadata) {
+  if (metadata.Domain.empty()) metadata.Domain = metadata.Destination.Name;
+  TrackedConnection connection(*runtime_.Connections, std::move(metadata));
+  co_await Race(carryPackets(client, connection), connection.Closed());
+}
+
+Task<> Dispatcher::carryPackets(PacketConn& client, TrackedConnection& connection) {
+  const Timeouts& limits = runtime_.Host.Limits;
+  auto first = co_await client.Receive();
+  if (!first) co_return;
+  learn(connection.Meta(), Sniff(Network::Udp, first->View()));
+
+  const auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::DialPackets));
+  if (!remote) {
+    report(connection, remote.error());
+  } else {
+    const auto relayed =
+        co_await RelayPackets(client, std::move(*first), **remote, connection.Counter(), limits.UdpIdle);
+    if (relayed) co_return;
+    report(connection, relayed.error());
+  }
+  co_await Sleep(kFailedFlowRest);
+}
+
+void Dispatcher::Bridge(StreamPtr client, StreamPtr remote) {
+  bridges_.Spawn(bridge(std::move(client), std::move(remote), runtime_.Host.Limits.HalfClosed));
+}
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string_view>
+
+#include "proxy/async/task.h"
+#include "proxy/async/task_group.h"
+#include "proxy/metadata.h"
+#include "proxy/stream.h"
+
+namespace fenwa::proxy {
+
+class Outbound;
+class TrackedConnection;
+struct Runtime;
+
+// What an inbound's protocol tells the client about its request. Constant texts; an empty one is not sent.
+struct Replies {
+  std::string_view Accepted;
+  std::string_view Blocked;
+  std::string_view Failed;
+};
+
+// Carries what the inbounds accept: reads the domain from the first bytes when only an address is known,
+// routes, dials, tracks, relays, and logs a failure. Inbounds fill in the metadata up to `Destination`.
+class Dispatcher {
+ public:
+  explicit Dispatcher(Runtime& runtime) : runtime_(runtime) {}
+
+  // Each returns when the connection has ended.
+  Task<> Serve(StreamPtr client, Metadata metadata, Replies replies = {});
+  // The client must have a first datagram ready. Ends when the flow fails or has been idle for too long.
+  Task<> ServePackets(PacketConn& client, Metadata metadata);
+
+  // Relays between two open streams, untracked, until they or the dispatcher end.
+  void Bridge(StreamPtr client, StreamPtr remote);
+
+ private:
+  Task<> carry(Stream& client, TrackedConnection& connection, Replies replies);
+  Task<> carryPackets(PacketConn& client, TrackedConnection& connection);
+  template <class T>
+  Task<Result<T>> open(TrackedConnection& connection, Task<Result<T>> (Outbound::*dial)(Address));
+  void report(const TrackedConnection& connection, const Error& error) const;
+
+  Runtime& runtime_;
+  TaskGroup bridges_;
+};
+
+}  // namespace fenwa::proxy

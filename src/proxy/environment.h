@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "base/time.h"
+#include "proxy/options.h"
+
+struct ssl_st;
+
+namespace fenwa::proxy {
+
+class DnsTransport;
+class Outbound;
+struct Runtime;
+
+// Numbered as the core's log numbers its levels.
+enum class LogLevel { Error = 2, Warning = 3, Info = 4, Debug = 5 };
+
+// Shapes the ClientHello of a connection to a node, before its handshake. The report that it answers, if any,
+// is told whether the server's side of the handshake got through; a bad certificate still did. A handshake
+// that is cancelled reports nothing.
+using HelloReport = std::function<void(bool gotThrough)>;
+using HelloHook = std::function<HelloReport(ssl_st* connection, const TlsOptions& options)>;
+
+using OutboundFactory = std::function<Result<std::unique_ptr<Outbound>>(const OutboundOptions&, Runtime&)>;
+using DnsFactory = std::function<Result<std::unique_ptr<DnsTransport>>(const DnsServerOptions&, Runtime&)>;
+
+struct Timeouts {
+  Duration Handshake = 10s;    // For a client to say where it wants to go.
+  Duration Dial = 20s;         // For routing a connection and opening it through its outbound.
+  Duration HalfClosed = 2min;  // Of silence, after one side has finished sending.
+  Duration UdpIdle = 2min;
+};
+
+// What the program gives an instance beside its option document. Every function is called on the instance's
+// own thread: it must be brief and must not call the instance.
+struct Environment {
+  std::function<void(LogLevel, const std::string&)> Log;
+  HelloHook Hello;
+  std::map<std::string, OutboundFactory> OutboundTypes;
+  std::map<std::string, DnsFactory> DnsTypes;
+  Timeouts Limits;
+};
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,77 @@
+#include "proxy/inbound/udp_flows.h"
+
+#include <vector>
+
+#include "proxy/async/event.h"
+#include "proxy/dispatcher.h"
+#include "proxy/runtime.h"
+
+namespace fenwa::proxy {
+namespace {
+
+constexpr size_t kMaxFlows = 4096;
+constexpr size_t kMaxQueued = 128;
+constexpr size_t kMaxQueuedBytes = 256 * 1024;
+
+}  // namespace
+
+// The client's side of one flow, known to its owner for as long as it lives.
+class UdpFlows::Flow final : public PacketConn {
+ public:
+  Flow(UdpFlows& owner, Key key) : owner_(owner), entry_(owner.flows_.emplace(std::move(key), this).first) {}
+  ~Flow() override { owner_.flows_.erase(entry_); }
+
+  const Key& Ends() const { return entry_->first; }
+
+  void Push(std::string_view payload) {
+    if (queue_.size() == kMaxQueued || queuedBytes_ + payload.size() > kMaxQueuedBytes) return;
+    queue_.emplace_back(payload);
+    queuedBytes_ += payload.size();
+    arrived_.Set();
+  }
+
+  Task<Result<Buffer>> Receive() override {
+    while (queue_.empty()) {
+      arrived_.Reset();
+      co_await arrived_.Wait();
+    }
+    Buffer payload = std::move(queue_.front());
+    queue_.erase(queue_.begin());
+    queuedBytes_ -= payload.Size();
+    co_return payload;
+  }
+
+  Task<Result<>> Send(std::string_view datagram) override {
+    owner_.reply_(Ends().first, Ends().second, datagram);
+    co_return {};
+  }
+
+ private:
+  UdpFlows& owner_;
+  decltype(flows_)::iterator entry_;
+  std::vector<Buffer> queue_;  // Short, and unlike a deque it never allocates once it has grown.
+  size_t queuedBytes_ = 0;
+  Event arrived_;
+};
+
+UdpFlows::UdpFlows(Runtime& runtime, std::string inbound, Reply reply)
+    : runtime_(runtime), inbound_(std::move(inbound)), reply_(std::move(reply)) {}
+
+void UdpFlows::Deliver(const Endpoint& source, const Address& destination, std::string_view payload) {
+  probe_.first = source;
+  probe_.second = destination;
+  if (const auto known = flows_.find(probe_); known != flows_.end()) return known->second->Push(payload);
+  if (flows_.size() == kMaxFlows) return;
+  auto flow = std::make_unique<Flow>(*this, probe_);
+  flow->Push(payload);
+  tasks_.Spawn(serve(std::move(flow)));
+}
+
+Task<> UdpFlows::serve(std::unique_ptr<Flow> flow) {
+  const auto& [source, destination] = flow->Ends();
+  Metadata metadata{
+      .Inbound = inbound_, .Transport = Network::Udp, .Source = source, .Destination = destination};
+  co_await runtime_.Dispatch->ServePackets(*flow, std::move(metadata));
+}
+
+}  // namespace fenwa::proxy

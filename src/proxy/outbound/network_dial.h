@@ -1,0 +1,13 @@
+#pragma once
+
+#include "proxy/address.h"
+#include "proxy/resolver.h"
+#include "proxy/stream.h"
+
+// Reaching an address over the network itself, after looking its name up.
+namespace fenwa::proxy {
+
+Task<Result<StreamPtr>> DialNetwork(Runtime& runtime, Address address, Resolver::Purpose purpose);
+Task<Result<PacketConnPtr>> DialNetworkPackets(Runtime& runtime, Address address, Resolver::Purpose purpose);
+
+}  // namespace fenwa::proxy

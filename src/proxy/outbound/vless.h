@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string_view>
+
+#include "proxy/address.h"
+#include "proxy/transport/codec.h"
+
+namespace fenwa::proxy {
+
+// `id` is the 16 bytes of the user's id.
+CodecPtr NewVlessCodec(std::string_view id, Network network, const Address& destination);
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,126 @@
+#include "proxy/relay.h"
+
+#include "proxy/async/race.h"
+#include "proxy/failures.h"
+
+namespace fenwa::proxy {
+namespace {
+
+// How long a request header waits to leave together with the client's first bytes. In some protocols the
+// server speaks first, and then there will be none.
+constexpr Duration kHeaderDelay = 50ms;
+
+// Returns once the meter has stood still for `limit`, which it notices a quarter of that late at most.
+Task<Result<>> silence(const Meter& meter, Duration limit) {
+  constexpr int kChecks = 4;
+  int64_t seen = -1;
+  for (int quiet = 0;; co_await Sleep(limit / kChecks)) {
+    const int64_t bytes = meter.Bytes().Up + meter.Bytes().Down;
+    quiet = bytes == std::exchange(seen, bytes) ? quiet + 1 : 0;
+    if (quiet == kChecks) co_return {};
+  }
+}
+
+Result<> unlessAnswered(const Meter& meter, const Error& error) {
+  if (meter.Bytes().Down > 0) return {};
+  return Fail(error);
+}
+
+// Whichever direction returns first ends the relay.
+class StreamRelay {
+ public:
+  StreamRelay(Stream& client, Stream& remote, Meter& meter, Duration halfClosedLimit)
+      : client_(client), remote_(remote), meter_(meter), halfClosedLimit_(halfClosedLimit) {}
+
+  Task<Result<>> Upload(const std::function<void(std::string_view)>& onFirstBytes) {
+    if (client_.Peek().empty()) {
+      const auto first = co_await WithTimeout(kHeaderDelay, client_.Fill());
+      if (!first && first.error().Message != failure::kTimeout) co_return cut(remote_);
+      if (!first) (void)co_await remote_.Write({});
+    }
+    for (;;) {
+      const auto bytes = co_await client_.Read();
+      if (!bytes) co_return cut(remote_);
+      if (bytes->Empty()) break;
+      if (onFirstBytes && meter_.Bytes().Up == 0) onFirstBytes(bytes->View());
+      meter_.Count(&Traffic::Up, bytes->Size());
+      // A server that has stopped reading may still have an answer on its way.
+      if (const auto written = co_await remote_.Write(bytes->View()); !written) break;
+    }
+    (void)co_await remote_.CloseWrite();
+    co_return co_await finishHalf();
+  }
+
+  Task<Result<>> Download() {
+    for (;;) {
+      const auto bytes = co_await remote_.Read();
+      if (!bytes) {
+        client_.Abort();
+        co_return unlessAnswered(meter_, bytes.error());
+      }
+      if (bytes->Empty()) break;
+      meter_.Count(&Traffic::Down, bytes->Size());
+      if (const auto written = co_await client_.Write(bytes->View()); !written) co_return cut(remote_);
+    }
+    if (meter_.Bytes().Up > 0 && halvesFinished_ == 0) {
+      verdict_ = unlessAnswered(meter_, Error{std::string(failure::kEof)});
+    }
+    (void)co_await client_.CloseWrite();
+    co_return co_await finishHalf();
+  }
+
+ private:
+  Result<> cut(Stream& stream) {
+    stream.Abort();
+    return verdict_;
+  }
+
+  Task<Result<>> finishHalf() {
+    if (++halvesFinished_ == 2) co_return verdict_;
+    (void)co_await silence(meter_, halfClosedLimit_);
+    client_.Abort();
+    co_return cut(remote_);
+  }
+
+  Stream& client_;
+  Stream& remote_;
+  Meter& meter_;
+  Duration halfClosedLimit_;
+  int halvesFinished_ = 0;
+  Result<> verdict_;
+};
+
+Task<Result<>> sendPackets(PacketConn& client, Buffer first, PacketConn& remote, Meter& meter) {
+  for (Result<Buffer> datagram = std::move(first); datagram; datagram = co_await client.Receive()) {
+    const Buffer sending = std::move(*datagram);
+    meter.Count(&Traffic::Up, sending.Size());
+    const auto sent = co_await remote.Send(sending.View());
+    if (!sent) co_return unlessAnswered(meter, sent.error());
+  }
+  co_return {};
+}
+
+Task<Result<>> receivePackets(PacketConn& client, PacketConn& remote, Meter& meter) {
+  for (;;) {
+    const auto datagram = co_await remote.Receive();
+    if (!datagram) co_return unlessAnswered(meter, datagram.error());
+    meter.Count(&Traffic::Down, datagram->Size());
+    if (const auto sent = co_await client.Send(datagram->View()); !sent) co_return {};
+  }
+}
+
+}  // namespace
+
+Task<Result<>> Relay(Stream& client, Stream& remote, Meter& meter, Duration halfClosedLimit,
+                     std::function<void(std::string_view)> onFirstBytes) {
+  StreamRelay relay(client, remote, meter, halfClosedLimit);
+  co_return co_await Race(relay.Upload(onFirstBytes), relay.Download());
+}
+
+Task<Result<>> RelayPackets(PacketConn& client, Buffer first, PacketConn& remote, Meter& meter,
+                            Duration idleLimit) {
+  return Race(sendPackets(client, std::move(first), remote, meter), receivePackets(client, remote, meter),
+              silence(meter, idleLimit));
+}
+
+}  // namespace fenwa::proxy

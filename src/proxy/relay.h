@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/time.h"
+#include "proxy/stream.h"
+#include "proxy/tracker.h"
+
+// Each fails only when the remote side gave up without a byte of answer, which is how a node that rejects the
+// password or cannot be understood shows itself.
+namespace fenwa::proxy {
+
+// Copies both ways, one buffer at a time, until both sides have finished sending, one of them fails, or all
+// is silent for `halfClosedLimit` after one has finished. A side's end of sending is passed on as such, and
+// its failure as a reset. `onFirstBytes`, if given, sees what the client sends first.
+Task<Result<>> Relay(Stream& client, Stream& remote, Meter& meter, Duration halfClosedLimit,
+                     std::function<void(std::string_view)> onFirstBytes = {});
+
+// Copies datagrams both ways, starting with `first`, until a side fails or all is silent for `idleLimit`.
+Task<Result<>> RelayPackets(PacketConn& client, Buffer first, PacketConn& remote, Meter& meter,
+                            Duration idleLimit);
+
+}  // namespace fenwa::proxy

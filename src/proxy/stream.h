@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "base/result.h"
+#include "proxy/async/task.h"
+#include "proxy/buffer.h"
+
+namespace fenwa::proxy {
+
+// A two-way stream of bytes, closed by destroying it. One task may read while another writes. A cancelled
+// read loses nothing; after a cancelled write the stream is only good for closing.
+class Stream {
+ public:
+  virtual ~Stream() = default;
+
+  // The next bytes; an empty buffer once the peer has finished sending.
+  Task<Result<Buffer>> Read();
+  // Returns when the system has taken all the bytes, so a slow reader slows the writer. A protocol's request
+  // header leaves with the first write; writing nothing sends it alone.
+  virtual Task<Result<>> Write(std::string_view bytes) = 0;
+  // Tells the peer that nothing more will be written. Reading goes on.
+  virtual Task<Result<>> CloseWrite() = 0;
+  // Makes the close that follows look like a failure to the peer, where the stream can say so.
+  virtual void Abort() {}
+
+  // For parsers: the bytes that have arrived and that the next `Read` would give.
+  std::string_view Peek() const { return pending_.View(); }
+  void Skip(size_t count) { pending_.Consume(count); }
+  // Waits for more bytes to peek at; false when the peer has finished sending.
+  Task<Result<bool>> Fill();
+  // Waits until `count` bytes can be peeked at; "unexpected EOF" when the stream ends first.
+  Task<Result<>> Require(size_t count);
+  // Drops all that arrives, and returns when the stream ends or fails.
+  Task<> Drain();
+
+ protected:
+  virtual Task<Result<Buffer>> receive() = 0;
+
+ private:
+  Task<Result<Buffer>> takePending();
+
+  Buffer pending_;
+};
+
+// Datagrams to and from one destination, closed by destroying it. One task may receive while another sends.
+class PacketConn {
+ public:
+  virtual ~PacketConn() = default;
+
+  virtual Task<Result<Buffer>> Receive() = 0;
+  // A datagram that is too large, or that the system has no room for, is dropped without an error.
+  virtual Task<Result<>> Send(std::string_view datagram) = 0;
+};
+
+using StreamPtr = std::unique_ptr<Stream>;
+using PacketConnPtr = std::unique_ptr<PacketConn>;
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string_view>
+
+#include "proxy/async/event.h"
+#include "proxy/async/task_group.h"
+#include "proxy/connection_info.h"
+
+namespace fenwa::proxy {
+
+class Outbound;
+class ProcessFinder;
+class Tracker;
+
+// Counts one connection's bytes, and adds them to a total if there is one.
+class Meter {
+ public:
+  explicit Meter(Traffic* total = nullptr) : total_(total) {}
+
+  void Count(int64_t Traffic::* direction, size_t bytes) {
+    own_.*direction += bytes;
+    if (total_) total_->*direction += bytes;
+  }
+  const Traffic& Bytes() const { return own_; }
+
+ private:
+  Traffic own_;
+  Traffic* total_;
+};
+
+// One connection's entry in the tracker, open for as long as it lives. It is listed once it has a route.
+class TrackedConnection {
+ public:
+  TrackedConnection(Tracker& tracker, Metadata metadata);
+  TrackedConnection(const TrackedConnection&) = delete;
+  TrackedConnection& operator=(const TrackedConnection&) = delete;
+  ~TrackedConnection() { close(); }
+
+  Metadata& Meta() { return info_.Meta; }
+  const Metadata& Meta() const { return info_.Meta; }
+  Meter& Counter() { return meter_; }
+
+  // Records the way that a dial through `outbound` takes now.
+  void SetRoute(Outbound& outbound);
+  // Null until there is a route.
+  const Outbound* Final() const { return final_; }
+
+  // Returns when the tracker has been told to close the connection.
+  Task<> Closed() { return closed_.Wait(); }
+
+ private:
+  friend class Tracker;
+
+  ConnectionInfo snapshot() const;
+  void close();
+
+  Tracker& tracker_;
+  uint64_t serial_;
+  ConnectionInfo info_;
+  Meter meter_;
+  const Outbound* final_ = nullptr;
+  Event closed_;
+};
+
+// The open and the recently closed connections of an instance. It must outlive its entries.
+class Tracker {
+ public:
+  // With `findProcesses` another thread looks up the program behind each connection, at a pace that leaves
+  // the processor to the traffic; a very short connection may be over before its turn comes.
+  explicit Tracker(bool findProcesses);
+  ~Tracker();
+
+  Traffic Total() const { return total_; }
+  ConnectionLists List() const;
+  void Close(std::string_view id);
+  void CloseAll();
+
+ private:
+  friend class TrackedConnection;
+
+  Task<> findProcesses();
+
+  Traffic total_;
+  uint64_t nextSerial_ = 0;
+  std::map<uint64_t, TrackedConnection*> open_;
+  std::deque<ConnectionInfo> closed_;
+  Event opened_;
+  std::unique_ptr<ProcessFinder> finder_;
+  TaskGroup tasks_;
+};
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,125 @@
+#include "proxy/transport/dialer.h"
+
+#include <poll.h>
+
+#include <optional>
+
+#include "platform/bind_interface.h"
+#include "platform/route_changes.h"
+#include "platform/routes.h"
+#include "platform/socket_address.h"
+#include "proxy/async/event.h"
+#include "proxy/async/race.h"
+#include "proxy/failures.h"
+#include "proxy/transport/socket.h"
+
+namespace fenwa::proxy {
+namespace {
+
+constexpr Duration kConnectTimeout = 8s;
+constexpr Duration kHeadStart = 250ms;  // Of one address over the next, as RFC 8305 has it.
+
+bool settled(int socket) {
+  pollfd state{.fd = socket, .events = POLLOUT};
+  return ::poll(&state, 1, 0) > 0;
+}
+
+Task<Result<StreamPtr>> established(Result<Descriptor> socket) {
+  if (!socket) co_return Fail(socket.error());
+  while (!settled(socket->Get())) co_await socket->Writable();
+  int error = 0;
+  socklen_t size = sizeof error;
+  ::getsockopt(socket->Get(), SOL_SOCKET, SO_ERROR, &error, &size);
+  if (error != 0) co_return SocketError(error);
+  co_return NewSocketStream(std::move(*socket));
+}
+
+struct Attempts {
+  StreamPtr winner;
+  std::optional<Error> firstError;
+  size_t failed = 0;
+  Event changed;
+  TaskGroup running;
+};
+
+Task<> attempt(Dialer& dialer, Endpoint remote, Attempts& attempts) {
+  auto stream = co_await dialer.Connect(remote);
+  if (!stream) {
+    ++attempts.failed;
+    if (!attempts.firstError) attempts.firstError = stream.error();
+  } else if (!attempts.winner) {
+    attempts.winner = std::move(*stream);
+  }
+  attempts.changed.Set();
+}
+
+}  // namespace
+
+std::string DefaultInterface() { return platform::DefaultRoute().value_or(platform::Route()).Interface; }
+
+Result<> Dialer::FollowDefaultInterface() {
+  auto socket = platform::OpenRouteSocket();
+  if (!socket) return Fail(socket.error());
+  auto changes = Descriptor::Watch(std::move(*socket));
+  if (!changes) return Fail(changes.error());
+  following_ = true;
+  interface_ = DefaultInterface();
+  tasks_.Spawn(follow(std::move(*changes)));
+  return {};
+}
+
+Task<> Dialer::follow(Descriptor routeChanges) {
+  for (;;) {
+    co_await routeChanges.Readable();
+    platform::DrainRouteSocket(routeChanges.Get());
+    interface_ = DefaultInterface();
+    co_await Sleep(100ms);  // Changes come in bursts.
+  }
+}
+
+Result<Descriptor> Dialer::begin(Network network, const Endpoint& remote) {
+  auto socket = OpenSocket(network, remote.Ip);
+  if (!socket) return Fail(socket.error());
+  if (network == Network::Tcp) TuneTcp(socket->Get());
+  if (!remote.Ip.IsLoopback() && (following_ || !interface_.empty())) {
+    if (interface_.empty()) return SocketError(ENETUNREACH);
+    if (const auto bound = platform::BindToInterface(socket->Get(), interface_); !bound)
+      return Fail(bound.error());
+  }
+  const platform::SocketAddress address(remote.Ip, remote.Port);
+  if (::connect(socket->Get(), address.Data(), address.Size()) != 0 && errno != EINPROGRESS &&
+      errno != EINTR) {
+    return SocketError();
+  }
+  return Descriptor::Watch(std::move(*socket));
+}
+
+Task<Result<StreamPtr>> Dialer::Connect(Endpoint remote) {
+  auto stream = co_await WithTimeout(kConnectTimeout, established(begin(Network::Tcp, remote)));
+  if (!stream) co_return Fail(std::string(failure::kDialTcp) + remote.String(), stream.error());
+  co_return stream;
+}
+
+Task<Result<StreamPtr>> Dialer::Connect(std::vector<IP> addresses, uint16_t port) {
+  if (addresses.size() == 1) {
+    const Endpoint only{addresses[0], port};
+    co_return co_await Connect(only);
+  }
+  Attempts attempts;
+  for (size_t started = 0; !attempts.winner && attempts.failed < addresses.size();) {
+    if (started < addresses.size())
+      attempts.running.Spawn(attempt(*this, {addresses[started++], port}, attempts));
+    attempts.changed.Reset();
+    co_await Race(attempts.changed.Wait(), Sleep(kHeadStart));
+  }
+  if (!attempts.winner) co_return Fail(attempts.firstError.value_or(Error{"no address to dial"}));
+  co_return std::move(attempts.winner);
+}
+
+Result<PacketConnPtr> Dialer::ConnectUdp(const Endpoint& remote) {
+  auto socket = begin(Network::Udp, remote);
+  if (!socket) return Fail(std::string(failure::kDialUdp) + remote.String(), socket.error());
+  return NewSocketPackets(std::move(*socket));
+}
+
+}  // namespace fenwa::proxy

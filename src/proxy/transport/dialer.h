@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "base/unique_fd.h"
+#include "proxy/address.h"
+#include "proxy/async/descriptor.h"
+#include "proxy/async/task_group.h"
+#include "proxy/stream.h"
+
+namespace fenwa::proxy {
+
+// The physical interface that has the default route; empty when the computer is offline.
+std::string DefaultInterface();
+
+// Opens the proxy's own connections. When it is given an interface, every socket that does not go to loopback
+// is bound to it or the dial fails, so the proxy's traffic never comes back in through a tunnel.
+class Dialer {
+ public:
+  // Leaves through the named interface; wherever the routes say when the name is empty.
+  explicit Dialer(std::string interface = {}) : interface_(std::move(interface)) {}
+
+  // From now on leaves through the default physical interface, whichever that is at the time.
+  Result<> FollowDefaultInterface();
+
+  // Tries the addresses in order, each a moment after the one before, and keeps the first that connects.
+  Task<Result<StreamPtr>> Connect(std::vector<IP> addresses, uint16_t port);
+  Task<Result<StreamPtr>> Connect(Endpoint remote);
+  Result<PacketConnPtr> ConnectUdp(const Endpoint& remote);
+
+ private:
+  Result<Descriptor> begin(Network network, const Endpoint& remote);
+  Task<> follow(Descriptor routeChanges);
+
+  std::string interface_;
+  bool following_ = false;
+  TaskGroup tasks_;
+};
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,70 @@
+#include "proxy/transport/listener.h"
+
+#include <fcntl.h>
+
+#include "platform/socket_address.h"
+#include "proxy/async/loop.h"
+#include "proxy/transport/socket.h"
+
+namespace fenwa::proxy {
+namespace {
+
+constexpr int kBacklog = 4096;
+constexpr Duration kPause = 100ms;
+
+UniqueFd openSpare() { return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)); }
+
+Result<Descriptor> listenOn(const Endpoint& local) {
+  auto socket = OpenSocket(Network::Tcp, local.Ip);
+  if (!socket) return Fail(socket.error());
+  const int on = 1;
+  ::setsockopt(socket->Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  const platform::SocketAddress address(local.Ip, local.Port);
+  if (::bind(socket->Get(), address.Data(), address.Size()) != 0 || ::listen(socket->Get(), kBacklog) != 0) {
+    return SocketError();
+  }
+  return Descriptor::Watch(std::move(*socket));
+}
+
+}  // namespace
+
+Listener::Listener(Descriptor socket) : socket_(std::move(socket)), spare_(openSpare()) {}
+
+Result<Listener> Listener::Open(const Endpoint& local) {
+  auto socket = listenOn(local);
+  if (!socket) return Fail("listen tcp " + local.String(), socket.error());
+  return Listener(std::move(*socket));
+}
+
+Endpoint Listener::Local() const { return LocalEndpoint(socket_.Get()); }
+
+Task<Listener::Accepted> Listener::Accept() {
+  for (;;) {
+    AddressSlot peer;
+    UniqueFd client(::accept(socket_.Get(), peer.Data(), &peer.Size));
+    if (client) {
+      PrepareSocket(client.Get());
+      TuneTcp(client.Get());
+      const Endpoint local = LocalEndpoint(client.Get());
+      auto watched = Descriptor::Watch(std::move(client));
+      if (watched) co_return Accepted{NewSocketStream(std::move(*watched)), peer.Value(), local};
+    } else if (WouldBlock() || errno == ECONNABORTED || shed()) {
+      co_await socket_.Readable();
+    } else {
+      co_await Sleep(kPause);
+    }
+  }
+}
+
+// False when even that is impossible now.
+bool Listener::shed() {
+  const bool possible = (errno == EMFILE || errno == ENFILE) && spare_;
+  if (possible) {
+    spare_.Reset();
+    const UniqueFd refused(::accept(socket_.Get(), nullptr, nullptr));
+  }
+  if (!spare_) spare_ = openSpare();
+  return possible;
+}
+
+}  // namespace fenwa::proxy

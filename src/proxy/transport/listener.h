@@ -1,0 +1,35 @@
+#pragma once
+
+#include "base/result.h"
+#include "base/unique_fd.h"
+#include "proxy/address.h"
+#include "proxy/async/descriptor.h"
+#include "proxy/stream.h"
+
+namespace fenwa::proxy {
+
+// A listening TCP socket.
+class Listener {
+ public:
+  struct Accepted {
+    StreamPtr Client;
+    Endpoint Peer;   // An IPv4 peer of an IPv6 socket is given in its IPv4 form,
+    Endpoint Local;  // and so is the address that it connected to.
+  };
+
+  // Port 0 takes any free one.
+  static Result<Listener> Open(const Endpoint& local);
+
+  Endpoint Local() const;
+  // Never fails: a connection for which the process has no descriptor is closed, and the wait goes on.
+  Task<Accepted> Accept();
+
+ private:
+  explicit Listener(Descriptor socket);
+  bool shed();
+
+  Descriptor socket_;
+  UniqueFd spare_;  // Given up for a moment to accept, and close, a connection that has no descriptor.
+};
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,172 @@
+#include "proxy/transport/socket.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+
+#include <cstring>
+#include <system_error>
+
+#include "base/text.h"
+#include "platform/socket_address.h"
+
+namespace fenwa::proxy {
+namespace {
+
+constexpr int kKeepAliveSeconds = 60;
+// Also the largest datagram that can be sent, on some systems.
+constexpr int kUdpBufferSize = 256 * 1024;
+
+void setOption(int socket, int level, int name, int value) {
+  ::setsockopt(socket, level, name, &value, sizeof value);
+}
+
+class SocketStream final : public Stream {
+ public:
+  explicit SocketStream(Descriptor socket) : socket_(std::move(socket)) {}
+
+  Task<Result<>> Write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t sent = ::send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent < 0 && !WouldBlock()) co_return SocketError();
+      if (sent > 0) bytes.remove_prefix(sent);
+      if (!bytes.empty()) co_await socket_.Writable();
+    }
+    co_return {};
+  }
+
+  Task<Result<>> CloseWrite() override {
+    if (::shutdown(socket_.Get(), SHUT_WR) != 0) co_return SocketError();
+    co_return {};
+  }
+
+  void Abort() override {
+    const linger reset{.l_onoff = 1, .l_linger = 0};
+    ::setsockopt(socket_.Get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+
+ private:
+  Task<Result<Buffer>> receive() override {
+    for (;;) {
+      co_await socket_.Readable();
+      Buffer bytes = Buffer::ForRead();
+      const ssize_t count =
+          ::recv(socket_.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize, 0);
+      if (count < 0 && WouldBlock()) continue;
+      if (count < 0) co_return SocketError();
+      if (count == 0) co_return Buffer();
+      bytes.Commit(count);
+      co_return bytes;
+    }
+  }
+
+  Descriptor socket_;
+};
+
+Task<Result<Buffer>> receiveDatagram(Descriptor& socket, AddressSlot* from) {
+  for (;;) {
+    co_await socket.Readable();
+    Buffer bytes = Buffer::ForRead();
+    const ssize_t count = ::recvfrom(socket.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize,
+                                     0, from ? from->Data() : nullptr, from ? &from->Size : nullptr);
+    if (count < 0 && WouldBlock()) continue;
+    if (count < 0) co_return SocketError();
+    bytes.Commit(count);
+    co_return bytes;
+  }
+}
+
+class SocketPackets final : public PacketConn {
+ public:
+  explicit SocketPackets(Descriptor socket) : socket_(std::move(socket)) {}
+
+  Task<Result<Buffer>> Receive() override { return receiveDatagram(socket_, nullptr); }
+
+  Task<Result<>> Send(std::string_view datagram) override {
+    const bool sent = ::send(socket_.Get(), datagram.data(), datagram.size(), 0) >= 0;
+    if (!sent && !WouldBlock() && errno != ENOBUFS && errno != EMSGSIZE) co_return SocketError();
+    co_return {};
+  }
+
+ private:
+  Descriptor socket_;
+};
+
+}  // namespace
+
+Endpoint AddressSlot::Value() {
+  static_assert(offsetof(sockaddr_in, sin_port) == offsetof(sockaddr_in6, sin6_port));
+  sockaddr_in either;
+  std::memcpy(&either, &Storage, sizeof either);
+  return {platform::AddressOf(Data()).value_or(IP()).Unmap(), ntohs(either.sin_port)};
+}
+
+std::unexpected<Error> SocketError(int number) {
+  return Fail(Lower(std::generic_category().message(number)));
+}
+
+Result<UniqueFd> OpenSocket(Network network, const IP& family) {
+  UniqueFd socket(
+      ::socket(family.Is4() ? AF_INET : AF_INET6, network == Network::Tcp ? SOCK_STREAM : SOCK_DGRAM, 0));
+  if (!socket) return SocketError();
+  PrepareSocket(socket.Get());
+  if (network == Network::Udp) {
+    setOption(socket.Get(), SOL_SOCKET, SO_SNDBUF, kUdpBufferSize);
+    setOption(socket.Get(), SOL_SOCKET, SO_RCVBUF, kUdpBufferSize);
+  }
+  return socket;
+}
+
+void PrepareSocket(int socket) {
+  int on = 1;
+  ::ioctl(socket, FIONBIO, &on);
+  ::ioctl(socket, FIOCLEX);
+}
+
+void TuneTcp(int socket) {
+  setOption(socket, IPPROTO_TCP, TCP_NODELAY, 1);
+  setOption(socket, SOL_SOCKET, SO_KEEPALIVE, 1);
+#ifdef TCP_KEEPIDLE
+  setOption(socket, IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveSeconds);
+#else
+  setOption(socket, IPPROTO_TCP, TCP_KEEPALIVE, kKeepAliveSeconds);
+#endif
+}
+
+Endpoint LocalEndpoint(int socket) {
+  AddressSlot address;
+  ::getsockname(socket, address.Data(), &address.Size);
+  return address.Value();
+}
+
+StreamPtr NewSocketStream(Descriptor connected) {
+  return std::make_unique<SocketStream>(std::move(connected));
+}
+
+PacketConnPtr NewSocketPackets(Descriptor connected) {
+  return std::make_unique<SocketPackets>(std::move(connected));
+}
+
+Result<UdpSocket> UdpSocket::Bind(const Endpoint& local) {
+  auto socket = OpenSocket(Network::Udp, local.Ip);
+  if (!socket) return Fail(socket.error());
+  const platform::SocketAddress address(local.Ip, local.Port);
+  if (::bind(socket->Get(), address.Data(), address.Size()) != 0) return SocketError();
+  auto watched = Descriptor::Watch(std::move(*socket));
+  if (!watched) return Fail(watched.error());
+  return UdpSocket(std::move(*watched));
+}
+
+Task<Result<UdpSocket::Datagram>> UdpSocket::Receive() {
+  AddressSlot from;
+  auto payload = co_await receiveDatagram(socket_, &from);
+  if (!payload) co_return Fail(payload.error());
+  co_return Datagram{from.Value(), std::move(*payload)};
+}
+
+void UdpSocket::Send(const Endpoint& to, std::string_view payload) {
+  const platform::SocketAddress address(to.Ip, to.Port);
+  ::sendto(socket_.Get(), payload.data(), payload.size(), 0, address.Data(), address.Size());
+}
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,214 @@
+#include "proxy/transport/tls.h"
+
+#include <fmt/format.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include "base/ip.h"
+#include "proxy/async/race.h"
+#include "proxy/failures.h"
+#include "proxy/wire.h"
+
+namespace fenwa::proxy {
+namespace {
+
+constexpr Duration kHandshakeTimeout = 10s;
+// Where macOS keeps its roots; the library's own default is a place on the machine that built it.
+constexpr const char* kSystemRoots = "/etc/ssl/cert.pem";
+// What a record adds to its at most 16 KiB, with room to spare.
+constexpr size_t kRecordOverhead = 96;
+
+std::unexpected<Error> libraryError() {
+  const char* reason = ERR_reason_error_string(ERR_peek_error());
+  ERR_clear_error();
+  return Fail(reason ? reason : "protocol error");
+}
+
+// The library reads straight from what the inner stream has received and writes into `outgoing_`; this class
+// does the waiting.
+class TlsStream final : public Stream {
+ public:
+  TlsStream(StreamPtr inner, SSL_CTX* context) : inner_(std::move(inner)), ssl_(SSL_new(context), SSL_free) {
+    BIO* bio = BIO_new(bioMethod());
+    BIO_set_data(bio, this);
+    BIO_set_init(bio, 1);
+    SSL_set_bio(ssl_.get(), bio, bio);
+  }
+
+  SSL* Handle() { return ssl_.get(); }
+
+  Task<Result<>> Connect() {
+    for (;;) {
+      ERR_clear_error();
+      const int result = SSL_connect(ssl_.get());
+      if (result != 1 && SSL_get_error(ssl_.get(), result) != SSL_ERROR_WANT_READ) co_return libraryError();
+      auto step = co_await flush();
+      if (!step || result == 1) co_return step;
+      step = co_await inner_->Require(1);
+      if (!step) co_return step;
+    }
+  }
+
+  Task<Result<>> Write(std::string_view bytes) override {
+    if (!bytes.empty()) {
+      outgoing_.Reserve(bytes.size() + (bytes.size() / SSL3_RT_MAX_PLAIN_LENGTH + 1) * kRecordOverhead);
+      ERR_clear_error();
+      size_t written = 0;
+      if (SSL_write_ex(ssl_.get(), bytes.data(), bytes.size(), &written) != 1) co_return libraryError();
+    }
+    co_return co_await flush();
+  }
+
+  Task<Result<>> CloseWrite() override {
+    SSL_shutdown(ssl_.get());
+    const auto flushed = co_await flush();
+    if (!flushed) co_return flushed;
+    co_return co_await inner_->CloseWrite();
+  }
+
+  void Abort() override { inner_->Abort(); }
+
+ private:
+  static BIO_METHOD* bioMethod() {
+    static BIO_METHOD* const method = [] {
+      BIO_METHOD* made = BIO_meth_new(BIO_TYPE_SOURCE_SINK, "stream");
+      BIO_meth_set_read(made, [](BIO* bio, char* into, int room) {
+        Stream& inner = *static_cast<TlsStream*>(BIO_get_data(bio))->inner_;
+        const size_t count = inner.Peek().copy(into, room);
+        inner.Skip(count);
+        BIO_clear_retry_flags(bio);
+        if (count == 0) BIO_set_retry_read(bio);
+        return count == 0 ? -1 : static_cast<int>(count);
+      });
+      BIO_meth_set_write(made, [](BIO* bio, const char* bytes, int count) {
+        static_cast<TlsStream*>(BIO_get_data(bio))->outgoing_.Append(std::string_view(bytes, count));
+        return count;
+      });
+      BIO_meth_set_ctrl(made,
+                        [](BIO*, int command, long, void*) -> long { return command == BIO_CTRL_FLUSH; });
+      return made;
+    }();
+    return method;
+  }
+
+  Task<Result<>> flush() {
+    const Buffer records = std::move(outgoing_);
+    co_return co_await inner_->Write(records.View());
+  }
+
+  // Everything that can be decrypted without waiting.
+  Result<Buffer> decrypt() {
+    Buffer plain = Buffer::ForRead();
+    ERR_clear_error();
+    while (plain.Size() < Buffer::kReadSize) {
+      const auto room = plain.Reserve(Buffer::kReadSize - plain.Size());
+      size_t count = 0;
+      if (SSL_read_ex(ssl_.get(), room.data(), room.size(), &count) != 1) {
+        const int why = SSL_get_error(ssl_.get(), 0);
+        if (why != SSL_ERROR_WANT_READ && why != SSL_ERROR_ZERO_RETURN) {
+          return Fail(failure::kForged, libraryError().error());
+        }
+        ended_ = why == SSL_ERROR_ZERO_RETURN;
+        break;
+      }
+      plain.Commit(count);
+    }
+    return plain;
+  }
+
+  Task<Result<Buffer>> receive() override {
+    while (!ended_) {
+      if (!inner_->Peek().empty() || SSL_pending(ssl_.get()) > 0) {
+        auto plain = decrypt();
+        if (!plain || !plain->Empty()) co_return plain;
+        continue;
+      }
+      const auto more = co_await inner_->Fill();
+      if (!more) co_return Fail(more.error());
+      // Many servers close without saying so first. That passes, unless it cuts a record in two.
+      const bool midRecord = std::string_view(SSL_rstate_string(ssl_.get())) == "RB";
+      if (!*more && midRecord) co_return Fail(std::string(failure::kEof));
+      ended_ = !*more;
+    }
+    co_return Buffer();
+  }
+
+  StreamPtr inner_;
+  Buffer outgoing_;
+  std::unique_ptr<SSL, void (*)(SSL*)> ssl_;
+  bool ended_ = false;
+};
+
+Result<> configure(SSL* ssl, const TlsOptions& options) {
+  const char* name = options.ServerName.c_str();
+  const bool isAddress = IP::Parse(options.ServerName).has_value();
+  // Without a name the library would accept a certificate for any.
+  if (options.ServerName.empty()) return Fail("no server name");
+  if (!isAddress && SSL_set_tlsext_host_name(ssl, name) != 1) return libraryError();
+
+  SSL_set_verify(ssl, options.Insecure ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
+  X509_VERIFY_PARAM* check = SSL_get0_param(ssl);
+  if ((isAddress ? X509_VERIFY_PARAM_set1_ip_asc(check, name)
+                 : X509_VERIFY_PARAM_set1_host(check, name, 0)) != 1) {
+    return libraryError();
+  }
+
+  std::string protocols;
+  for (const std::string& protocol : options.Alpn) protocols += Number(protocol.size(), 1) + protocol;
+  if (!protocols.empty() &&
+      SSL_set_alpn_protos(ssl, reinterpret_cast<const uint8_t*>(protocols.data()), protocols.size()) != 0) {
+    return Fail("bad ALPN list");
+  }
+  return {};
+}
+
+std::unexpected<Error> handshakeFailure(std::string_view cause) {
+  return Fail(fmt::format("tls{}{}", failure::kHandshake, cause));
+}
+
+}  // namespace
+
+TlsClient::TlsClient() : context_(SSL_CTX_new(TLS_client_method()), SSL_CTX_free) {}
+
+Result<std::unique_ptr<TlsClient>> TlsClient::Create(const std::vector<std::string>& extraRoots) {
+  std::unique_ptr<TlsClient> client(new TlsClient);
+  SSL_CTX* context = client->context_.get();
+  if (!context) return libraryError();
+  SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
+  SSL_CTX_set_options(context, SSL_OP_NO_RENEGOTIATION);
+  SSL_CTX_set_mode(context, SSL_MODE_RELEASE_BUFFERS);
+  SSL_CTX_set_default_verify_paths(context);
+  SSL_CTX_load_verify_file(context, kSystemRoots);
+
+  for (const std::string& pem : extraRoots) {
+    const std::unique_ptr<BIO, int (*)(BIO*)> text(BIO_new_mem_buf(pem.data(), pem.size()), BIO_free);
+    const std::unique_ptr<X509, void (*)(X509*)> root(
+        PEM_read_bio_X509(text.get(), nullptr, nullptr, nullptr), X509_free);
+    if (!root) return Fail("an extra root is not a PEM certificate");
+    X509_STORE_add_cert(SSL_CTX_get_cert_store(context), root.get());
+  }
+  ERR_clear_error();
+  return client;
+}
+
+Task<Result<StreamPtr>> TlsClient::Handshake(StreamPtr inner, TlsOptions options, HelloHook hello) {
+  auto stream = std::make_unique<TlsStream>(std::move(inner), context_.get());
+  const HelloReport report = hello ? hello(stream->Handle(), options) : nullptr;
+  if (const auto ready = configure(stream->Handle(), options); !ready) {
+    co_return handshakeFailure(ready.error().Message);
+  }
+
+  const auto connected = co_await WithTimeout(kHandshakeTimeout, stream->Connect());
+  const long verdict = options.Insecure ? X509_V_OK : SSL_get_verify_result(stream->Handle());
+  if (report) report(connected || verdict != X509_V_OK);
+  if (verdict == X509_V_ERR_CERT_HAS_EXPIRED || verdict == X509_V_ERR_CERT_NOT_YET_VALID) {
+    co_return handshakeFailure(failure::kBadClock);
+  }
+  if (verdict != X509_V_OK) {
+    co_return handshakeFailure(fmt::format("bad certificate: {}", X509_verify_cert_error_string(verdict)));
+  }
+  if (!connected) co_return handshakeFailure(connected.error().Message);
+  co_return stream;
+}
+
+}  // namespace fenwa::proxy
