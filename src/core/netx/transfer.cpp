@@ -1,5 +1,7 @@
 #include "core/netx/transfer.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -29,7 +31,7 @@ void append(List& list, const std::string& entry) {
 class Exchange {
  public:
   Exchange(const Request& request, const Url& url, Path path, const Trust& trust)
-      : request_(request), url_(url), path_(std::move(path)), trust_(trust), overStream_(path_.Stream) {}
+      : request_(request), url_(url), path_(std::move(path)), trust_(trust) {}
 
   Outcome Run(const Context& ctx) {
     if (!easy_ || !multi_) return std::unexpected(Failure{Kind::Other, "cannot start a request"});
@@ -82,10 +84,7 @@ class Exchange {
     set(CURLOPT_PREREQDATA, this);
     set(
         CURLOPT_PREREQFUNCTION, +[](void* exchange, char*, char*, int, int) {
-          // A second call is curl sending the request again by itself.
-          const bool again = std::exchange(self(exchange).sent_, true);
-          self(exchange).lastHeard_ = std::chrono::steady_clock::now();
-          return again && !self(exchange).request_.Repeatable ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+return self(exchange).beginSending() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
         });
   }
 
@@ -95,8 +94,8 @@ class Exchange {
     set(CURLOPT_NOPROXY, "");
     if (path_.Proxy.starts_with("socks5://")) {
       set(CURLOPT_PROXY, ("socks5h" + path_.Proxy.substr(6)).c_str());  // the proxy looks the name up
-    } else if (overStream_) {
-      append(places_, "::127.0.0.1:");  // a stand-in that is never dialled
+    } else if (path_.Stream) {
+      append(places_, "::127.0.0.1:");  // nothing is sent there
       set(CURLOPT_CONNECT_TO, places_.get());
     } else if (path_.Proxy.empty() && !IP::Parse(url_.Host)) {
       std::vector<std::string> addresses;
@@ -111,17 +110,29 @@ class Exchange {
         CURLOPT_OPENSOCKETFUNCTION, +[](void* exchange, curlsocktype, curl_sockaddr* peer) {
           return self(exchange).openSocket(peer->addr);
         });
-    if (overStream_) {
-      set(
-          CURLOPT_SOCKOPTFUNCTION,
-          +[](void*, curl_socket_t, curlsocktype) { return CURL_SOCKOPT_ALREADY_CONNECTED; });
-    }
   }
 
+  // Some releases of curl connect a socket even when told that it is connected. So for an open stream curl gets a
+  // datagram socket, whose connect sends nothing and succeeds, and the stream takes over its number before use.
   curl_socket_t openSocket(const sockaddr& peer) {
-    if (overStream_) return path_.Stream.Release();
-    auto socket = OpenSocket(SOCK_STREAM, platform::AddressOf(&peer).value_or(IP()), path_.Control);
-    return socket ? socket->Release() : CURL_SOCKET_BAD;
+    const int type = path_.Stream ? SOCK_DGRAM : SOCK_STREAM;
+    auto socket = OpenSocket(type, platform::AddressOf(&peer).value_or(IP()), path_.Control);
+    return socket_ = socket ? socket->Release() : CURL_SOCKET_BAD;
+  }
+
+  bool moveStreamIn() {
+    const UniqueFd stream = std::move(path_.Stream);
+    return !stream || (::dup2(stream.Get(), socket_) >= 0 && ::fcntl(socket_, F_SETFD, FD_CLOEXEC) == 0 &&
+                       ::fcntl(socket_, F_SETFL, O_NONBLOCK) == 0);
+  }
+
+  bool beginTls(ssl_ctx_st* tls) { return moveStreamIn() && trust_.Install(tls, url_.Host); }
+
+  // A second call is curl about to send the request again by itself.
+  bool beginSending() {
+    if (!moveStreamIn() || (sent_ && !request_.Repeatable)) return false;
+    lastHeard_ = std::chrono::steady_clock::now();
+    return sent_ = true;
   }
 
   void configureTls() {
@@ -133,9 +144,7 @@ class Exchange {
     set(CURLOPT_SSL_CTX_DATA, this);
     set(
         CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void* tls, void* exchange) {
-          const bool installed =
-              self(exchange).trust_.Install(static_cast<ssl_ctx_st*>(tls), self(exchange).url_.Host);
-          return installed ? CURLE_OK : CURLE_SSL_CONNECT_ERROR;
+          return self(exchange).beginTls(static_cast<ssl_ctx_st*>(tls)) ? CURLE_OK : CURLE_SSL_CONNECT_ERROR;
         });
   }
 
@@ -225,10 +234,10 @@ class Exchange {
   const Url& url_;
   Path path_;
   const Trust& trust_;
-  const bool overStream_;
 
   Response response_;
   std::optional<Failure> failure_;
+  curl_socket_t socket_ = CURL_SOCKET_BAD;
   bool sent_ = false;
   Instant lastHeard_;
   size_t headerBytes_ = 0;
