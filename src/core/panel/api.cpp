@@ -1,23 +1,19 @@
 #include "core/panel/api.h"
 
+#include "base/json_member.h"
 #include "core/panel/errors.h"
 
 namespace fenwa::panel {
 namespace {
 
+using json::Member;
 using std::to_string;
-
-const json::Value& member(const json::Value& record, std::string_view key) {
-  static const json::Value kNull;
-  const json::Value* value = record.is_object() ? record.get_object().if_contains(key) : nullptr;
-  return value ? *value : kNull;
-}
 
 // The answer's "data" as a T.
 template <class T>
 Result<T> data(const Result<json::Value>& answer) {
   if (!answer) return Fail(answer.error());
-  const json::Value& value = member(*answer, "data");
+  const json::Value& value = Member(*answer, "data");
   if (value.is_null()) return Fail(Malformed("no data"));
   auto record = json::FromValue<T>(value);
   if (!record) return Fail(Malformed(record.error().Message));
@@ -39,7 +35,7 @@ Result<LoginResult> signedIn(const Result<json::Value>& answer) {
 std::optional<int64_t> statusIn(const json::Value& value) {
   const bool quoted = value.is_string() && json::Decode<double>(value.get_string());
   if (value.is_number() || quoted) return Num::From(value).Int();
-  return value.is_object() ? statusIn(member(value, "status")) : std::nullopt;
+  return value.is_object() ? statusIn(Member(value, "status")) : std::nullopt;
 }
 
 }  // namespace
@@ -121,7 +117,7 @@ Result<Order> API::OrderDetail(const Context& ctx, std::string_view tradeNo) {
 Result<int64_t> API::OrderStatus(const Context& ctx, std::string_view tradeNo) {
   const auto answer = get(ctx, "user/order/check", {{"trade_no", tradeNo}});
   if (!answer) return Fail(answer.error());
-  if (const auto status = statusIn(member(*answer, "data"))) return *status;
+  if (const auto status = statusIn(Member(*answer, "data"))) return *status;
   const auto order = OrderDetail(ctx, tradeNo);
   if (!order) return Fail(order.error());
   return order->status.Int();
@@ -136,8 +132,8 @@ Result<CheckoutAnswer> API::Checkout(const Context& ctx, std::string_view tradeN
       post(ctx, "user/order/checkout", {{"trade_no", tradeNo}, {"method", to_string(method)}});
   if (!answer) return Fail(answer.error());
   if (!answer->is_object()) return Fail(Malformed("expected an object"));
-  CheckoutAnswer checkout{.type = Num::From(member(*answer, "type")).Int()};
-  if (const json::Value& value = member(*answer, "data"); !value.is_null()) {
+  CheckoutAnswer checkout{.type = Num::From(Member(*answer, "type")).Int()};
+  if (const json::Value& value = Member(*answer, "data"); !value.is_null()) {
     checkout.data = value.is_string() ? std::string(value.get_string()) : json::Serialize(value);
   }
   return checkout;
@@ -183,7 +179,7 @@ Result<std::vector<TrafficLog>> API::TrafficLog(const Context& ctx) {
 Result<std::vector<Notice>> API::Notices(const Context& ctx) {
   auto answer = get(ctx, "user/notice/fetch");
   // Some panels wrap the list in a page, which has a "data" member of its own.
-  if (answer && member(*answer, "data").is_object()) answer = json::Value(member(*answer, "data"));
+  if (answer && Member(*answer, "data").is_object()) answer = json::Value(Member(*answer, "data"));
   return data<std::vector<Notice>>(answer);
 }
 

@@ -14,8 +14,7 @@ namespace fenwa::panel {
 // The panel's web API. A request takes its language and referer from the context, and moves on to another
 // domain when one does not answer; but one that changes something reaches the panel at most once.
 //
-// Errors are written for users. Kind "auth" means that there is no token or that the panel refused the
-// current one: the late refusal of a token that has been replaced since has no kind.
+// Errors are written for users. Kind "auth" means that there is no token or that the panel refused it.
 class API {
  public:
   API(const tenant::Config& tenant, netx::Stack& stack, Domains& domains, std::function<std::string()> token);
@@ -75,7 +74,6 @@ class API {
   Result<json::Value> post(const Context& ctx, std::string_view path, Pairs form);
   Result<json::Value> request(const Context& ctx, std::string_view method, std::string_view path,
                               Pairs pairs);
-  Result<json::Value> judge(int status, json::Value answer, const std::string& sentToken) const;
 
   const tenant::Config& tenant_;
   netx::Stack& stack_;

@@ -2,6 +2,8 @@
 
 #include "base/text.h"
 
+#include "base/json_member.h"
+
 namespace fenwa::panel {
 namespace {
 
@@ -41,9 +43,9 @@ std::vector<PlanPeriod> Plan::PeriodList() const {
 
 std::optional<int64_t> Plan::StoredResetPrice() const {
   if (reset_price.Present) return reset_price.Int();
-  const json::Value* entry = prices.is_object() ? prices.get_object().if_contains("reset_traffic") : nullptr;
-  if (!entry || entry->is_null()) return std::nullopt;
-  return SaturatingRound(Num::From(*entry).Value * 100);
+  const json::Value& entry = json::Member(prices, "reset_traffic");
+  if (entry.is_null()) return std::nullopt;
+  return SaturatingRound(Num::From(entry).Value * 100);
 }
 
 std::string SubscribeInfo::UnavailableReason(int64_t now) const {

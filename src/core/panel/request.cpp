@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/json_member.h"
 #include "base/text.h"
 #include "base/url.h"
 #include "core/panel/api.h"
@@ -41,6 +42,14 @@ netx::Request prepare(const Context& ctx, std::string_view method, std::string_v
           .IdleLimit = limit};
 }
 
+Result<json::Value> judge(int status, json::Value answer, bool withToken) {
+  if (status >= 200 && status < 300) return answer;
+  if ((status == 401 || status == 403) && withToken) return Fail(SignInExpired());
+  const json::Value& message = json::Member(answer, "message");
+  if (!message.is_string() || message.get_string().empty()) return Fail(RequestFailed(status));
+  return Refuse(std::string(message.get_string()), {}, status);
+}
+
 }  // namespace
 
 API::API(const tenant::Config& tenant, netx::Stack& stack, Domains& domains,
@@ -75,7 +84,7 @@ Result<json::Value> API::request(const Context& ctx, std::string_view method, st
     const netx::Outcome response = stack_.Do(ctx, request);
     if (auto answer = response ? json::Parse(response->Body) : Fail("no answer")) {
       domains_.MarkGood(domain);
-      return judge(response->Status, *std::move(answer), token);
+      return judge(response->Status, *std::move(answer), needsToken);
     }
     // A page that is not the panel's says nothing about the sign-in, whatever its status.
     last = response ? NotPanelData(*response) : Unreachable(domain, response.error());
@@ -84,18 +93,6 @@ Result<json::Value> API::request(const Context& ctx, std::string_view method, st
     if (ctx.Done() || (mayHaveArrived && !request.Repeatable)) break;
   }
   return Fail(last);
-}
-
-Result<json::Value> API::judge(int status, json::Value answer, const std::string& sentToken) const {
-  if (status >= 200 && status < 300) return answer;
-  if ((status == 401 || status == 403) && !sentToken.empty()) {
-    Error expired = SignInExpired();
-    if (const std::string current = token_(); !current.empty() && current != sentToken) expired.Kind.clear();
-    return Fail(expired);
-  }
-  const json::Value* message = answer.is_object() ? answer.get_object().if_contains("message") : nullptr;
-  if (!message || !message->is_string() || message->get_string().empty()) return Fail(RequestFailed(status));
-  return Refuse(std::string(message->get_string()), {}, status);
 }
 
 }  // namespace fenwa::panel
