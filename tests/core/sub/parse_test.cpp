@@ -1,0 +1,181 @@
+#include "core/sub/parse.h"
+
+#include <fmt/format.h>
+
+#include "base/encoding.h"
+#include "base/json.h"
+#include "support/expect.h"
+
+namespace fenwa::sub {
+namespace {
+
+using testing::ErrorOf;
+using testing::Must;
+using Texts = std::vector<std::string>;
+
+const std::string kOneNode = "proxies:\n- {name: a, type: http, server: a.test, port: 80}\n";
+
+std::string repeated(std::string_view piece, size_t count) {
+  std::string text;
+  while (count-- > 0) text += piece;
+  return text;
+}
+
+TEST(Subscription, NodesBecomeOutbounds) {
+  const Profile profile = Must(Parse(R"(
+common: &common {server: a.test, port: "443", password: "0123", skip-cert-verify: false}
+ws: &ws {network: ws, ws-opts: {path: ray, headers: {host: cdn.test}}}
+proxies:
+  - {<<: *common, name: "🇭🇰 01", type: ss, cipher: AES-128-GCM, port: 8388}
+  - name: 日本
+    <<: [*common, *ws]
+    type: trojan
+    alpn: [http/1.1]
+    client-fingerprint: chrome
+  - {name: m, type: vmess, server: "[2001:db8::1]", port: 1, uuid: 11111111-2222-3333-4444-55555555555A,
+     cipher: auto, alterId: 0, tls: true, servername: s.test, skip-cert-verify: true}
+  - {name: l, type: vless, server: a.test, port: 2, uuid: 11111111-2222-3333-4444-555555555555, flow: null,
+     network: ws, ws-path: /old, ws-headers: {Host: h.test}}
+  - {name: s, type: socks5, server: a.test, port: 3, username: u, password: p, dialer-proxy: m}
+)")).Profile;
+
+  Texts outbounds;
+  for (const Node& node : profile.Nodes) outbounds.push_back(json::Encode(node.Outbound));
+  const Texts expected{
+      R"({"type":"shadowsocks","tag":"🇭🇰 01","server":"a.test","server_port":8388,"password":"0123","method":"aes-128-gcm"})",
+      R"({"type":"trojan","tag":"日本","server":"a.test","server_port":443,"password":"0123",
+          "tls":{"enabled":true,"server_name":"cdn.test","alpn":["http/1.1"],"fingerprint":"chrome"},
+          "transport":{"type":"ws","path":"/ray","headers":{"Host":"cdn.test"}}})",
+      R"({"type":"vmess","tag":"m","server":"2001:db8::1","server_port":1,"method":"auto",
+          "uuid":"11111111-2222-3333-4444-55555555555a","tls":{"enabled":true,"server_name":"s.test","insecure":true}})",
+      R"({"type":"vless","tag":"l","server":"a.test","server_port":2,"uuid":"11111111-2222-3333-4444-555555555555",
+          "transport":{"type":"ws","path":"/old","headers":{"Host":"h.test"}}})",
+      R"({"type":"socks","tag":"s","server":"a.test","server_port":3,"username":"u","password":"p"})"};
+  ASSERT_EQ(outbounds.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(outbounds[i], json::Encode(Must(json::Decode<proxy::OutboundOptions>(expected[i]))));
+  }
+  EXPECT_EQ(json::Encode(profile.Nodes[1].Meta), R"({"tag":"日本","type":"trojan","region":"JP"})");
+}
+
+TEST(Subscription, UnusableNodesAreCountedByType) {
+  const std::string unusable = R"(
+- {name: a, type: hysteria2, server: a.test, port: 1, password: p}
+- {name: a, type: ss, server: a.test, port: 1, password: p, cipher: rc4-md5}
+- {name: a, type: ss, server: a.test, port: 1, password: p, cipher: aes-128-gcm, plugin: obfs}
+- {name: a, type: trojan, server: a.test, port: 1, password: p, network: grpc}
+- {name: a, type: trojan, server: a.test, port: 1, password: p, reality-opts: {public-key: k}}
+- {name: a, type: trojan, server: a.test, port: 1, password: p, network: ws, ws-opts: {path: "/\r\nX: y"}}
+- {name: a, type: vmess, server: a.test, port: 1, uuid: nonsense}
+- {name: a, type: http, server: a.test, port: 65536}
+- {name: a, type: http, server: "a b", port: 1}
+- {type: http, server: a.test, port: 1}
+- just a text
+)";
+  const std::string warning = "已跳过 11 个无法使用的节点（?×1，http×3，hysteria2×1，ss×2，trojan×3，vmess×1）";
+  const Parsed parsed = Must(Parse(kOneNode + unusable));
+  EXPECT_EQ(parsed.Profile.Nodes.size(), 1U);
+  EXPECT_EQ(parsed.Warning(), warning);
+  EXPECT_EQ(ErrorOf(Parse("proxies:" + unusable)), "订阅里没有可用的节点，" + warning);
+}
+
+TEST(Subscription, TagsAreUniqueAndNeverTheCoresOwn) {
+  std::string text = "proxies:\n";
+  for (const char* name : {"a", "a 2", "a", "a", "fenwa-direct", "block", "_block", "x\xFF", "x\xFE"}) {
+    text += fmt::format("- {{name: '{}', type: http, server: a.test, port: 80}}\n", name);
+  }
+  const Parsed parsed = Must(Parse(text));
+  Texts tags;
+  for (const Node& node : parsed.Profile.Nodes) tags.push_back(node.Outbound.Tag);
+  EXPECT_EQ(tags, (Texts{"a", "a 2", "a 3", "a 4", "_fenwa-direct", "_block", "_block 2", "x\uFFFD", "x\uFFFD 2"}));
+}
+
+TEST(Subscription, RulesAreCheckedAndTheirTargetsFollowed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"DOMAIN, A.Test ,a", "DOMAIN a.test proxy"},
+      {"DOMAIN-SUFFIX,.cn,Home", "DOMAIN-SUFFIX cn direct"},
+      {"domain-keyword,ads,Ads", "DOMAIN-KEYWORD ads block"},
+      {"DOMAIN,b.test,Circle", "DOMAIN b.test proxy"},
+      {"IP-CIDR6,fc00::/7,DIRECT,no-resolve", "IP-CIDR6 fc00::/7 direct no-resolve"},
+      {"GEOIP,LAN,DIRECT", "GEOIP private direct"},
+      {"GEOSITE,CN,DIRECT", "GEOSITE cn direct"},
+      {"DST-PORT,80-90,REJECT", "DST-PORT 80-90 block"},
+      {"MATCH,Home", "MATCH  direct"},
+      {"GEOIP,US,a", "GEOIP US proxy unsupported"},
+      {"IP-CIDR,10.0.0.0/33,DIRECT", "IP-CIDR 10.0.0.0/33 direct unsupported"},
+      {"IP-CIDR,10.0.0.0/8,DIRECT,src", "IP-CIDR 10.0.0.0/8 direct unsupported"},
+      {"DST-PORT,90-80,DIRECT", "DST-PORT 90-80 direct unsupported"},
+      {"DOMAIN-KEYWORD,,DIRECT", "DOMAIN-KEYWORD  direct unsupported"},
+      {"DOMAIN,c.test,PASS", "DOMAIN c.test proxy unsupported"},
+      {"AND,((NETWORK,UDP),(DST-PORT,443)),REJECT", "AND ((NETWORK,UDP),(DST-PORT,443)) block unsupported"},
+      {"MATCH", "MATCH  proxy unsupported"},
+  };
+  for (const auto& [line, expected] : cases) {
+    const Parsed parsed = Must(Parse(kOneNode + R"(
+proxy-groups:
+- {name: Home, proxies: [Inner, a]}
+- {name: Inner, proxies: [DIRECT]}
+- {name: Ads, proxies: [REJECT-DROP, DIRECT]}
+- {name: Circle, proxies: [Circle]}
+rules:
+- )" + line));
+    const Rule& rule = parsed.Profile.Rules.List.at(0);
+    EXPECT_EQ(fmt::format("{} {} {}{}{}", rule.Type, rule.Value, rule.Target, rule.NoResolve ? " no-resolve" : "",
+                          rule.Supported ? "" : " unsupported"), expected);
+  }
+}
+
+TEST(Subscription, OnlyServersAreTakenFromTheDnsBlock) {
+  const Profile profile = Must(Parse(kOneNode + R"(
+ipv6: true
+dns:
+  enable: true
+  listen: 0.0.0.0:53
+  default-nameserver: [system, 192.0.2.1]
+  nameserver: ["https://d.test/dns-query#Proxy", "quic://d.test", "dhcp://en0"]
+  direct-nameserver: tcp://192.0.2.2
+  proxy-server-nameserver: [192.0.2.3:5353]
+  fallback: [tls://d.test]
+  nameserver-policy: {"+.A.test,b.test": 192.0.2.4, "geosite:cn,private": [192.0.2.5]}
+)")).Profile;
+  EXPECT_TRUE(profile.IPv6);
+  EXPECT_EQ(profile.DNS, (DNS{.Nameserver = {"https://d.test/dns-query"},
+                              .Direct = {"tcp://192.0.2.2"},
+                              .Bootstrap = {"192.0.2.1"},
+                              .ProxyServer = {"192.0.2.3:5353"},
+                              .Fallback = {"tls://d.test"},
+                              .Policy = {{"+.a.test", {"192.0.2.4"}}, {"b.test", {"192.0.2.4"}}}}));
+  EXPECT_FALSE(Must(Parse(kOneNode + "dns: {enable: false, nameserver: [192.0.2.1]}")).Profile.DNS);
+}
+
+TEST(Subscription, MayBeBase64OrBeginWithAByteOrderMark) {
+  const Profile plain = Must(Parse(kOneNode)).Profile;
+  const std::string marked = "\xEF\xBB\xBF" + kOneNode;
+  for (const std::string& body : {marked, Base64Encode(marked).insert(40, "\r\n") + "\n"}) {
+    EXPECT_EQ(Must(Parse(body)).Profile, plain);
+  }
+}
+
+TEST(Subscription, BadInputIsRefusedByName) {
+  std::string bomb = "a0: &a0 {k: v}\n";
+  for (int i = 1; i < 40; ++i) bomb += fmt::format("a{0}: &a{0} {{<<: [*a{1}, *a{1}, *a{1}]}}\n", i, i - 1);
+  const std::string wide = "a: &a " + std::string(1 << 20, 'x') + "\nrules: [" + repeated("*a,", 100) + "]\n";
+  const std::pair<std::string, const char*> cases[] = {
+      {" \n", "订阅内容为空"},
+      {"<!DOCTYPE html><title>502: Bad Gateway</title>", "订阅地址返回的是网页，不是订阅内容"},
+      {Base64Encode("trojan://secret@a.test:443\n"), "订阅内容无法识别"},
+      {R"({"message": "token is error"})", "订阅里没有可用的节点"},
+      {kOneNode + "- {name: b, password: \"secr", "订阅内容无法识别（bad YAML at line 3）"},
+      {kOneNode + bomb, "订阅内容无法识别（aliases expand too far）"},
+      {kOneNode + wide, "订阅内容无法识别（aliases expand too far）"},
+      {kOneNode + "a: &a [*a]", "订阅内容无法识别（an alias refers to itself）"},
+      {kOneNode + "a:\n" + repeated("- ", 100'000), "订阅内容无法识别（nested too deeply）"},
+      {kOneNode + "a: " + std::string(15 << 20, '['), "订阅内容无法识别（a value is too long）"},
+      {kOneNode + "a:\n" + repeated("- a\n", 3 << 20), "订阅内容无法识别（too many values）"},
+      {kOneNode + std::string(kMaxSubscriptionBytes, '#'), "订阅内容过大"},
+  };
+  for (const auto& [body, message] : cases) EXPECT_EQ(ErrorOf(Parse(body)), message);
+}
+
+}  // namespace
+}  // namespace fenwa::sub
