@@ -10,8 +10,11 @@ using testing::Must;
 
 // "WWW.a.test" is an alias (60 s) of "a.test", which has the address 192.0.2.7 (300 s); names are compressed.
 const std::string kAliasAnswer = *HexDecode(
-    "123481800001000200000000" "0357575701610474657374" "0000010001"
-    "c00c000500010000003c0002c010" "c010000100010000012c0004c0000207");
+    "123481800001000200000000"
+    "0357575701610474657374"
+    "0000010001"
+    "c00c000500010000003c0002c010"
+    "c010000100010000012c0004c0000207");
 
 TEST(DnsMessage, ReadsAddressesBehindAnAlias) {
   const Answer answer = Must(ParseAnswer(kAliasAnswer));
@@ -31,7 +34,8 @@ TEST(DnsMessage, AnswersAQueryWithTheAddressesOfItsType) {
 }
 
 TEST(DnsMessage, RefusesWhatIsCutOffOrOfTheWrongKind) {
-  for (size_t size = 0; size < kAliasAnswer.size(); ++size) EXPECT_FALSE(ParseAnswer(kAliasAnswer.substr(0, size))) << size;
+  for (size_t size = 0; size < kAliasAnswer.size(); ++size)
+    EXPECT_FALSE(ParseAnswer(kAliasAnswer.substr(0, size))) << size;
   EXPECT_FALSE(ParseQuery(kAliasAnswer));
   EXPECT_FALSE(BuildQuery(NewQuestion(std::string(64, 'a') + ".test", kTypeA)));
 }

@@ -84,7 +84,7 @@ class Exchange {
     set(CURLOPT_PREREQDATA, this);
     set(
         CURLOPT_PREREQFUNCTION, +[](void* exchange, char*, char*, int, int) {
-return self(exchange).beginSending() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
+          return self(exchange).beginSending() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
         });
   }
 
@@ -112,8 +112,9 @@ return self(exchange).beginSending() ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABOR
         });
   }
 
-  // Some releases of curl connect a socket even when told that it is connected. So for an open stream curl gets a
-  // datagram socket, whose connect sends nothing and succeeds, and the stream takes over its number before use.
+  // Some releases of curl connect a socket even when told that it is connected. So for an open stream curl
+  // gets a datagram socket, whose connect sends nothing and succeeds, and the stream takes over its number
+  // before use.
   curl_socket_t openSocket(const sockaddr& peer) {
     const int type = path_.Stream ? SOCK_DGRAM : SOCK_STREAM;
     auto socket = OpenSocket(type, platform::AddressOf(&peer).value_or(IP()), path_.Control);

@@ -1,8 +1,7 @@
 #include "core/panel/records.h"
 
-#include "base/text.h"
-
 #include "base/json_member.h"
+#include "base/text.h"
 
 namespace fenwa::panel {
 namespace {

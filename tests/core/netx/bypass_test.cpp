@@ -23,7 +23,8 @@ TEST(Bypass, ReachesTheProviderPastAnotherProgramsTunnel) {
       nsenter -t {0} -n sh -ec 'ip address add 10.9.0.1/24 dev wan; ip link set wan up
                                 ip address add 192.0.2.10/32 dev lo; ip link set lo up'
       ip route add default via 10.9.0.1
-      ip tuntap add utun9 mode tun; ip address add 10.8.0.1/24 dev utun9; ip link set utun9 up)", pid));
+      ip tuntap add utun9 mode tun; ip address add 10.8.0.1/24 dev utun9; ip link set utun9 up)",
+                    pid));
 
   NetworkRig rig({.Address = "192.0.2.10", .Launcher = {"nsenter", "-t", pid, "-n"}});
   std::atomic<int> changes = 0;
@@ -43,7 +44,8 @@ TEST(Bypass, ReachesTheProviderPastAnotherProgramsTunnel) {
   ours = true;
   rig.stack.ResetDNS();
   ASSERT_TRUE(Eventually([&] { return changes == 2; }));
-  EXPECT_FALSE(rig.stack.Do(rig.ctx, {.URL = rig.info.PanelUrls[0], .Timeout = 500ms})) << "our own tunnel was bypassed";
+  EXPECT_FALSE(rig.stack.Do(rig.ctx, {.URL = rig.info.PanelUrls[0], .Timeout = 500ms}))
+      << "our own tunnel was bypassed";
 
   ours = false;
   shell("ip route delete default");

@@ -27,7 +27,8 @@ struct DownloadTest : ::testing::Test, NetworkRig {
 
 TEST_F(DownloadTest, TakesTheFirstAddressThatDeliversTheFile) {
   int64_t total = 0;
-  Must(Download({missing, good + "0", good}, Upper(digest), [&](int64_t, int64_t announced) { total = announced; }));
+  Must(Download({missing, good + "0", good}, Upper(digest),
+                [&](int64_t, int64_t announced) { total = announced; }));
   EXPECT_TRUE(Must(ReadFile(file)) == content);
   EXPECT_EQ(total, 700'000);
 }

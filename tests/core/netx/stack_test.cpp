@@ -18,10 +18,14 @@ namespace {
 using namespace testing;
 using Kind = Failure::Kind;
 
-std::optional<Kind> why(const Outcome& outcome) { return outcome ? std::nullopt : std::optional(outcome.error().Why); }
+std::optional<Kind> why(const Outcome& outcome) {
+  return outcome ? std::nullopt : std::optional(outcome.error().Why);
+}
 
 // The status, or what went wrong instead.
-std::string status(const Outcome& outcome) { return outcome ? std::to_string(outcome->Status) : outcome.error().Detail; }
+std::string status(const Outcome& outcome) {
+  return outcome ? std::to_string(outcome->Status) : outcome.error().Detail;
+}
 
 // Copies small messages both ways until either side ends.
 void bridge(int a, int b) {
@@ -43,7 +47,8 @@ struct StackTest : ::testing::Test, NetworkRig {
         if (engineDown) return Fail("engine down");
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) return FailErrno("socketpair");
-        bridges.Go([near = UniqueFd(pair[1]), far = Must(stack.DialDirect(dial, *IP::Parse("127.0.0.1"), port))](const Context&) {
+        bridges.Go([near = UniqueFd(pair[1]),
+                    far = Must(stack.DialDirect(dial, *IP::Parse("127.0.0.1"), port))](const Context&) {
           bridge(near.Get(), far.Get());
         });
         return UniqueFd(pair[0]);
@@ -110,7 +115,8 @@ TEST_F(StackTest, EveryRequestIsBoundedInSizeAndTime) {
 
   sandbox.Inject({.Path = "/terms", .Hold = true});
   CancelSource source;
-  auto held = std::async([&] { return stack.Do(source.Ctx(), {.URL = site + "/terms", .Timeout = 1h, .IdleLimit = 1h}); });
+  auto held = std::async(
+      [&] { return stack.Do(source.Ctx(), {.URL = site + "/terms", .Timeout = 1h, .IdleLimit = 1h}); });
   ASSERT_TRUE(sandbox.AwaitReceived("/terms"));
   source.Cancel();
   EXPECT_EQ(why(held.get()), Kind::Cancelled);
@@ -122,14 +128,16 @@ TEST_F(StackTest, SpeaksHttp2AndCountsDecompressedBytes) {
   const TempDir folder;
   const uint16_t port = FreePort();
   RunToEnd({"gzip", folder.Write("zeros", std::string(1 << 20, '0'))});
-  const auto config = folder.Write("nginx.conf", fmt::format(R"(
+  const auto config =
+      folder.Write("nginx.conf", fmt::format(R"(
       daemon off; master_process off; pid {0}/pid; events {{}}
       http {{ access_log off; client_body_temp_path {0}; proxy_temp_path {0}; fastcgi_temp_path {0};
         uwsgi_temp_path {0}; scgi_temp_path {0};
         server {{ listen 127.0.0.1:{1} ssl http2; ssl_certificate {2}/server.pem; ssl_certificate_key {2}/server.key;
           location = / {{ return 200 $server_protocol; }}
           location = /zeros.gz {{ root {0}; add_header Content-Encoding gzip; }} }} }})",
-      folder.Path().string(), port, std::filesystem::path(info.CaFile).parent_path().string()));
+                                             folder.Path().string(), port,
+                                             std::filesystem::path(info.CaFile).parent_path().string()));
   const ChildProcess nginx({PeerProgram("nginx"), "-e", "stderr", "-c", config});
   ASSERT_TRUE(Eventually([&] { return Listening(port); })) << nginx.Output();
 
@@ -149,7 +157,8 @@ TEST_F(StackTest, TheEngineRouteComesFirstUnlessItHasJustFailed) {
   dialled.clear();
   engineDown = true;
   const auto dialsAfterRequest = [&] {
-    EXPECT_EQ(status(stack.Do(ctx, {.Method = "POST", .URL = site + "/generate_204", .Repeatable = false})), "204");
+    EXPECT_EQ(status(stack.Do(ctx, {.Method = "POST", .URL = site + "/generate_204", .Repeatable = false})),
+              "204");
     return dialled.size();
   };
   EXPECT_EQ(dialsAfterRequest(), 1U);
@@ -169,7 +178,8 @@ TEST_F(StackTest, ARequestThatMayHaveArrivedTakesNoOtherRouteUnlessRepeatable) {
     stack.ResetOwnRoute();
     sandbox.ForgetReceived();
     sandbox.Inject({.Path = "/echo", .Times = 1, .Lose = true});
-    const Outcome outcome = stack.Do(ctx, {.Method = "POST", .URL = secureSite + "/echo", .Body = "x", .Repeatable = repeatable});
+    const Outcome outcome =
+        stack.Do(ctx, {.Method = "POST", .URL = secureSite + "/echo", .Body = "x", .Repeatable = repeatable});
     EXPECT_EQ(outcome.has_value(), repeatable);
     EXPECT_TRUE(outcome || outcome.error().Sent);
     EXPECT_EQ(sandbox.Received("/echo").size(), repeatable ? 2U : 1U);
@@ -181,12 +191,14 @@ TEST_F(StackTest, AnotherProgramsProxyIsTheLastResort) {
   const uint16_t httpPort = FreePort();
   const TempDir folder;
   const ChildProcess socks({PeerProgram("microsocks"), "-i", "127.0.0.1", "-p", std::to_string(socksPort)});
-  const ChildProcess http({PeerProgram("tinyproxy"), "-d", "-c",
-                           folder.Write("proxy.conf", fmt::format("Port {}\nListen 127.0.0.1\nTimeout 60\n", httpPort))});
+  const ChildProcess http(
+      {PeerProgram("tinyproxy"), "-d", "-c",
+       folder.Write("proxy.conf", fmt::format("Port {}\nListen 127.0.0.1\nTimeout 60\n", httpPort))});
   ASSERT_TRUE(Eventually([&] { return Listening(socksPort) && Listening(httpPort); }));
 
   const Request request{.URL = fmt::format("http://127.0.0.1:{}/terms", info.SitePort)};
-  for (const auto& proxy : {fmt::format("socks5://127.0.0.1:{}", socksPort), fmt::format("http://127.0.0.1:{}", httpPort)}) {
+  for (const auto& proxy :
+       {fmt::format("socks5://127.0.0.1:{}", socksPort), fmt::format("http://127.0.0.1:{}", httpPort)}) {
     const Registration hook = stack.SetOtherProxy([&] { return proxy; });
     stack.ResetOwnRoute();
     sandbox.ForgetReceived();
@@ -219,10 +231,11 @@ TEST_F(StackTest, NamesAreCachedUntilTheyExpireOrTheNetworkChanges) {
 TEST_F(StackTest, EachKindOfResolverSufficesAndFakeAddressesAreDropped) {
   const TempDir folder;
   const uint16_t port = FreePort();
-  const ChildProcess dnsmasq({PeerProgram("dnsmasq"), "-d", "-C", "/dev/null", "--no-resolv", "--no-hosts", "--bind-interfaces",
-                              "--listen-address=127.0.0.1", fmt::format("--port={}", port), "--local=/test/",
-                              "--host-record=both.test,192.0.2.1,2001:db8::1", "--host-record=six.test,2001:db8::2",
-                              "--host-record=fake.test,198.19.0.1"});
+  const ChildProcess dnsmasq({PeerProgram("dnsmasq"), "-d", "-C", "/dev/null", "--no-resolv", "--no-hosts",
+                              "--bind-interfaces", "--listen-address=127.0.0.1",
+                              fmt::format("--port={}", port), "--local=/test/",
+                              "--host-record=both.test,192.0.2.1,2001:db8::1",
+                              "--host-record=six.test,2001:db8::2", "--host-record=fake.test,198.19.0.1"});
   ASSERT_TRUE(Eventually([&] { return Listening(port); })) << dnsmasq.Output();
   const std::string server = fmt::format("127.0.0.1:{}", port);
   const auto first = [&](netx::Settings settings, const std::string& host) {
@@ -235,7 +248,9 @@ TEST_F(StackTest, EachKindOfResolverSufficesAndFakeAddressesAreDropped) {
   EXPECT_EQ(first(plain, "six.test"), "2001:db8::2");
   EXPECT_EQ(first(plain, "fake.test"), "none");
   EXPECT_EQ(first({.PublicDNS = {fmt::format("127.0.0.1:{}", FreePort())},
-                   .ResolvConf = folder.Write("resolv.conf", "search lan\nnameserver " + server + "\n")}, "both.test"), "192.0.2.1");
+                   .ResolvConf = folder.Write("resolv.conf", "search lan\nnameserver " + server + "\n")},
+                  "both.test"),
+            "192.0.2.1");
   sandbox.Stop("dns");
   EXPECT_EQ(first(Settings(), HostOf(site)), "127.0.0.1");
 }

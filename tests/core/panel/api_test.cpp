@@ -103,14 +103,16 @@ TEST_F(APITest, PutsBadAnswersIntoWords) {
     EXPECT_EQ(user.error().Kind, kind) << body;
     sandbox.Lift();
   }
-  sandbox.Inject({.Path = "passport/auth/login", .Times = 1, .Status = 403, .Body = R"({"message": "账户已停用"})"});
+  sandbox.Inject(
+      {.Path = "passport/auth/login", .Times = 1, .Status = 403, .Body = R"({"message": "账户已停用"})"});
   EXPECT_EQ(api.Login(ctx, "a", "b").error(), Refuse("账户已停用", {}, 403).error());
   sandbox.Answer("passport/auth/login", "{}");
   EXPECT_EQ(ErrorOf(api.Login(ctx, "a", "b")), "服务器返回格式错误");
 }
 
 TEST_F(APITest, AnOrderStatusIsReadInEveryFormElseFromTheDetail) {
-  const std::pair<const char*, int> cases[] = {{"3", 3}, {R"("1")", 1}, {R"({"status": "4"})", 4}, {R"("paid")", 2}, {"null", 2}};
+  const std::pair<const char*, int> cases[] = {
+      {"3", 3}, {R"("1")", 1}, {R"({"status": "4"})", 4}, {R"("paid")", 2}, {"null", 2}};
   for (const auto& [data, status] : cases) {
     sandbox.Answer("user/order/detail", R"({"status": 2})");
     sandbox.Answer("user/order/check", data);
@@ -145,8 +147,9 @@ TEST_F(APITest, TriesThreeDomainsAtATimeAndNoneButTheTenants) {
 
 TEST_F(APITest, AnOrderWhoseAnswerIsLostIsNotPlacedAgain) {
   const std::string again = info.PanelUrls[0] + "/api/v1/user/order/save";
-  for (SandboxFault fault : {SandboxFault{.Lose = true}, SandboxFault{.Cut = true}, SandboxFault{.Status = 504, .Body = "<html>"},
-                             SandboxFault{.Status = 307, .Headers = {{"Location", again}}}}) {
+  for (SandboxFault fault :
+       {SandboxFault{.Lose = true}, SandboxFault{.Cut = true}, SandboxFault{.Status = 504, .Body = "<html>"},
+        SandboxFault{.Status = 307, .Headers = {{"Location", again}}}}) {
     fault.Path = "user/order/save";
     fault.Times = 1;
     sandbox.ForgetReceived();
@@ -170,9 +173,12 @@ TEST_F(APITest, TheLastGoodRemoteConfigurationStays) {
 
 TEST_F(APITest, AReleaseCountsOnlyWhenEveryStepWasOverHttps) {
   sandbox.PublishRelease(200, 10);
-  sandbox.Inject({.Path = tenant.ConfigPath, .Times = 1, .Status = 302,
+  sandbox.Inject({.Path = tenant.ConfigPath,
+                  .Times = 1,
+                  .Status = 302,
                   .Headers = {{"Location", "http://127.0.0.1:" + std::to_string(info.SitePort) + "/terms"}}});
-  sandbox.Inject({.Path = "/terms", .Status = 302, .Headers = {{"Location", info.PanelUrls[0] + tenant.ConfigPath}}});
+  sandbox.Inject(
+      {.Path = "/terms", .Status = 302, .Headers = {{"Location", info.PanelUrls[0] + tenant.ConfigPath}}});
   Must(remote.Refresh(ctx));
   EXPECT_EQ(remote.Get().website, info.Website);
   EXPECT_EQ(remote.Get().mac.update_url, "");

@@ -37,7 +37,8 @@ proxies:
   - {name: l, type: vless, server: a.test, port: 2, uuid: 11111111-2222-3333-4444-555555555555, flow: null,
      network: ws, ws-path: /old, ws-headers: {Host: h.test}}
   - {name: s, type: socks5, server: a.test, port: 3, username: u, password: p, dialer-proxy: m}
-)")).Profile;
+)"))
+                              .Profile;
 
   Texts outbounds;
   for (const Node& node : profile.Nodes) outbounds.push_back(json::Encode(node.Outbound));
@@ -72,7 +73,8 @@ TEST(Subscription, UnusableNodesAreCountedByType) {
 - {type: http, server: a.test, port: 1}
 - just a text
 )";
-  const std::string warning = "已跳过 11 个无法使用的节点（?×1，http×3，hysteria2×1，ss×2，trojan×3，vmess×1）";
+  const std::string warning =
+      "已跳过 11 个无法使用的节点（?×1，http×3，hysteria2×1，ss×2，trojan×3，vmess×1）";
   const Parsed parsed = Must(Parse(kOneNode + unusable));
   EXPECT_EQ(parsed.Profile.Nodes.size(), 1U);
   EXPECT_EQ(parsed.Warning(), warning);
@@ -87,7 +89,8 @@ TEST(Subscription, TagsAreUniqueAndNeverTheCoresOwn) {
   const Parsed parsed = Must(Parse(text));
   Texts tags;
   for (const Node& node : parsed.Profile.Nodes) tags.push_back(node.Outbound.Tag);
-  EXPECT_EQ(tags, (Texts{"a", "a 2", "a 3", "a 4", "_fenwa-direct", "_block", "_block 2", "x\uFFFD", "x\uFFFD 2"}));
+  EXPECT_EQ(tags,
+            (Texts{"a", "a 2", "a 3", "a 4", "_fenwa-direct", "_block", "_block 2", "x\uFFFD", "x\uFFFD 2"}));
 }
 
 TEST(Subscription, RulesAreCheckedAndTheirTargetsFollowed) {
@@ -120,8 +123,9 @@ proxy-groups:
 rules:
 - )" + line));
     const Rule& rule = parsed.Profile.Rules.List.at(0);
-    EXPECT_EQ(fmt::format("{} {} {}{}{}", rule.Type, rule.Value, rule.Target, rule.NoResolve ? " no-resolve" : "",
-                          rule.Supported ? "" : " unsupported"), expected);
+    EXPECT_EQ(fmt::format("{} {} {}{}{}", rule.Type, rule.Value, rule.Target,
+                          rule.NoResolve ? " no-resolve" : "", rule.Supported ? "" : " unsupported"),
+              expected);
   }
 }
 
@@ -137,7 +141,8 @@ dns:
   proxy-server-nameserver: [192.0.2.3:5353]
   fallback: [tls://d.test]
   nameserver-policy: {"+.A.test,b.test": 192.0.2.4, "geosite:cn,private": [192.0.2.5]}
-)")).Profile;
+)"))
+                              .Profile;
   EXPECT_TRUE(profile.IPv6);
   EXPECT_EQ(profile.DNS, (DNS{.Nameserver = {"https://d.test/dns-query"},
                               .Direct = {"tcp://192.0.2.2"},

@@ -15,7 +15,13 @@ constexpr char kOtherNodes[] = "proxies: [{name: a, type: http, server: a.test, 
 
 struct RepoTest : ::testing::Test, PanelRig {
   Repo Open() {
-    return {tenant, store, stack, api, remote, clock, [this](const std::string& line) { warnings.push_back(line); }};
+    return {tenant,
+            store,
+            stack,
+            api,
+            remote,
+            clock,
+            [this](const std::string& line) { warnings.push_back(line); }};
   }
 
   std::future<Result<bool>> StartHeldUpdate() {
@@ -32,7 +38,8 @@ struct RepoTest : ::testing::Test, PanelRig {
 
 TEST_F(RepoTest, KeepsTheSubscriptionAcrossRestartsWithItsSecretsProtected) {
   EXPECT_EQ(ErrorOf(repo.Profile()), "还没有节点，请先更新节点");
-  EXPECT_EQ(json::Encode(repo.State()), R"({"nodes":null,"updated_at":0,"upload":0,"download":0,"total":0,"expire":0})");
+  EXPECT_EQ(json::Encode(repo.State()),
+            R"({"nodes":null,"updated_at":0,"upload":0,"download":0,"total":0,"expire":0})");
   EXPECT_TRUE(Must(repo.Update(ctx, false)));
   EXPECT_EQ(repo.State().Nodes.size(), info.Nodes.size());
   EXPECT_EQ(repo.State().Total, int64_t{300} << 30);
@@ -43,7 +50,8 @@ TEST_F(RepoTest, KeepsTheSubscriptionAcrossRestartsWithItsSecretsProtected) {
   EXPECT_EQ(restarted.Fingerprint(), repo.Fingerprint());
   EXPECT_EQ(*Must(restarted.Profile()), *Must(repo.Profile()));
   const std::string files = Must(store.Read("sub.bin")) + Must(store.Read("state.json"));
-  for (const std::string& secret : {info.Nodes[0].Password, info.Nodes[0].Server, sandbox.Received(kDownload).at(0).Params["token"]}) {
+  for (const std::string& secret :
+       {info.Nodes[0].Password, info.Nodes[0].Server, sandbox.Received(kDownload).at(0).Params["token"]}) {
     EXPECT_FALSE(files.contains(secret)) << secret;
   }
 }
@@ -55,17 +63,21 @@ TEST_F(RepoTest, TheFingerprintChangesOnlyWithTheProfile) {
   Must(repo.Update(ctx, true));
   EXPECT_EQ(repo.Fingerprint(), before);
 
-  sandbox.Inject({.Path = kDownload, .Body = kOtherNodes, .Headers = {{"subscription-userinfo", "Download=1e30; total=7.0;x"}}});
+  sandbox.Inject({.Path = kDownload,
+                  .Body = kOtherNodes,
+                  .Headers = {{"subscription-userinfo", "Download=1e30; total=7.0;x"}}});
   Must(repo.Update(ctx, true));
   EXPECT_NE(repo.Fingerprint(), before);
-  EXPECT_EQ(std::tuple(repo.State().Upload, repo.State().Download, repo.State().Total), std::tuple(1, kInt64Max, 7));
+  EXPECT_EQ(std::tuple(repo.State().Upload, repo.State().Download, repo.State().Total),
+            std::tuple(1, kInt64Max, 7));
   EXPECT_EQ(warnings, std::vector<std::string>{"已跳过 1 个无法使用的节点（tuic×1）"});
 }
 
 TEST_F(RepoTest, AFailedUpdateKeepsTheNodes) {
   Must(repo.Update(ctx, true));
   const auto before = std::pair(repo.State(), repo.Fingerprint());
-  const std::string huge = info.PanelUrls[0] + "/bytes?count=" + std::to_string(sub::kMaxSubscriptionBytes + 1);
+  const std::string huge =
+      info.PanelUrls[0] + "/bytes?count=" + std::to_string(sub::kMaxSubscriptionBytes + 1);
   const std::pair<SandboxFault, const char*> cases[] = {
       {{.Body = "<html>"}, "订阅地址返回的是网页，不是订阅内容"},
       {{.Status = 403, .Body = kOtherNodes}, "请求失败（403）"},
@@ -141,7 +153,8 @@ TEST_F(RepoTest, KnowsWhenItIsStale) {
   EXPECT_FALSE(repo.IsDue());
   clock.Advance(1s);
   EXPECT_TRUE(repo.IsDue());
-  EXPECT_FALSE(repo.SubscriptionChanged("https://mirror.test/s/" + QueryValue(Url::Parse(address)->Query, "token").value()));
+  EXPECT_FALSE(repo.SubscriptionChanged("https://mirror.test/s/" +
+                                        QueryValue(Url::Parse(address)->Query, "token").value()));
   Must(api.ResetSecurity(ctx));
   EXPECT_TRUE(repo.SubscriptionChanged(Must(api.Subscribe(ctx)).subscribe_url));
 }
