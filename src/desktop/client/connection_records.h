@@ -113,9 +113,7 @@ struct SelectResult {
   bool switched = false;
 
   bool operator==(const SelectResult&) const = default;
-  void Describe(auto& field) {
-    field("switched", switched);
-  }
+  void Describe(auto& field) { field("switched", switched); }
 };
 
 struct ConnItem {

@@ -46,17 +46,21 @@ HttpRequest post(const Route& route, const QJsonObject& body) {
   return request;
 }
 
-QByteArray tradeQuery(const QString& tradeNo) { return "trade_no=" + QUrl::toPercentEncoding(tradeNo, {}, "-._~"); }
+QByteArray tradeQuery(const QString& tradeNo) {
+  return "trade_no=" + QUrl::toPercentEncoding(tradeNo, {}, "-._~");
+}
 
-std::string_view viewOf(const QByteArray& bytes) { return {bytes.constData(), static_cast<size_t>(bytes.size())}; }
+std::string_view viewOf(const QByteArray& bytes) {
+  return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
 
 // The body of an answer with status 200; any other answer is the failure it describes.
 Task<QByteArray> fetch(Transport& transport, HttpRequest request, std::chrono::seconds timeout = kTimeout) {
   const HttpAnswer answer = co_await transport.request(request, timeout);
   if (answer.status == kOk) co_return answer.body;
   const ErrorBody refusal = json::Decode<ErrorBody>(viewOf(answer.body)).value_or(ErrorBody());
-  throw CoreError(refusal.kind,
-                  refusal.error ? L::translate(*refusal.error) : "core returned " + QString::number(answer.status));
+  throw CoreError(refusal.kind, refusal.error ? L::translate(*refusal.error)
+                                              : "core returned " + QString::number(answer.status));
 }
 
 // Without a type, any JSON counts as success.
@@ -79,7 +83,8 @@ QStringList CoreClient::socketPathsOf(const QString& tenantId) {
           QString::fromStdString(UserSocketPath(id, platform::TemporaryFolder().string(), getuid()))};
 }
 
-CoreClient::CoreClient(QStringList socketPaths) : transport_(std::make_unique<Transport>(std::move(socketPaths))) {}
+CoreClient::CoreClient(QStringList socketPaths)
+    : transport_(std::make_unique<Transport>(std::move(socketPaths))) {}
 
 CoreClient::~CoreClient() = default;
 
@@ -125,9 +130,13 @@ Task<Hello> CoreClient::hello() { return send<Hello>(*transport_, ask(kHello)); 
 
 Task<Info> CoreClient::info() { return send<Info>(*transport_, ask(kInfo)); }
 
-Task<KeepConnectedState> CoreClient::keepConnected() { return send<KeepConnectedState>(*transport_, ask(kKeepConnected)); }
+Task<KeepConnectedState> CoreClient::keepConnected() {
+  return send<KeepConnectedState>(*transport_, ask(kKeepConnected));
+}
 
-Task<KeepConnectedState> CoreClient::setKeepConnected(bool enabled) { return send<KeepConnectedState>(*transport_, post(kSetKeepConnected, {{"enabled", enabled}})); }
+Task<KeepConnectedState> CoreClient::setKeepConnected(bool enabled) {
+  return send<KeepConnectedState>(*transport_, post(kSetKeepConnected, {{"enabled", enabled}}));
+}
 
 Task<LogList> CoreClient::logs() { return send<LogList>(*transport_, ask(kLogs)); }
 
@@ -135,9 +144,13 @@ Task<> CoreClient::setVerbose(bool on) { return send(*transport_, post(kLogsVerb
 
 Task<> CoreClient::clearLogs() { return send(*transport_, ask(kLogsClear)); }
 
-Task<UpdateInfo> CoreClient::update(bool refresh) { return send<UpdateInfo>(*transport_, ask(kUpdate, refresh ? "refresh=1" : "")); }
+Task<UpdateInfo> CoreClient::update(bool refresh) {
+  return send<UpdateInfo>(*transport_, ask(kUpdate, refresh ? "refresh=1" : ""));
+}
 
-Task<UpdateInfo> CoreClient::updateDownload(bool again) { return send<UpdateInfo>(*transport_, ask(kUpdateDownload, again ? "again=1" : "")); }
+Task<UpdateInfo> CoreClient::updateDownload(bool again) {
+  return send<UpdateInfo>(*transport_, ask(kUpdateDownload, again ? "again=1" : ""));
+}
 
 Task<> CoreClient::updateInstall() { return send(*transport_, ask(kUpdateInstall)); }
 
@@ -147,17 +160,23 @@ Task<Traffic> CoreClient::traffic() { return send<Traffic>(*transport_, ask(kTra
 
 Task<Conflicts> CoreClient::conflicts() { return send<Conflicts>(*transport_, ask(kConflicts)); }
 
-Task<CoreStatus> CoreClient::connect(const QString& node, const QString& mode, bool tun) { return send<CoreStatus>(*transport_, post(kConnect, {{"node", node}, {"mode", mode}, {"tun", tun}})); }
+Task<CoreStatus> CoreClient::connect(const QString& node, const QString& mode, bool tun) {
+  return send<CoreStatus>(*transport_, post(kConnect, {{"node", node}, {"mode", mode}, {"tun", tun}}));
+}
 
 Task<CoreStatus> CoreClient::disconnect() { return send<CoreStatus>(*transport_, ask(kDisconnect)); }
 
-Task<> CoreClient::closeConnection(const QString& id) { return send(*transport_, post(kConnectionsClose, {{"id", id}})); }
+Task<> CoreClient::closeConnection(const QString& id) {
+  return send(*transport_, post(kConnectionsClose, {{"id", id}}));
+}
 
 Task<NodeList> CoreClient::nodes() { return send<NodeList>(*transport_, ask(kNodes)); }
 
 Task<NodeList> CoreClient::updateNodes() { return send<NodeList>(*transport_, ask(kNodesUpdate)); }
 
-Task<SelectResult> CoreClient::selectNode(const QString& tag) { return send<SelectResult>(*transport_, post(kSelect, {{"node", tag}})); }
+Task<SelectResult> CoreClient::selectNode(const QString& tag) {
+  return send<SelectResult>(*transport_, post(kSelect, {{"node", tag}}));
+}
 
 Task<> CoreClient::testLatency() { return send(*transport_, ask(kLatency)); }
 
@@ -165,74 +184,140 @@ Task<AdvancedState> CoreClient::advanced() { return send<AdvancedState>(*transpo
 
 Task<RulesInfo> CoreClient::rules() { return send<RulesInfo>(*transport_, ask(kRules)); }
 
-Task<LanCheck> CoreClient::checkLanPort(int port) { return send<LanCheck>(*transport_, ask(kLanCheck, "port=" + QByteArray::number(port))); }
+Task<LanCheck> CoreClient::checkLanPort(int port) {
+  return send<LanCheck>(*transport_, ask(kLanCheck, "port=" + QByteArray::number(port)));
+}
 
 Task<GuestConfig> CoreClient::guestConfig() { return send<GuestConfig>(*transport_, ask(kGuestConfig)); }
 
-Task<> CoreClient::login(const QString& email, const QString& password) { return send(*transport_, post(kLogin, {{"email", email}, {"password", password}})); }
+Task<> CoreClient::login(const QString& email, const QString& password) {
+  return send(*transport_, post(kLogin, {{"email", email}, {"password", password}}));
+}
 
-Task<> CoreClient::registerAccount(const QString& email, const QString& password, const QString& emailCode, const QString& inviteCode) { return send(*transport_, post(kRegister, {{"email", email}, {"password", password}, {"email_code", emailCode}, {"invite_code", inviteCode}})); }
+Task<> CoreClient::registerAccount(const QString& email, const QString& password, const QString& emailCode,
+                                   const QString& inviteCode) {
+  return send(*transport_, post(kRegister, {{"email", email},
+                                            {"password", password},
+                                            {"email_code", emailCode},
+                                            {"invite_code", inviteCode}}));
+}
 
 Task<> CoreClient::logout() { return send(*transport_, ask(kLogout)); }
 
-Task<> CoreClient::sendEmailCode(const QString& email) { return send(*transport_, post(kEmailCode, {{"email", email}})); }
+Task<> CoreClient::sendEmailCode(const QString& email) {
+  return send(*transport_, post(kEmailCode, {{"email", email}}));
+}
 
-Task<> CoreClient::resetPassword(const QString& email, const QString& code, const QString& password) { return send(*transport_, post(kPasswordReset, {{"email", email}, {"email_code", code}, {"password", password}})); }
+Task<> CoreClient::resetPassword(const QString& email, const QString& code, const QString& password) {
+  return send(*transport_,
+              post(kPasswordReset, {{"email", email}, {"email_code", code}, {"password", password}}));
+}
 
-Task<> CoreClient::changePassword(const QString& old, const QString& password) { return send(*transport_, post(kPasswordChange, {{"old", old}, {"password", password}})); }
+Task<> CoreClient::changePassword(const QString& old, const QString& password) {
+  return send(*transport_, post(kPasswordChange, {{"old", old}, {"password", password}}));
+}
 
 Task<> CoreClient::resetSubscription() { return send(*transport_, ask(kSubscriptionReset)); }
 
 Task<Account> CoreClient::account() { return send<Account>(*transport_, ask(kAccount)); }
 
-Task<std::optional<Account>> CoreClient::cachedAccount() { return send<std::optional<Account>>(*transport_, ask(kAccount, Copy::cached)); }
+Task<std::optional<Account>> CoreClient::cachedAccount() {
+  return send<std::optional<Account>>(*transport_, ask(kAccount, Copy::cached));
+}
 
-Task<MaybeList<StorePlan>> CoreClient::plans(Copy copy) { return send<MaybeList<StorePlan>>(*transport_, ask(kShopPlans, copy)); }
+Task<MaybeList<StorePlan>> CoreClient::plans(Copy copy) {
+  return send<MaybeList<StorePlan>>(*transport_, ask(kShopPlans, copy));
+}
 
-Task<MaybeList<PayMethod>> CoreClient::payMethods(Copy copy) { return send<MaybeList<PayMethod>>(*transport_, ask(kShopPaymentMethods, copy)); }
+Task<MaybeList<PayMethod>> CoreClient::payMethods(Copy copy) {
+  return send<MaybeList<PayMethod>>(*transport_, ask(kShopPaymentMethods, copy));
+}
 
-Task<MaybeList<Order>> CoreClient::orders(Copy copy) { return send<MaybeList<Order>>(*transport_, ask(kOrders, copy)); }
+Task<MaybeList<Order>> CoreClient::orders(Copy copy) {
+  return send<MaybeList<Order>>(*transport_, ask(kOrders, copy));
+}
 
-Task<Coupon> CoreClient::checkCoupon(const QString& code, qint64 planId) { return send<Coupon>(*transport_, post(kShopCoupon, {{"code", code}, {"plan_id", planId}})); }
+Task<Coupon> CoreClient::checkCoupon(const QString& code, qint64 planId) {
+  return send<Coupon>(*transport_, post(kShopCoupon, {{"code", code}, {"plan_id", planId}}));
+}
 
-Task<OrderResult> CoreClient::placeOrder(qint64 planId, const QString& period, const QString& coupon) { return send<OrderResult>(*transport_, post(kShopOrder, {{"plan_id", planId}, {"period", period}, {"coupon", coupon}})); }
+Task<OrderResult> CoreClient::placeOrder(qint64 planId, const QString& period, const QString& coupon) {
+  return send<OrderResult>(*transport_,
+                           post(kShopOrder, {{"plan_id", planId}, {"period", period}, {"coupon", coupon}}));
+}
 
-Task<Order> CoreClient::order(const QString& tradeNo) { return send<Order>(*transport_, ask(kOrdersDetail, tradeQuery(tradeNo))); }
+Task<Order> CoreClient::order(const QString& tradeNo) {
+  return send<Order>(*transport_, ask(kOrdersDetail, tradeQuery(tradeNo)));
+}
 
-Task<OrderStatus> CoreClient::orderStatus(const QString& tradeNo) { return send<OrderStatus>(*transport_, ask(kOrdersStatus, tradeQuery(tradeNo))); }
+Task<OrderStatus> CoreClient::orderStatus(const QString& tradeNo) {
+  return send<OrderStatus>(*transport_, ask(kOrdersStatus, tradeQuery(tradeNo)));
+}
 
-Task<CheckoutResult> CoreClient::checkout(const QString& tradeNo, qint64 method) { return send<CheckoutResult>(*transport_, post(kOrdersCheckout, {{"trade_no", tradeNo}, {"method", method}})); }
+Task<CheckoutResult> CoreClient::checkout(const QString& tradeNo, qint64 method) {
+  return send<CheckoutResult>(*transport_,
+                              post(kOrdersCheckout, {{"trade_no", tradeNo}, {"method", method}}));
+}
 
-Task<> CoreClient::cancelOrder(const QString& tradeNo) { return send(*transport_, post(kOrdersCancel, {{"trade_no", tradeNo}})); }
+Task<> CoreClient::cancelOrder(const QString& tradeNo) {
+  return send(*transport_, post(kOrdersCancel, {{"trade_no", tradeNo}}));
+}
 
-Task<OrderResult> CoreClient::deposit(qint64 cents) { return send<OrderResult>(*transport_, post(kShopDeposit, {{"amount", cents}})); }
+Task<OrderResult> CoreClient::deposit(qint64 cents) {
+  return send<OrderResult>(*transport_, post(kShopDeposit, {{"amount", cents}}));
+}
 
-Task<GiftPreview> CoreClient::giftCheck(const QString& code) { return send<GiftPreview>(*transport_, post(kGiftCheck, {{"code", code}})); }
+Task<GiftPreview> CoreClient::giftCheck(const QString& code) {
+  return send<GiftPreview>(*transport_, post(kGiftCheck, {{"code", code}}));
+}
 
-Task<GiftResult> CoreClient::giftRedeem(const QString& code) { return send<GiftResult>(*transport_, post(kGiftRedeem, {{"code", code}})); }
+Task<GiftResult> CoreClient::giftRedeem(const QString& code) {
+  return send<GiftResult>(*transport_, post(kGiftRedeem, {{"code", code}}));
+}
 
-Task<std::optional<InviteInfo>> CoreClient::invite(Copy copy) { return send<std::optional<InviteInfo>>(*transport_, ask(kInvite, copy)); }
+Task<std::optional<InviteInfo>> CoreClient::invite(Copy copy) {
+  return send<std::optional<InviteInfo>>(*transport_, ask(kInvite, copy));
+}
 
 Task<> CoreClient::createInviteCode() { return send(*transport_, ask(kInviteCode)); }
 
-Task<> CoreClient::transfer(qint64 cents) { return send(*transport_, post(kInviteTransfer, {{"amount", cents}})); }
+Task<> CoreClient::transfer(qint64 cents) {
+  return send(*transport_, post(kInviteTransfer, {{"amount", cents}}));
+}
 
-Task<> CoreClient::withdraw(const QString& method, const QString& account) { return send(*transport_, post(kInviteWithdraw, {{"method", method}, {"account", account}})); }
+Task<> CoreClient::withdraw(const QString& method, const QString& account) {
+  return send(*transport_, post(kInviteWithdraw, {{"method", method}, {"account", account}}));
+}
 
-Task<MaybeList<DayTraffic>> CoreClient::trafficLog(Copy copy) { return send<MaybeList<DayTraffic>>(*transport_, ask(kTrafficLog, copy)); }
+Task<MaybeList<DayTraffic>> CoreClient::trafficLog(Copy copy) {
+  return send<MaybeList<DayTraffic>>(*transport_, ask(kTrafficLog, copy));
+}
 
-Task<MaybeList<Notice>> CoreClient::notices(Copy copy) { return send<MaybeList<Notice>>(*transport_, ask(kNotices, copy)); }
+Task<MaybeList<Notice>> CoreClient::notices(Copy copy) {
+  return send<MaybeList<Notice>>(*transport_, ask(kNotices, copy));
+}
 
-Task<MaybeList<Ticket>> CoreClient::tickets(Copy copy) { return send<MaybeList<Ticket>>(*transport_, ask(kTickets, copy)); }
+Task<MaybeList<Ticket>> CoreClient::tickets(Copy copy) {
+  return send<MaybeList<Ticket>>(*transport_, ask(kTickets, copy));
+}
 
-Task<Ticket> CoreClient::ticket(qint64 id) { return send<Ticket>(*transport_, post(kTicketsGet, {{"id", id}})); }
+Task<Ticket> CoreClient::ticket(qint64 id) {
+  return send<Ticket>(*transport_, post(kTicketsGet, {{"id", id}}));
+}
 
-Task<> CoreClient::createTicket(const QString& subject, int level, const QString& message) { return send(*transport_, post(kTicketsCreate, {{"subject", subject}, {"level", level}, {"message", message}})); }
+Task<> CoreClient::createTicket(const QString& subject, int level, const QString& message) {
+  return send(*transport_,
+              post(kTicketsCreate, {{"subject", subject}, {"level", level}, {"message", message}}));
+}
 
-Task<> CoreClient::replyTicket(qint64 id, const QString& message) { return send(*transport_, post(kTicketsReply, {{"id", id}, {"message", message}})); }
+Task<> CoreClient::replyTicket(qint64 id, const QString& message) {
+  return send(*transport_, post(kTicketsReply, {{"id", id}, {"message", message}}));
+}
 
 Task<> CoreClient::closeTicket(qint64 id) { return send(*transport_, post(kTicketsClose, {{"id", id}})); }
 
-Task<SupportOpenAnswer> CoreClient::supportOpen() { return send<SupportOpenAnswer>(*transport_, ask(kSupportOpen), kSupportTimeout); }
+Task<SupportOpenAnswer> CoreClient::supportOpen() {
+  return send<SupportOpenAnswer>(*transport_, ask(kSupportOpen), kSupportTimeout);
+}
 
 }  // namespace fenwa::desktop

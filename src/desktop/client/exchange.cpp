@@ -57,7 +57,8 @@ std::expected<UniqueFd, int> connectTo(const QByteArray& path) {
 QByteArray wireForm(const HttpRequest& request) {
   constexpr std::array kLanguageCodes{"zh-CN", "zh-TW", "en-US", "ja-JP"};
   return request.method + ' ' + request.target +
-         " HTTP/1.1\r\nHost: core\r\nConnection: close\r\nContent-Type: application/json\r\nContent-Language: " +
+         " HTTP/1.1\r\nHost: core\r\nConnection: close\r\nContent-Type: "
+         "application/json\r\nContent-Language: " +
          kLanguageCodes[static_cast<size_t>(L::current())] +
          "\r\nContent-Length: " + QByteArray::number(request.body.size()) + "\r\n\r\n" + request.body;
 }
@@ -89,12 +90,14 @@ void Exchange::failForSilence(std::chrono::milliseconds waited) const {
 }
 
 void Exchange::send() {
-  const ssize_t sent = ::send(socket(), unsent_.constData(), static_cast<size_t>(unsent_.size()), MSG_NOSIGNAL);
+  const ssize_t sent =
+      ::send(socket(), unsent_.constData(), static_cast<size_t>(unsent_.size()), MSG_NOSIGNAL);
   const int error = errno;
   if (sent > 0) {
     unsent_.remove(0, sent);
   } else if (!mustWait(error)) {
-    fail(QString("与核心服务的通信中断（%1，发送时）：%2").arg(what_, GuiLog::errnoText(error)), unreachable());
+    fail(QString("与核心服务的通信中断（%1，发送时）：%2").arg(what_, GuiLog::errnoText(error)),
+         unreachable());
   }
 }
 
@@ -115,8 +118,9 @@ std::optional<HttpAnswer> Exchange::receive() {
 
 HttpAnswer Exchange::finish() const {
   if (auto answer = HttpAnswer::parse(received_)) return std::move(*answer);
-  fail(received_.isEmpty() ? QString("核心服务没有回复就断开了（%1）").arg(what_)
-                           : QString("核心服务的回复不完整（%1，已收到 %2 字节）").arg(what_).arg(received_.size()),
+  fail(received_.isEmpty()
+           ? QString("核心服务没有回复就断开了（%1）").arg(what_)
+           : QString("核心服务的回复不完整（%1，已收到 %2 字节）").arg(what_).arg(received_.size()),
        {{}, "bad response from core"});
 }
 

@@ -39,7 +39,8 @@ void write(Level level, const QString& text) {
 QString tail(int count) {
   const auto lines = std::make_shared<std::promise<QString>>();
   auto read = lines->get_future();
-  queue().thread.start([lines, count] { lines->set_value(queue().file ? queue().file->tail(count) : QString()); });
+  queue().thread.start(
+      [lines, count] { lines->set_value(queue().file ? queue().file->tail(count) : QString()); });
   return read.get();
 }
 

@@ -37,7 +37,8 @@ template <class T>
 struct Codec<QMap<QString, T>> {
   static Value Write(const QMap<QString, T>& source) {
     Object members;
-    for (const auto& [key, item] : source.asKeyValueRange()) members.emplace(key.toStdString(), ToValue(item));
+    for (const auto& [key, item] : source.asKeyValueRange())
+      members.emplace(key.toStdString(), ToValue(item));
     return members;
   }
   static Result<> Read(const Value& value, QMap<QString, T>& into) {

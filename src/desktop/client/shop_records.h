@@ -150,9 +150,7 @@ struct OrderStatus {
   qint64 status = 0;
 
   bool operator==(const OrderStatus&) const = default;
-  void Describe(auto& field) {
-    field("status", status);
-  }
+  void Describe(auto& field) { field("status", status); }
 };
 
 struct CheckoutResult {

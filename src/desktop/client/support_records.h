@@ -15,7 +15,7 @@ struct Notice {
   qint64 id = 0;
   QString title{};
   QStringList lines{};  // As plain text.
-  QString content{};  // As HTML.
+  QString content{};    // As HTML.
   qint64 created_at = 0;
   qint64 updated_at = 0;
 

@@ -6,7 +6,8 @@
 
 #include "base/json_fields.h"
 
-// The core's answers about gift cards, invitations and past traffic. Money is in cents, times in Unix seconds.
+// The core's answers about gift cards, invitations and past traffic. Money is in cents, times in Unix
+// seconds.
 namespace fenwa::desktop {
 
 struct RewardLine {

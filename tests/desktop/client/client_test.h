@@ -25,7 +25,8 @@ class ClientTest : public ::testing::Test {
 
   template <class T>
   static T answerOf(Task<T> call) {
-    if (!testing::SettleUntil([&] { return call.isReady(); })) throw std::runtime_error("the call never ended");
+    if (!testing::SettleUntil([&] { return call.isReady(); }))
+      throw std::runtime_error("the call never ended");
     return call.operator co_await().await_resume();
   }
 

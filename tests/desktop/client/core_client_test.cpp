@@ -13,8 +13,10 @@ TEST_F(ClientTest, BodiesHoldExactlyTheKeysThatTheCoreReads) {
     const char* body;
   } cases[] = {
       {[&] { client.setPrefs("n", "rule"); }, kPrefs, R"({"node": "n", "mode": "rule"})"},
-      {[&] { client.setPrefs("", "global", false); }, kPrefs, R"({"node": "", "mode": "global", "tun": false})"},
-      {[&] { client.resetPassword("e", "c", "p"); }, kPasswordReset, R"({"email": "e", "email_code": "c", "password": "p"})"},
+      {[&] { client.setPrefs("", "global", false); }, kPrefs,
+       R"({"node": "", "mode": "global", "tun": false})"},
+      {[&] { client.resetPassword("e", "c", "p"); }, kPasswordReset,
+       R"({"email": "e", "email_code": "c", "password": "p"})"},
       {[&] { client.placeOrder(9007199254740993, "year"); }, kShopOrder,
        R"({"plan_id": 9007199254740993, "period": "year", "coupon": ""})"},
       {[&] { client.closeConnection(""); }, kConnectionsClose, R"({"id": ""})"},

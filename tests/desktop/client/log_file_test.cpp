@@ -21,9 +21,11 @@ TEST(LogFile, HoldsARepeatedTextBackForFiveMinutesInAPrivateFile) {
   log.write(3, "first\nsecond", kNoon.addSecs(300));
 
   EXPECT_EQ(log.tail(3), "    second\r\n2026-03-04 12:05:00 [界面·警告] first\r\n    second");
-  EXPECT_TRUE(log.tail(150).startsWith("2026-03-04 12:00:00 [界面·错误] first\r\n    second\r\n2026-03-04 12:05"));
+  EXPECT_TRUE(
+      log.tail(150).startsWith("2026-03-04 12:00:00 [界面·错误] first\r\n    second\r\n2026-03-04 12:05"));
   EXPECT_EQ(fs::status(folder / "logs").permissions(), fs::perms::owner_all);
-  EXPECT_EQ(fs::status(folder / "logs/gui.log").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder / "logs/gui.log").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(LogFile, KeepsOneEarlierGenerationOncePastItsSize) {

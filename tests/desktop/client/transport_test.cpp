@@ -16,9 +16,10 @@ using TransportTest = ClientTest;
 TEST_F(TransportTest, SendsTheFixedHeadInTheUsersLanguage) {
   L::apply("ja");
   answerOf(client.logout());
-  EXPECT_EQ(core.Calls(kLogout).at(0).Head,
-            "POST /v1/logout HTTP/1.1\r\nHost: core\r\nConnection: close\r\nContent-Type: application/json\r\n"
-            "Content-Language: ja-JP\r\nContent-Length: 0");
+  EXPECT_EQ(
+      core.Calls(kLogout).at(0).Head,
+      "POST /v1/logout HTTP/1.1\r\nHost: core\r\nConnection: close\r\nContent-Type: application/json\r\n"
+      "Content-Language: ja-JP\r\nContent-Length: 0");
   EXPECT_EQ(GuiLog::tail(1), "");
 }
 
@@ -43,12 +44,13 @@ TEST_F(TransportTest, AnAbsentCoreIsLoggedWithTheFirstSocketsReasonAndWithoutThe
 TEST_F(TransportTest, NothingIsSentToASocketHeldByAnotherUser) {
   SKIP_UNLESS(testing::RequireRoot());
   std::filesystem::permissions(folder.Path(), std::filesystem::perms::all);
-  testing::ChildProcess impostor({"/usr/bin/python3", "-uc",
-                                  "import socket, sys\n"
-                                  "s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(); print('ready')\n"
-                                  "print('received', s.accept()[0].recv(4096))",
-                                  path("service.sock").toStdString()},
-                                 {.User = 65534});
+  testing::ChildProcess impostor(
+      {"/usr/bin/python3", "-uc",
+       "import socket, sys\n"
+       "s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(); print('ready')\n"
+       "print('received', s.accept()[0].recv(4096))",
+       path("service.sock").toStdString()},
+      {.User = 65534});
   ASSERT_TRUE(testing::SettleUntil([&] { return impostor.Output().contains("ready"); }));
 
   answerOf(client.login("ada@example.com", "hunter22"));

@@ -1,0 +1,24 @@
+#include "desktop/model/toasts.h"
+
+namespace fenwa::desktop {
+namespace {
+
+constexpr std::chrono::milliseconds kShownFor(2600);
+
+}  // namespace
+
+void Toasts::show(const QString& text) {
+  text_ = text;
+  hide_.once(kShownFor, [this] { text_ = QString(); });
+}
+
+void Toasts::pin(const QString& text) {
+  text_ = text;
+  hide_.stop();
+}
+
+void Toasts::unpin() {
+  if (!hide_.isStarted()) text_ = QString();
+}
+
+}  // namespace fenwa::desktop
