@@ -27,7 +27,9 @@ using HelloReport = std::function<void(bool gotThrough)>;
 using HelloHook = std::function<HelloReport(ssl_st* connection, const TlsOptions& options)>;
 
 using OutboundFactory = std::function<Result<std::unique_ptr<Outbound>>(const OutboundOptions&, Runtime&)>;
-using DnsFactory = std::function<Result<std::unique_ptr<DnsTransport>>(const DnsServerOptions&, Runtime&)>;
+// The DNS server of a tag, among those that the document lists earlier; null when there is none.
+using DnsFinder = std::function<DnsTransport*(const std::string& tag)>;
+using DnsFactory = std::function<Result<std::unique_ptr<DnsTransport>>(const DnsServerOptions&, const DnsFinder&)>;
 
 struct Timeouts {
   Duration Handshake = 10s;    // For a client to say where it wants to go.

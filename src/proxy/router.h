@@ -18,8 +18,9 @@ class Router {
  public:
   virtual ~Router() = default;
 
-  // May rewrite the destination and the domain, as when a fake address stands for a name.
-  virtual Task<Result<Outbound*>> Pick(Metadata& metadata) = 0;
+  virtual Task<Result<Outbound*>> Pick(const Metadata& metadata) = 0;
+  // Whether the name alone, in lower case, sends a connection out directly.
+  virtual bool GoesDirect(std::string_view domain) const = 0;
   virtual void SetMode(std::string mode) = 0;
 };
 
