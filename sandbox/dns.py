@@ -38,10 +38,16 @@ class Dns:
         header = HEADER.pack(int.from_bytes(query[:2], "big"), flags, 1, bool(record), 0, 0)
         return header + query[HEADER.size:end + 4] + record
 
-    def _serve_stream(self, connection):
+    def tls_listener(self, tls):
+        def serve(connection):
+            with tls.wrap_socket(connection.dup(), server_side=True) as stream:
+                self._serve_stream(stream, "tls")
+        return Listener(self._address, serve)
+
+    def _serve_stream(self, connection, transport="tcp"):
         with connection.makefile("rb") as stream:
             while len(size := stream.read(2)) == 2:
-                response = self.answer(stream.read(int.from_bytes(size, "big")), "tcp")
+                response = self.answer(stream.read(int.from_bytes(size, "big")), transport)
                 if response is None:
                     return
                 connection.sendall(len(response).to_bytes(2, "big") + response)

@@ -27,6 +27,7 @@ class Provider:
             "site": self.web.listener("site"),
             "secure-site": self.web.listener("secure-site", tls),
             "dns": dns.listener,
+            "secure-dns": dns.tls_listener(tls),
             "echo": Listener(address, sites.echo_stream),
         }
         answer_datagrams(self.listeners["echo"], lambda data: data)
@@ -65,6 +66,7 @@ class Provider:
             "version_name": seed.VERSION_NAME,
             "version_code": seed.VERSION_CODE,
             "public_dns": [self.resolver],
+            "remote_dns": self.resolver,
             "public_doh": [self._url("https", self.address, "secure-site") + "/dns-query"],
             "clock_urls": [self._url("http", self.address, "site") + "/generate_204"],
         }
@@ -79,6 +81,7 @@ class Provider:
             "panel_urls": self.panel_urls,
             "website": self.website,
             "resolver": self.resolver,
+            "secure_resolver": f"{self.address}:{self._port('secure-dns')}",
             "site_url": self._url("http", names.SITE, "site"),
             "secure_site_url": self._url("https", names.SITE, "secure-site"),
             "direct_site_url": self._url("http", names.DIRECT_SITE, "site"),

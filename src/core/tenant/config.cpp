@@ -69,6 +69,7 @@ Result<> check(const Config& config) {
       {"latency_url", isWebAddress(config.LatencyURL), "an http or https address"},
       {"public_dns", all_of(config.PublicDNS, isResolver), "IP addresses, with or without a port"},
       {"public_doh", all_of(config.PublicDoH, isSecureAddress), "https addresses"},
+      {"remote_dns", isResolver(config.RemoteDNS), "an IP address, with or without a port"},
       {"clock_urls", all_of(config.ClockURLs, isWebAddress), "http or https addresses"},
   };
   for (const auto& [key, valid, expected] : checks) {

@@ -12,7 +12,7 @@
 namespace fenwa::tenant {
 
 // The settings that make a build one provider's own product; docs/tenant-settings.md describes each key.
-// The defaults of LatencyURL and the three public lists reach the internet: tests replace them.
+// The defaults of LatencyURL, RemoteDNS and the three public lists reach the internet: tests replace them.
 struct Config {
   std::string TenantID;
   std::string AppName;
@@ -40,6 +40,7 @@ struct Config {
   std::vector<std::string> PublicDNS = {"223.5.5.5", "119.29.29.29", "1.1.1.1", "8.8.8.8"};
   std::vector<std::string> PublicDoH = {"https://223.5.5.5/dns-query", "https://1.12.12.12/dns-query",
                                         "https://1.1.1.1/dns-query"};
+  std::string RemoteDNS = "1.1.1.1";  // asked through the node about names that may go through it
   std::vector<std::string> ClockURLs = {"http://www.apple.com/", "http://www.baidu.com/",
                                         "http://www.cloudflare.com/"};
 
@@ -70,6 +71,7 @@ struct Config {
     field("latency_divisor", LatencyDivisor);
     field("public_dns", PublicDNS);
     field("public_doh", PublicDoH);
+    field("remote_dns", RemoteDNS);
     field("clock_urls", ClockURLs);
   }
 };

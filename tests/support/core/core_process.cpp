@@ -11,7 +11,7 @@ namespace {
 constexpr std::string_view kOfflineTenant = R"({
   "tenant_id": "offline", "app_name": "Offline", "version_name": "1.2.3", "version_code": 123,
   "api_domains": ["https://127.0.0.1:1"], "latency_url": "http://127.0.0.1:1/",
-  "public_dns": [], "public_doh": [], "clock_urls": []})";
+  "public_dns": [], "public_doh": [], "remote_dns": "127.0.0.1:1", "clock_urls": []})";
 
 // The core reads the settings beside its own file, so a symbolic link would not do.
 void placeProgram(const std::filesystem::path& to) {
