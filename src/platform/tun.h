@@ -15,7 +15,8 @@ namespace fenwa::platform {
 // Makes the first free "utunN", with addresses that can be bound at once, sends `routes` into it, and answers
 // its non-blocking descriptor. The system removes the device, its addresses and its routes when that closes,
 // also when the process is killed.
-Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses, const std::vector<IPPrefix>& routes);
+Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses,
+                         const std::vector<IPPrefix>& routes);
 
 // One IP packet each way, without the system's own header. Both answer like read(2) and write(2).
 ssize_t ReadTun(int device, std::span<uint8_t> packet);

@@ -29,7 +29,8 @@ using HelloHook = std::function<HelloReport(ssl_st* connection, const TlsOptions
 using OutboundFactory = std::function<Result<std::unique_ptr<Outbound>>(const OutboundOptions&, Runtime&)>;
 // The DNS server of a tag, among those that the document lists earlier; null when there is none.
 using DnsFinder = std::function<DnsTransport*(const std::string& tag)>;
-using DnsFactory = std::function<Result<std::unique_ptr<DnsTransport>>(const DnsServerOptions&, const DnsFinder&)>;
+using DnsFactory =
+    std::function<Result<std::unique_ptr<DnsTransport>>(const DnsServerOptions&, const DnsFinder&)>;
 
 struct Timeouts {
   Duration Handshake = 10s;    // For a client to say where it wants to go.

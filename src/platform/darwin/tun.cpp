@@ -74,7 +74,8 @@ Result<Device> createDevice() {
   if (::ioctl(device.Get(), CTLIOCGINFO, &info) != 0) return FailErrno("find the utun control");
 
   // Unit 0 asks for the first free device.
-  const sockaddr_ctl unit{.sc_len = sizeof unit, .sc_family = AF_SYSTEM, .ss_sysaddr = AF_SYS_CONTROL, .sc_id = info.ctl_id};
+  const sockaddr_ctl unit{
+      .sc_len = sizeof unit, .sc_family = AF_SYSTEM, .ss_sysaddr = AF_SYS_CONTROL, .sc_id = info.ctl_id};
   char name[IFNAMSIZ] = {};
   socklen_t size = sizeof name;
   if (::connect(device.Get(), reinterpret_cast<const sockaddr*>(&unit), sizeof unit) != 0 ||
@@ -136,8 +137,9 @@ Result<> addRoutes(const std::string& device, const std::vector<IPPrefix>& route
   if (!socket) return FailErrno("open routing socket");
   const unsigned index = ::if_nametoindex(device.c_str());
   for (const IPPrefix& route : routes) {
-    const bool added = route.Address.Is4() ? writeRoute(socket.Get(), index, ipv4(route.Address), ipv4(maskOf(route)))
-                                           : writeRoute(socket.Get(), index, ipv6(route.Address), ipv6(maskOf(route)));
+    const bool added = route.Address.Is4()
+                           ? writeRoute(socket.Get(), index, ipv4(route.Address), ipv4(maskOf(route)))
+                           : writeRoute(socket.Get(), index, ipv6(route.Address), ipv6(maskOf(route)));
     if (!added) return FailErrno("add route");
   }
   return {};
@@ -148,7 +150,8 @@ ssize_t withoutFamily(ssize_t length) { return length < 0 ? length : std::max<ss
 
 }  // namespace
 
-Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses, const std::vector<IPPrefix>& routes) {
+Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses,
+                         const std::vector<IPPrefix>& routes) {
   auto device = createDevice();
   if (!device) return Fail(device.error());
   if (auto set = setMtu(device->name, mtu); !set) return Fail(set.error());

@@ -17,12 +17,15 @@ class Request {
  public:
   template <class Body>
   Request(uint16_t type, int flags, const Body& body) {
-    const nlmsghdr header{.nlmsg_type = type, .nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | NLM_F_ACK | flags)};
+    const nlmsghdr header{.nlmsg_type = type,
+                          .nlmsg_flags = static_cast<uint16_t>(NLM_F_REQUEST | NLM_F_ACK | flags)};
     append(&header, sizeof header);
     append(&body, sizeof body);
   }
 
-  Request& With(uint16_t type, const IP& address) { return with(type, address.Bytes().data(), address.Bytes().size()); }
+  Request& With(uint16_t type, const IP& address) {
+    return with(type, address.Bytes().data(), address.Bytes().size());
+  }
   Request& With(uint16_t type, uint32_t number) { return with(type, &number, sizeof number); }
 
   Result<> Send(int socket, std::string_view what) {
@@ -32,7 +35,8 @@ class Request {
       nlmsghdr header;
       nlmsgerr outcome;
     } answer{};
-    if (::send(socket, bytes_.data(), bytes_.size(), 0) < 0 || ::recv(socket, &answer, sizeof answer, 0) < 0) {
+    if (::send(socket, bytes_.data(), bytes_.size(), 0) < 0 ||
+        ::recv(socket, &answer, sizeof answer, 0) < 0) {
       return FailErrno(what);
     }
     if (answer.outcome.error != 0) return FailErrno(what, -answer.outcome.error);
@@ -60,7 +64,10 @@ uint8_t familyOf(const IPPrefix& prefix) { return prefix.Address.Is4() ? AF_INET
 Result<> bringUp(int socket, uint32_t index, int mtu) {
   constexpr uint32_t kQueuedPackets = 4096;
   const ifinfomsg link{.ifi_index = static_cast<int>(index), .ifi_flags = IFF_UP, .ifi_change = IFF_UP};
-  return Request(RTM_NEWLINK, 0, link).With(IFLA_MTU, mtu).With(IFLA_TXQLEN, kQueuedPackets).Send(socket, "bring up");
+  return Request(RTM_NEWLINK, 0, link)
+      .With(IFLA_MTU, mtu)
+      .With(IFLA_TXQLEN, kQueuedPackets)
+      .Send(socket, "bring up");
 }
 
 Result<> addAddress(int socket, uint32_t index, const IPPrefix& prefix) {
@@ -68,7 +75,9 @@ Result<> addAddress(int socket, uint32_t index, const IPPrefix& prefix) {
                           .ifa_prefixlen = static_cast<uint8_t>(prefix.Bits),
                           .ifa_flags = IFA_F_NODAD,
                           .ifa_index = index};
-  return Request(RTM_NEWADDR, NLM_F_CREATE, address).With(IFA_LOCAL, prefix.Address).Send(socket, "add address");
+  return Request(RTM_NEWADDR, NLM_F_CREATE, address)
+      .With(IFA_LOCAL, prefix.Address)
+      .Send(socket, "add address");
 }
 
 Result<> addRoute(int socket, uint32_t index, const IPPrefix& prefix) {
@@ -86,7 +95,8 @@ Result<> addRoute(int socket, uint32_t index, const IPPrefix& prefix) {
 
 }  // namespace
 
-Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses, const std::vector<IPPrefix>& routes) {
+Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses,
+                         const std::vector<IPPrefix>& routes) {
   UniqueFd device(::open("/dev/net/tun", O_RDWR | O_NONBLOCK | O_CLOEXEC));
   if (!device) return FailErrno("open /dev/net/tun");
   ifreq request = {};
@@ -107,8 +117,12 @@ Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses, const 
   return device;
 }
 
-ssize_t ReadTun(int device, std::span<uint8_t> packet) { return ::read(device, packet.data(), packet.size()); }
+ssize_t ReadTun(int device, std::span<uint8_t> packet) {
+  return ::read(device, packet.data(), packet.size());
+}
 
-ssize_t WriteTun(int device, std::span<const uint8_t> packet) { return ::write(device, packet.data(), packet.size()); }
+ssize_t WriteTun(int device, std::span<const uint8_t> packet) {
+  return ::write(device, packet.data(), packet.size());
+}
 
 }  // namespace fenwa::platform

@@ -50,7 +50,8 @@ void CachedTransport::remember(const Key& key, const DnsReply& reply) {
     std::nth_element(times.begin(), middle, times.end());
     std::erase_if(entries_, [&](const auto& known) { return known.second.expires <= *middle; });
   }
-  const Duration life = std::clamp<Duration>(std::chrono::seconds(reply.Answer.TTL), kShortestLife, kLongestLife);
+  const Duration life =
+      std::clamp<Duration>(std::chrono::seconds(reply.Answer.TTL), kShortestLife, kLongestLife);
   entries_[key] = {reply, now + life};
 }
 

@@ -35,7 +35,8 @@ FakePool::FakePool(const IPPrefix& range, std::string file)
 }
 
 IP FakePool::AddressOf(const std::string& name) {
-  if (const auto known = slotsByName_.find(name); known != slotsByName_.end()) return addressAt(known->second);
+  if (const auto known = slotsByName_.find(name); known != slotsByName_.end())
+    return addressAt(known->second);
   const uint32_t slot = next_;
   assign(slot, name);
   // One short append into the page cache: the only write on the path of a query.
@@ -55,7 +56,9 @@ IP FakePool::addressAt(uint32_t slot) const {
   return *IP::FromBytes(bytes);
 }
 
-uint32_t FakePool::slotOf(const IP& address) const { return numberOf(address) - numberOf(range_.Address) - kReserved; }
+uint32_t FakePool::slotOf(const IP& address) const {
+  return numberOf(address) - numberOf(range_.Address) - kReserved;
+}
 
 void FakePool::assign(uint32_t slot, const std::string& name) {
   while (names_.size() >= capacity_ || names_.contains(slot) || slotsByName_.contains(name)) releaseOldest();
@@ -78,7 +81,8 @@ void FakePool::load() {
   for (const std::string_view text : lines) {
     const auto entry = Cut(text, " ");
     const auto address = entry ? IP::Parse(entry->first) : std::nullopt;
-    if (address && Covers(*address) && slotOf(*address) < slots_) assign(slotOf(*address), std::string(entry->second));
+    if (address && Covers(*address) && slotOf(*address) < slots_)
+      assign(slotOf(*address), std::string(entry->second));
   }
 }
 
@@ -90,6 +94,8 @@ void FakePool::rewrite() {
   if (journal_ && !WriteAll(journal_.Get(), lines)) journal_.Reset();
 }
 
-std::string FakePool::line(uint32_t slot) const { return addressAt(slot).String() + " " + names_.at(slot) + "\n"; }
+std::string FakePool::line(uint32_t slot) const {
+  return addressAt(slot).String() + " " + names_.at(slot) + "\n";
+}
 
 }  // namespace fenwa::proxy

@@ -28,8 +28,10 @@ class RoleResolver final : public Resolver {
   }
 
   Result<> AssignRoles(const DnsOptions& options) {
-    const std::pair<std::optional<CachedTransport>*, std::string> roles[] = {
-        {&direct_, options.Direct}, {&remote_, options.Remote}, {&nodes_, options.Nodes}, {&local_, options.Local}};
+    const std::pair<std::optional<CachedTransport>*, std::string> roles[] = {{&direct_, options.Direct},
+                                                                             {&remote_, options.Remote},
+                                                                             {&nodes_, options.Nodes},
+                                                                             {&local_, options.Local}};
     for (const auto& [role, tag] : roles) {
       DnsTransport* server = find(tag);
       if (!server && !tag.empty()) return Fail("unknown DNS server " + tag);
@@ -52,9 +54,10 @@ class RoleResolver final : public Resolver {
   }
 
   Task<Result<DnsReply>> Query(std::string name, uint16_t type, Purpose purpose) override {
-    auto& role = purpose == Purpose::Remote ? remote_
-                 : purpose == Purpose::Node ? nodes_
-                 : local_ && IsLocalName(name) ? local_ : direct_;
+    auto& role = purpose == Purpose::Remote    ? remote_
+                 : purpose == Purpose::Node    ? nodes_
+                 : local_ && IsLocalName(name) ? local_
+                                               : direct_;
     if (!role) co_return Fail("no DNS server");
     co_return co_await role->Exchange(name, type);
   }
@@ -68,13 +71,15 @@ class RoleResolver final : public Resolver {
   Result<std::unique_ptr<DnsTransport>> newServer(const DnsServerOptions& options, Runtime& runtime) const {
     auto address = DnsServerAddress::Parse(options.Address);
     if (!address) return Fail(address.error());
-    const DnsPath path{runtime.Sockets.get(), runtime.Tls.get(), runtime.FindOutbound(options.Detour), find(options.Resolver)};
+    const DnsPath path{runtime.Sockets.get(), runtime.Tls.get(), runtime.FindOutbound(options.Detour),
+                       find(options.Resolver)};
     if (!path.Detour && !options.Detour.empty()) return Fail("unknown outbound " + options.Detour);
     if (!path.Resolver && !options.Resolver.empty()) return Fail("unknown DNS server " + options.Resolver);
     return NewServerTransport(std::move(*address), path);
   }
 
-  Result<std::unique_ptr<DnsTransport>> newRegistered(const DnsServerOptions& options, Runtime& runtime) const {
+  Result<std::unique_ptr<DnsTransport>> newRegistered(const DnsServerOptions& options,
+                                                      Runtime& runtime) const {
     const auto factory = runtime.Host.DnsTypes.find(options.Type);
     if (factory == runtime.Host.DnsTypes.end()) return Fail("unknown type " + options.Type);
     return factory->second(options, [this](const std::string& tag) { return find(tag); });
@@ -89,7 +94,8 @@ class RoleResolver final : public Resolver {
     Result<DnsReply> reply = co_await Query(name, type, purpose);
     if (!reply) co_return Fail(reply.error());
     std::vector<IP> addresses = std::move(reply->Answer.Addresses);
-    if (fakeRange_) std::erase_if(addresses, [this](const IP& address) { return fakeRange_->Contains(address); });
+    if (fakeRange_)
+      std::erase_if(addresses, [this](const IP& address) { return fakeRange_->Contains(address); });
     co_return addresses;
   }
 
@@ -128,7 +134,8 @@ Result<std::unique_ptr<Resolver>> NewResolver(Runtime& runtime) {
   const DnsOptions& options = runtime.Document.Dns;
   auto resolver = std::make_unique<RoleResolver>(options);
   for (const DnsServerOptions& server : options.Servers) {
-    if (auto added = resolver->AddServer(server, runtime); !added) return Fail("DNS server " + server.Tag, added.error());
+    if (auto added = resolver->AddServer(server, runtime); !added)
+      return Fail("DNS server " + server.Tag, added.error());
   }
   if (auto assigned = resolver->AssignRoles(options); !assigned) return Fail(assigned.error());
   return resolver;

@@ -17,7 +17,8 @@ void echoQuestion(std::string_view query, std::string& answer) {
   constexpr size_t kHeader = 12;
   answer.replace(0, 2, query.substr(0, 2));
   const std::string_view name = query.substr(kHeader, query.find('\0', kHeader) - kHeader);
-  if (EqualFold(name, std::string_view(answer).substr(kHeader, name.size()))) answer.replace(kHeader, name.size(), name);
+  if (EqualFold(name, std::string_view(answer).substr(kHeader, name.size())))
+    answer.replace(kHeader, name.size(), name);
 }
 
 }  // namespace

@@ -12,12 +12,14 @@ Result<DnsServerAddress> DnsServerAddress::Parse(std::string_view text) {
   if (scheme == "https") {
     const auto url = Url::Parse(text);
     if (!url) return Fail("bad DNS server address");
-    return DnsServerAddress{Protocol::Https, {url->Host, url->PortOrDefault()}, url->Path.empty() ? "/dns-query" : url->Target()};
+    return DnsServerAddress{
+        Protocol::Https, {url->Host, url->PortOrDefault()}, url->Path.empty() ? "/dns-query" : url->Target()};
   }
   if (scheme != "udp" && scheme != "tcp" && scheme != "tls") return Fail("unsupported DNS server " + scheme);
 
   const Protocol protocol = scheme == "udp" ? Protocol::Udp : scheme == "tcp" ? Protocol::Tcp : Protocol::Tls;
-  const auto server = HostPort::Parse(rest.substr(0, rest.find_first_of("/#")), protocol == Protocol::Tls ? 853 : 53);
+  const auto server =
+      HostPort::Parse(rest.substr(0, rest.find_first_of("/#")), protocol == Protocol::Tls ? 853 : 53);
   if (!server || server->Host.empty()) return Fail("bad DNS server address");
   return DnsServerAddress{protocol, *server};
 }

@@ -101,11 +101,13 @@ class ServerTransport final : public DnsTransport {
 
   // Takes the stream, to use it again, when it has given an answer.
   Task<Result<DnsReply>> askOver(StreamPtr& stream, const Query& query) {
-    Task<Result<std::string>> exchange = address_.Over == Protocol::Https ? post(*stream, query) : framed(*stream, query);
+    Task<Result<std::string>> exchange =
+        address_.Over == Protocol::Https ? post(*stream, query) : framed(*stream, query);
     Result<std::string> message = co_await exchange;
     if (!message) co_return Fail(message.error());
     Result<DnsReply> reply = readReply(query, std::move(*message));
-    if (reply && kept_.size() < kMaxKept) kept_.push_back({std::move(stream), std::chrono::steady_clock::now()});
+    if (reply && kept_.size() < kMaxKept)
+      kept_.push_back({std::move(stream), std::chrono::steady_clock::now()});
     co_return reply;
   }
 

@@ -1,6 +1,7 @@
 #include "proxy/route/range_index.h"
 
 #include <algorithm>
+
 #include <queue>
 
 namespace fenwa::proxy {

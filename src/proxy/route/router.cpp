@@ -61,14 +61,16 @@ class RuleRouter final : public Router {
   Task<Result<Outbound*>> Pick(const Metadata& metadata) override {
     const RuleTable& table = *table_;
     const Address& destination = metadata.Destination;
-    const std::string domain = Lower(TrimSuffix(destination.IsName() ? destination.Name : metadata.Domain, "."));
+    const std::string domain =
+        Lower(TrimSuffix(destination.IsName() ? destination.Name : metadata.Domain, "."));
     RuleId rule = table.Match({.Domain = domain,
                                .Address = destination.IsName() ? std::nullopt : std::optional(destination.Ip),
                                .Source = metadata.Source.Ip,
                                .Port = destination.Port});
     if (destination.IsName() && table.NeedsAddress(rule)) {
       // The name may yet go through the proxy, so the local network must not hear of it.
-      const auto addresses = co_await WithTimeout(kLookupLimit, runtime_.Dns->Lookup(domain, Resolver::Purpose::Remote));
+      const auto addresses =
+          co_await WithTimeout(kLookupLimit, runtime_.Dns->Lookup(domain, Resolver::Purpose::Remote));
       if (addresses) rule = std::min(rule, table.MatchResolved(addresses->front()));
     }
     co_return outboundOf(rule);
@@ -93,7 +95,8 @@ class RuleRouter final : public Router {
 Result<std::unique_ptr<Router>> NewRouter(Runtime& runtime) {
   auto router = std::make_unique<RuleRouter>(runtime);
   if (auto found = router->FindOutbounds(runtime.Document.Route); !found) return Fail("route", found.error());
-  if (auto compiled = router->CompileTables(runtime.Document.Route); !compiled) return Fail("route", compiled.error());
+  if (auto compiled = router->CompileTables(runtime.Document.Route); !compiled)
+    return Fail("route", compiled.error());
   return router;
 }
 

@@ -80,7 +80,8 @@ class RuleTable::Compiler {
       if (set == ruleSets_.end()) return Fail("unknown rule set " + name);
       addRuleSet(set->second, id);
     }
-    if (addresses_.size() > known && !rule.NoResolve) table_.firstResolving_ = std::min(table_.firstResolving_, id);
+    if (addresses_.size() > known && !rule.NoResolve)
+      table_.firstResolving_ = std::min(table_.firstResolving_, id);
     return {};
   }
 

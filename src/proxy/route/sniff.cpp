@@ -36,7 +36,9 @@ class Reader {
 
 // Empty unless the text is a host name and no address.
 std::string domainOf(std::string_view host) {
-  const auto allowed = [](unsigned char c) { return (c < 0x80 && std::isalnum(c)) || c == '-' || c == '.' || c == '_'; };
+  const auto allowed = [](unsigned char c) {
+    return (c < 0x80 && std::isalnum(c)) || c == '-' || c == '.' || c == '_';
+  };
   if (host.size() > 253 || !std::ranges::all_of(host, allowed) || IP::Parse(host)) return {};
   return Lower(TrimSuffix(host, "."));
 }
@@ -69,14 +71,18 @@ Sniffed sniffTls(std::string_view bytes) {
 
     Reader message(handshake);
     if (!message.Empty() && message.Number(1) != 1) return {};
-    if (const auto hello = message.Counted(3); !hello.empty()) return {.Protocol = "tls", .Domain = serverName(hello)};
+    if (const auto hello = message.Counted(3); !hello.empty())
+      return {.Protocol = "tls", .Domain = serverName(hello)};
   }
   return {.NeedMore = true};
 }
 
 Sniffed sniffHttp(std::string_view bytes) {
-  constexpr std::string_view kMethods[] = {"GET ", "POST ", "HEAD ", "PUT ", "DELETE ", "OPTIONS ", "PATCH ", "TRACE "};
-  const auto begins = [bytes](std::string_view method) { return bytes.starts_with(method.substr(0, bytes.size())); };
+  constexpr std::string_view kMethods[] = {"GET ",    "POST ",    "HEAD ",  "PUT ",
+                                           "DELETE ", "OPTIONS ", "PATCH ", "TRACE "};
+  const auto begins = [bytes](std::string_view method) {
+    return bytes.starts_with(method.substr(0, bytes.size()));
+  };
   if (std::ranges::none_of(kMethods, begins)) return {};
 
   auto line = Cut(bytes, "\r\n");
@@ -95,7 +101,8 @@ Sniffed sniffHttp(std::string_view bytes) {
 
 Sniffed Sniff(Network network, std::string_view firstBytes) {
   if (network != Network::Tcp) return {};
-  Sniffed found = firstBytes.starts_with('\x16') ? sniffTls(firstBytes) : sniffHttp(firstBytes.substr(0, kMaxSniffed));
+  Sniffed found =
+      firstBytes.starts_with('\x16') ? sniffTls(firstBytes) : sniffHttp(firstBytes.substr(0, kMaxSniffed));
   found.NeedMore = found.NeedMore && firstBytes.size() < kMaxSniffed;
   return found;
 }

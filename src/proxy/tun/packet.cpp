@@ -76,7 +76,8 @@ std::optional<Packet> Packet::Parse(std::span<uint8_t> bytes) {
 }
 
 std::string_view Packet::UdpPayload() const {
-  return std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size()).substr(transport_ + kUdpHeader);
+  return std::string_view(reinterpret_cast<const char*>(bytes_.data()), bytes_.size())
+      .substr(transport_ + kUdpHeader);
 }
 
 void Packet::Redirect(const Endpoint& source, const Endpoint& destination) {

@@ -43,7 +43,9 @@ IP nextAddress(const IP& address) {
   return *IP::FromBytes(bytes);
 }
 
-bool isUnicast(const IP& address) { return !address.IsMulticast() && !(address.Is4() && address.Bytes()[0] == 0xff); }
+bool isUnicast(const IP& address) {
+  return !address.IsMulticast() && !(address.Is4() && address.Bytes()[0] == 0xff);
+}
 
 // Takes the machine's traffic from a TUN device. The system's own stack terminates TCP: each packet is
 // readdressed to a listener on the device's address, as if it came from the address next to it, and written
@@ -85,7 +87,8 @@ class TunInbound final : public Inbound {
       for (int count = 0; count < kPacketsPerTurn; ++count) {
         const ssize_t size = platform::ReadTun(device_.Get(), incoming_);
         if (size < 0 && WouldBlock()) break;
-        if (size < 0) co_return runtime_.Log(LogLevel::Error, "read " + tag_ + ": " + SocketError().error().Message);
+        if (size < 0)
+          co_return runtime_.Log(LogLevel::Error, "read " + tag_ + ": " + SocketError().error().Message);
         if (auto packet = Packet::Parse(std::span(incoming_).first(size))) handle(*packet, now);
       }
     }
@@ -118,7 +121,8 @@ class TunInbound final : public Inbound {
 
   void handleUdp(const PortTable::Flow& flow, std::string_view payload) {
     if (flow.Destination.Port != kDnsPort) {
-      if (const auto destination = dns_.Restore(flow.Destination)) flows_.Deliver(flow.Source, *destination, payload);
+      if (const auto destination = dns_.Restore(flow.Destination))
+        flows_.Deliver(flow.Source, *destination, payload);
     } else if (openQueries_ < kMaxOpenQueries) {
       ++openQueries_;
       tasks_.Spawn(answerDatagram(flow, std::string(payload)));
@@ -138,11 +142,13 @@ class TunInbound final : public Inbound {
 
   Task<> answerStream(Stream& client) {
     for (;;) {
-      const Result<std::string> query = co_await WithTimeout(runtime_.Host.Limits.Handshake, ReadDnsMessage(client));
+      const Result<std::string> query =
+          co_await WithTimeout(runtime_.Host.Limits.Handshake, ReadDnsMessage(client));
       if (!query) co_return;
       const std::optional<std::string> answer = co_await dns_.Answer(*query);
       if (!answer) co_return;
-      const Result<> sent = co_await WithTimeout(runtime_.Host.Limits.Handshake, WriteDnsMessage(client, *answer));
+      const Result<> sent =
+          co_await WithTimeout(runtime_.Host.Limits.Handshake, WriteDnsMessage(client, *answer));
       if (!sent) co_return;
     }
   }
@@ -150,7 +156,8 @@ class TunInbound final : public Inbound {
   Task<> accept(Family& family) {
     for (;;) {
       Listener::Accepted accepted = co_await family.listener.Accept();
-      if (accepted.Peer.Ip == family.peer) tasks_.Spawn(serve(std::move(accepted.Client), family.ports, accepted.Peer.Port));
+      if (accepted.Peer.Ip == family.peer)
+        tasks_.Spawn(serve(std::move(accepted.Client), family.ports, accepted.Peer.Port));
     }
   }
 

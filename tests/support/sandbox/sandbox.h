@@ -50,7 +50,7 @@ struct SandboxInfo {
   std::vector<std::string> PanelUrls;  // Of the listeners "panel" and "backup".
   std::string Website;                 // The provider's own site, with the payment page.
   std::string Resolver;                // Address and port of the DNS server, UDP and TCP.
-  std::string SecureResolver;  // The same over TLS.
+  std::string SecureResolver;          // The same over TLS.
   // One web site, with "/", "/generate_204", "/echo" and "/bytes?count=N", under names that the
   // subscription sends through a node (plain and over TLS), sends direct, and blocks.
   std::string SiteUrl;

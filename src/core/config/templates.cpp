@@ -1,0 +1,96 @@
+#include "core/config/templates.h"
+
+#include <algorithm>
+
+namespace fenwa::config {
+
+const std::vector<Template>& Templates() {
+  static const std::vector<Template> kTemplates = {
+      {"ai",
+       "AI 服务（ChatGPT / Claude / Gemini 等）",
+       {"openai.com",
+        "chatgpt.com",
+        "oaistatic.com",
+        "oaiusercontent.com",
+        "sora.com",
+        "anthropic.com",
+        "claude.ai",
+        "claude.com",
+        "claudeusercontent.com",
+        "gemini.google.com",
+        "aistudio.google.com",
+        "notebooklm.google.com",
+        "generativelanguage.googleapis.com",
+        "copilot.microsoft.com",
+        "githubcopilot.com",
+        "perplexity.ai",
+        "x.ai",
+        "grok.com",
+        "mistral.ai",
+        "poe.com",
+        "midjourney.com"},
+       {}},
+      {"streaming",
+       "流媒体（Netflix / Disney+ 等）",
+       {"netflix.com", "netflix.net",    "nflxext.com",     "nflximg.com",     "nflximg.net",
+        "nflxso.net",  "nflxvideo.net",  "disneyplus.com",  "disney-plus.net", "disneystreaming.com",
+        "dssott.com",  "bamgrid.com",    "hulu.com",        "hulustream.com",  "max.com",
+        "hbomax.com",  "primevideo.com", "amazonvideo.com", "aiv-cdn.net",     "spotify.com",
+        "scdn.co",     "spotifycdn.com"},
+       {}},
+      {"youtube",
+       "YouTube",
+       {"youtube.com", "youtu.be", "youtube-nocookie.com", "youtubekids.com", "googlevideo.com", "ytimg.com",
+        "yt3.ggpht.com", "youtubei.googleapis.com", "youtube.googleapis.com"},
+       {}},
+      {"telegram",
+       "Telegram",
+       {"telegram.org", "telegram.me", "t.me", "telegra.ph", "telesco.pe", "tdesktop.com",
+        "cdn-telegram.org"},
+       {"91.105.192.0/23", "91.108.4.0/22", "91.108.8.0/21", "91.108.16.0/21", "91.108.56.0/22",
+        "149.154.160.0/20", "185.76.151.0/24", "2001:67c:4e8::/48", "2001:b28:f23c::/47",
+        "2001:b28:f23f::/48", "2a0a:f280::/32"}},
+      {"social",
+       "社交媒体（X / Facebook / Instagram 等）",
+       {"x.com",
+        "twitter.com",
+        "t.co",
+        "twimg.com",
+        "facebook.com",
+        "facebook.net",
+        "fb.com",
+        "fbcdn.net",
+        "messenger.com",
+        "instagram.com",
+        "cdninstagram.com",
+        "threads.net",
+        "threads.com",
+        "whatsapp.com",
+        "whatsapp.net",
+        "reddit.com",
+        "redd.it",
+        "redditmedia.com",
+        "redditstatic.com",
+        "discord.com",
+        "discord.gg",
+        "discordapp.com",
+        "discordapp.net"},
+       {}},
+      {"games",
+       "游戏平台（Steam / Epic / PlayStation 等）",
+       {"steampowered.com", "steamcommunity.com", "steamstatic.com",  "steamcontent.com", "steamserver.net",
+        "epicgames.com",    "epicgames.dev",      "unrealengine.com", "playstation.com",  "playstation.net",
+        "xbox.com",         "xboxlive.com",       "nintendo.com",     "nintendo.net",     "ea.com",
+        "battle.net",       "blizzard.com",       "ubisoft.com",      "ubi.com",          "riotgames.com",
+        "gog.com"},
+       {}},
+  };
+  return kTemplates;
+}
+
+const Template* FindTemplate(std::string_view key) {
+  const auto found = std::ranges::find(Templates(), key, &Template::Key);
+  return found == Templates().end() ? nullptr : &*found;
+}
+
+}  // namespace fenwa::config
