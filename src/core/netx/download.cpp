@@ -41,7 +41,11 @@ class Receiver {
   }
 
  private:
-  Result<> flush() { return WriteAll(file_, std::exchange(piece_, {})); }
+  Result<> flush() {
+    Result<> written = WriteAll(file_, piece_);
+    piece_.clear();
+    return written;
+  }
 
   const int file_;
   const Progress& progress_;
