@@ -18,8 +18,8 @@ constexpr size_t kMaxDepth = 64;
 constexpr size_t kMaxValues = 300'000;
 constexpr size_t kValueWeight = 16;
 constexpr size_t kMaxWeight = 32 << 20;
-constexpr size_t kMaxLookAheadBytes = 4 << 20;
-constexpr size_t kMaxLookAheadMarks = 200'000;
+constexpr size_t kMaxLookAheadBytes = 2 << 20;
+constexpr size_t kMaxLookAheadMarks = 250'000;
 
 // Feeds the parser, and ends the text early when the parser reads far without reporting a value:
 // it queues every token of an open bracket, which would cost gigabytes for megabytes of "[".
@@ -38,7 +38,7 @@ class MeteredText : public std::streambuf {
     rest_.remove_prefix(size);
     bytes_ += size;
     marks_ += std::count_if(piece_, piece_ + size,
-                            [](char c) { return std::string_view("[]{},:?&*!'\n").contains(c); });
+                            [](char c) { return std::string_view("[]{},:?&*!'\"\n").contains(c); });
     setg(piece_, piece_, piece_ + size);
     return traits_type::to_int_type(piece_[0]);
   }
