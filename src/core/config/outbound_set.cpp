@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "core/config/tags.h"
 #include "core/enginetypes/names.h"
+#include "proxy/address.h"
 
 namespace fenwa::config {
 namespace {
@@ -32,11 +33,16 @@ proxy::OutboundOptions urlTestGroup(std::string tag, std::vector<std::string> me
 }
 
 proxy::OutboundOptions exitOutbound(std::string tag, const ExitProxy& exit, std::string detour) {
+  const auto server =
+      proxy::Address::From(Trim(Trim(exit.Host), "[]"), ParseInt<uint16_t>(Trim(exit.Port)).value_or(0));
+  // The engine would refuse the whole document, and going without the exit would show the node's address.
+  if (!server || server->Port == 0) return {.Type = "block", .Tag = std::move(tag)};
+
   const bool http = EqualFold(Trim(exit.Type), "http");
   return {.Type = http ? "http" : "socks",
           .Tag = std::move(tag),
-          .Server = std::string(Trim(Trim(exit.Host), "[]")),
-          .ServerPort = ParseInt<uint16_t>(Trim(exit.Port)).value_or(0),
+          .Server = server->Host(),
+          .ServerPort = server->Port,
           .Username = exit.Auth ? exit.Username : "",
           .Password = exit.Auth ? exit.Password : "",
           // The editor hides the TLS switch of a SOCKS5 exit, but keeps its value.
