@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "base/file.h"
+#include "base/unique_fd.h"
 #include "platform/socket_address.h"
 #include "proxy/dns/single_query.h"
 #include "support/expect.h"
