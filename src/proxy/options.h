@@ -87,7 +87,6 @@ struct InboundOptions {
   std::string Listen;  // mixed: the address to listen on.
   int ListenPort = 0;
 
-  std::string InterfaceName;           // tun: "utunN"; the first free one when empty.
   std::vector<std::string> Addresses;  // tun: the device's prefixes, at most one for each family.
   int Mtu = 0;
 
@@ -97,7 +96,6 @@ struct InboundOptions {
     field("tag", Tag);
     field("listen", Listen, json::kOmitEmpty);
     field("listen_port", ListenPort, json::kOmitEmpty);
-    field("interface_name", InterfaceName, json::kOmitEmpty);
     field("addresses", Addresses, json::kOmitEmpty);
     field("mtu", Mtu, json::kOmitEmpty);
   }

@@ -23,9 +23,12 @@ std::optional<IP> addressOf(const std::string& server) {
   return parsed ? IP::Parse(parsed->Server.Host) : std::nullopt;
 }
 
-bool onLocalNetwork(const std::string& server) {
+// The server, or nothing when it is the local network's own.
+std::string unlessLocal(const std::string& server, const Addresses& system) {
   const auto address = addressOf(server);
-  return address && (address->IsPrivate() || address->IsLinkLocal());
+  const bool local =
+      (address && (address->IsPrivate() || address->IsLinkLocal())) || std::ranges::count(system, server) > 0;
+  return local ? "" : server;
 }
 
 // Gives each server one entry, however many roles name it.
@@ -98,8 +101,8 @@ proxy::DnsOptions DnsSection(const Options& options) {
 
   Addresses forNodes = direct;
   forNodes.insert(forNodes.begin(), firstOf(dns.ProxyServer));
-  Addresses remote = {firstOf(dns.Fallback), options.RemoteDNS, main, options.DirectDNS};
-  std::erase_if(remote, onLocalNetwork);  // A node cannot reach it.
+  const Addresses remote = {unlessLocal(firstOf(dns.Fallback), {}), options.RemoteDNS, unlessLocal(main, {}),
+                            unlessLocal(options.DirectDNS, options.SystemDNS)};
 
   ServerList servers({bootstrap, main, options.DirectDNS, firstOf(options.SystemDNS)});
   proxy::DnsOptions section{.Ipv6 = options.IPv6};

@@ -70,7 +70,7 @@ bool readProtocol(std::string_view type, const YamlValue& entry, OutboundOptions
   }
   out.Username = entry["username"].Text();
   out.Password = entry["password"].Text();
-  return type == "socks5" || type == "http";
+  return type == "http" || (type == "socks5" && std::max(out.Username.size(), out.Password.size()) <= 255);
 }
 
 bool readTls(const YamlValue& entry, OutboundOptions& out) {

@@ -33,6 +33,7 @@ std::vector<IPPrefix> routesFor(const std::vector<IPPrefix>& addresses) {
       first[0] = static_cast<uint8_t>(0x100 >> bits);
       routes.push_back({*IP::FromBytes(first), bits});
     }
+    if (address.Address.Is6()) routes.push_back(*IPPrefix::Parse("64:ff9b::/32"));  // IPv4 by way of NAT64
   }
   return routes;
 }

@@ -86,6 +86,9 @@ TEST(Build, NamesThatMayBeProxiedAreNeverAskedOfTheLocalNetwork) {
   EXPECT_THAT(servers(dns, dns.Remote), ElementsAre("192.0.2.1 via fenwa-proxy"));
   EXPECT_THAT(servers(dns, dns.Nodes), ElementsAre("192.168.1.1"));
 
+  dns = Must(Build(kNodes, {.DirectDNS = "198.51.100.1", .SystemDNS = {"198.51.100.1"}})).Dns;
+  EXPECT_THAT(servers(dns, dns.Remote), ElementsAre());
+
   const sub::DNS described{.Nameserver = {"192.0.2.2"},
                            .Direct = {"192.0.2.3"},
                            .ProxyServer = {"192.0.2.4"},
