@@ -30,8 +30,6 @@ class Editor : public Base {
     const View box = content.background([this] {
       return Surface{Theme::controlRadius, Theme::surface, focused_ ? Theme::focusRing : Theme::border};
     });
-    box.widget()->setFocusPolicy(Qt::ClickFocus);
-    box.widget()->setFocusProxy(this);
     return View(box.widget(), this).grow();
   }
 
@@ -73,8 +71,10 @@ class LineEditor : public Editor<QLineEdit> {
       : Editor(std::move(placeholder)), onSubmit_(options.onSubmit) {
     onBlur = options.onBlur;
     setFrame(false);
-    // The editor keeps two points of its own at each side.
-    setTextMargins(-2, 0, -2, 0);
+    // It fills its box, so that a click anywhere in that finds it, and keeps two points of its own at each
+    // side.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    setTextMargins(options.inset - 2, 0, options.inset - 2, 0);
     if (options.secure) {
       follow(this, Value<bool>(revealed), [this](bool now) { setEchoMode(now ? Normal : Password); });
     }
@@ -133,7 +133,7 @@ View eyeButton(QProperty<bool>& revealed) {
 
 View BoxField(Text placeholder, TwoWay<QString> text, const FieldOptions& options) {
   auto* editor = new LineEditor(std::move(placeholder), std::move(text), options);
-  return editor->boxed(row({editor}).padding(options.inset, 0)).height(options.height);
+  return editor->boxed(row({editor})).height(options.height);
 }
 
 View PlainField(Text placeholder, TwoWay<QString> text) {
@@ -143,8 +143,7 @@ View PlainField(Text placeholder, TwoWay<QString> text) {
 View LookTextField(Text placeholder, TwoWay<QString> text, const FieldOptions& options) {
   if (!options.secure) return BoxField(std::move(placeholder), std::move(text), options);
   auto* editor = new LineEditor(std::move(placeholder), std::move(text), options);
-  return editor
-      ->boxed(row(4, {editor, eyeButton(editor->revealed)}).padding(options.inset, 0, options.inset - 4, 0))
+  return editor->boxed(row(0, {editor, eyeButton(editor->revealed), gap(options.inset - 4)}))
       .height(options.height);
 }
 

@@ -21,6 +21,17 @@ QString withEvenDigits(QString text) {
   return text;
 }
 
+// Qt measures the whole rest of a word for every line that the word spans.
+QTextOption::WrapMode wrapModeFor(const QString& text) {
+  constexpr int kLongestWord = 1000;
+  int word = 0;
+  for (const QChar c : text) {
+    word = c.isSpace() || c.script() == QChar::Script_Han ? 0 : word + 1;
+    if (word > kLongestWord) return QTextOption::WrapAnywhere;
+  }
+  return QTextOption::WrapAtWordBoundaryOrAnywhere;
+}
+
 QTextCharFormat formatOf(const TextSpan& span, double scale) {
   Font font = span.font;
   font.size *= scale;
@@ -52,7 +63,12 @@ TextBlock::~TextBlock() = default;
 
 void TextBlock::setText(const StyledText& text) {
   text_ = text;
-  text_.text.replace(u'\r', u' ').replace(u'\n', options_.lines == 1 ? QChar(u' ') : QChar::LineSeparator);
+  shown_ = text.text;
+  // No line holds this many characters, so the middle of a longer text could never be seen.
+  if (const qsizetype most = 1000 * options_.lines; most > 0 && shown_.size() > 2 * most) {
+    shown_.remove(most, shown_.size() - 2 * most);
+  }
+  shown_.replace(u'\r', u' ').replace(u'\n', options_.lines == 1 ? QChar(u' ') : QChar::LineSeparator);
   invalidate();
 }
 
@@ -63,8 +79,8 @@ void TextBlock::setFont(const Font& font) {
 
 int TextBlock::naturalWidth() const {
   if (!naturalWidth_) {
-    naturalWidth_ = static_cast<int>(std::ceil(breakLines(text_.text, kUnlimitedWidth, 1)->widest));
-    if (font_.isTabular) naturalWidth_ = std::max(*naturalWidth_, lineWidth(text_.text, font_));
+    naturalWidth_ = static_cast<int>(std::ceil(breakLines(shown_, kUnlimitedWidth, 1)->widest));
+    if (font_.isTabular) naturalWidth_ = std::max(*naturalWidth_, lineWidth(shown_, font_));
   }
   return *naturalWidth_;
 }
@@ -117,9 +133,9 @@ void TextBlock::paint(QPainter& painter, const QRect& rect, const Color& color, 
 const TextBlock::Layout& TextBlock::layoutFor(int width) const {
   if (layout_ && layout_->width == width && layout_->dark == Theme::isDark()) return *layout_;
   double scale = 1;
-  layout_ = breakLines(text_.text, width, scale);
+  layout_ = breakLines(shown_, width, scale);
   while (layout_->cutAt && (scale -= 1 / font_.size) >= options_.minScale) {
-    layout_ = breakLines(text_.text, width, scale);
+    layout_ = breakLines(shown_, width, scale);
   }
   if (layout_->cutAt) layout_ = shortened(*layout_->cutAt, width, std::min(scale + 1 / font_.size, 1.0));
   return *layout_;
@@ -128,7 +144,7 @@ const TextBlock::Layout& TextBlock::layoutFor(int width) const {
 // Searches for the most characters of the last line that fit with an ellipsis. Measuring the real layout, not
 // one font, keeps this right for styled text.
 std::unique_ptr<TextBlock::Layout> TextBlock::shortened(int lineStart, int width, double scale) const {
-  const QString& text = text_.text;
+  const QString& text = shown_;
   const auto keeping = [&](int count) {
     const int tail = options_.elide == Qt::ElideMiddle ? count / 2 : 0;
     QString head = text.left(lineStart + count - tail);
@@ -155,7 +171,7 @@ std::unique_ptr<TextBlock::Layout> TextBlock::breakLines(const QString& text, in
   Font font = font_;
   font.size *= scale;
   QTextOption option(width == kUnlimitedWidth ? Qt::AlignLeft : options_.align);
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  option.setWrapMode(wrapModeFor(text));
   option.setUseDesignMetrics(true);
   QList<QTextLayout::FormatRange> formats;
   for (const TextSpan& span : text_.spans) formats.append({span.start, span.length, formatOf(span, scale)});

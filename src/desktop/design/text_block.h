@@ -76,6 +76,7 @@ class TextBlock {
 
   TextOptions options_;
   StyledText text_;
+  QString shown_;  // What is laid out of it.
   Font font_;
   mutable std::optional<int> naturalWidth_;
   mutable std::unique_ptr<Layout> layout_;

@@ -11,6 +11,9 @@
 
 namespace fenwa::desktop {
 
+// Drawn in a colour of its own.
+inline constexpr QChar kHeavyCheckMark = u'✔';
+
 // What an element hands down to the text in it. Lengths are in points.
 struct HTMLStyle {
   double size = 12;

@@ -88,8 +88,8 @@ HTMLNode HTMLRenderer::blocks(const QString& html, const Options& options) {
 }
 
 std::vector<HTMLTextRun> HTMLRenderer::inlineRuns(const QString& html, double size) {
-  if (!HTML::hasTag(html)) return {{cutShort(html, kMaxCharacters), {.size = size}}};
   HTMLRenderer renderer({.size = size}, true);
+  if (!HTML::hasTag(html)) return {{renderer.admit(html), {.size = size}}};
   renderer.run(html);
   std::vector<HTMLTextRun> runs;
   for (HTMLRun& run : renderer.paragraph_->runs) runs.push_back(std::get<HTMLTextRun>(std::move(run)));
@@ -108,7 +108,7 @@ void HTMLRenderer::run(const QString& html) {
   HTMLTokenizer tokens(input);
   while (const std::optional<HTMLToken> token = tokens.next()) {
     if (isFull()) {
-      if (characters_ <= kMaxCharacters) append(HTMLTextRun{kEllipsis, stack_.front().style});
+      if (!cut_) append(HTMLTextRun{kEllipsis, stack_.front().style});
       break;
     }
     read(*token);
@@ -144,8 +144,7 @@ void HTMLRenderer::text(QString text) {
   if (text.isEmpty()) return;
 
   const auto add = [&](const QString& piece, const HTMLStyle& style) {
-    const QString kept = cutShort(piece, std::max<qsizetype>(kMaxCharacters - characters_, 0));
-    characters_ += kept.size();
+    const QString kept = admit(piece);
     if (top.chip) {
       top.chip->text += kept;
     } else {
@@ -157,6 +156,16 @@ void HTMLRenderer::text(QString text) {
     trimLeading(text);
   }
   if (!text.isEmpty()) add(text, top.style);
+}
+
+// As much of a text as the limits allow. A heavy check mark is drawn as a run of its own, and counts as one.
+QString HTMLRenderer::admit(const QString& text) {
+  qsizetype length = 0;
+  for (; length < text.size() && !isFull(); ++length, ++characters_) {
+    if (text[length] == kHeavyCheckMark) pieces_ += 2;
+  }
+  cut_ = length < text.size();
+  return cutShort(text, length);
 }
 
 void HTMLRenderer::open(const QString& name, QStringView attributes) {

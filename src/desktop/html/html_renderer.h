@@ -50,6 +50,7 @@ class HTMLRenderer {
   void run(const QString& html);
   void read(const HTMLToken& token);
   void text(QString text);
+  QString admit(const QString& text);
   void open(const QString& name, QStringView attributes);
   void push(const QString& name, QStringView attributes);
   void applyName(Element& element, QStringView attributes);
@@ -75,6 +76,7 @@ class HTMLRenderer {
   int hidden_ = 0;
   int pieces_ = 0;
   qsizetype characters_ = 0;
+  bool cut_ = false;
 };
 
 }  // namespace fenwa::desktop

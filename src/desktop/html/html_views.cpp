@@ -12,7 +12,6 @@
 namespace fenwa::desktop {
 namespace {
 
-constexpr QChar kHeavyCheckMark = u'✔';
 constexpr Color kCheckPurple{0xFF7B5EC6, 0xFF7B5EC6};
 
 // Pages are built anew each time they are shown, with the same few documents.
