@@ -35,7 +35,7 @@ std::optional<Address> takeDestination(HttpHead& request) {
   std::string authority = request.Target.substr(kScheme.size(), path - kScheme.size());
   authority.erase(0, authority.rfind('@') + 1);
   request.Target.erase(0, path);
-  if (!request.Target.starts_with('/')) request.Target.insert(0, "/");
+  if (!request.Target.starts_with('/')) request.Target.insert(0, 1, '/');
   request.Set("Host", authority);
   return addressOf(authority, 80);
 }
