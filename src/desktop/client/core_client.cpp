@@ -92,6 +92,8 @@ const QStringList& CoreClient::socketPaths() const { return transport_->socketPa
 
 void CoreClient::dropAnswers() { transport_->dropAnswers(); }
 
+bool CoreClient::isIdle() const { return transport_->isIdle(); }
+
 Task<QByteArray> CoreClient::logo() {
   const auto bytes = co_await attempt(fetch(*transport_, ask(kLogo)));
   co_return bytes.value_or(QByteArray());

@@ -34,6 +34,8 @@ class CoreClient {
 
   // Ends every pending call with Dropped.
   void dropAnswers();
+  // No call is waiting for its answer.
+  bool isIdle() const;
 
   // The service.
   Task<Hello> hello();

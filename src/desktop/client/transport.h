@@ -26,6 +26,7 @@ class Transport {
 
   // Ends every pending request with Dropped. The core still receives them and carries them out.
   void dropAnswers() { waits_.dropAll(); }
+  bool isIdle() const { return waits_.isEmpty(); }
 
  private:
   QStringList socketPaths_;

@@ -23,6 +23,7 @@ class Waits {
   Task<> until(std::function<void(Wake)> start);
 
   void dropAll();
+  bool isEmpty() const { return waits_.empty(); }
 
  private:
   struct Wait;

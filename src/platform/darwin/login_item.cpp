@@ -7,7 +7,8 @@ namespace {
 
 std::string xmlString(std::string_view text) {
   std::string element = "<string>";
-  for (const char c : text) element += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+  for (const char c : text)
+    element += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
   return element + "</string>";
 }
 
@@ -21,8 +22,8 @@ Result<std::filesystem::path> LoginItem::file() const {
 
 std::string LoginItem::entryFor(const std::filesystem::path& program) const {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n<key>Label</key>" +
-         xmlString(bundleId_ + ".login") + "\n<key>ProgramArguments</key><array>" + xmlString(program.string()) +
-         xmlString(kAutostartArgument) +
+         xmlString(bundleId_ + ".login") + "\n<key>ProgramArguments</key><array>" +
+         xmlString(program.string()) + xmlString(kAutostartArgument) +
          "</array>\n"
          "<key>RunAtLoad</key><true/>\n"
          "<key>LimitLoadToSessionType</key><string>Aqua</string>\n"

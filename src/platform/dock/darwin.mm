@@ -7,7 +7,8 @@ namespace fenwa::platform {
 bool HasMenuBarItems() { return true; }
 
 void ShowDockIcon(bool shown) {
-  [NSApp setActivationPolicy:shown ? NSApplicationActivationPolicyRegular : NSApplicationActivationPolicyAccessory];
+  [NSApp setActivationPolicy:shown ? NSApplicationActivationPolicyRegular
+                                   : NSApplicationActivationPolicyAccessory];
   if (shown) [NSApp activateIgnoringOtherApps:YES];
 }
 

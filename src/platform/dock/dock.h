@@ -7,7 +7,8 @@ namespace fenwa::platform {
 // square picture, which it shows as it is.
 bool HasMenuBarItems();
 
-// Without its Dock icon the application lives in the menu bar alone. Showing it brings the application forward.
+// Without its Dock icon the application lives in the menu bar alone. Showing it brings the application
+// forward.
 void ShowDockIcon(bool shown);
 
 }  // namespace fenwa::platform

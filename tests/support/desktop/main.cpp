@@ -1,7 +1,20 @@
+#include <iostream>
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
 #include "support/environment.h"
+
+namespace {
+
+// Qt remarks on each thing that cannot be done without a screen.
+void printUnlessOffScreenRemark(QtMsgType, const QMessageLogContext&, const QString& message) {
+  if (message.startsWith("This plugin does not support") || message.contains("systemTrayWindowChanged"))
+    return;
+  std::cerr << message.toStdString() << '\n';
+}
+
+}  // namespace
 
 // The main() of every desktop test: an application without a screen, in a home folder of its own.
 int main(int argc, char** argv) {
@@ -11,7 +24,7 @@ int main(int argc, char** argv) {
     qputenv(variable, home.Path().c_str());
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  qputenv("QT_LOGGING_RULES", "qt.qpa.*=false");
+  qInstallMessageHandler(printUnlessOffScreenRemark);
 
   testing::InitGoogleTest(&argc, argv);
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // The chat's web view needs it.

@@ -1,0 +1,79 @@
+#include "desktop/shell/page_table.h"
+
+#include <QWidget>
+
+#include "desktop/pages/confirm_dialog.h"
+
+namespace fenwa::desktop {
+namespace {
+
+struct PageTable {
+  AppModel& model;
+
+  // Signing in.
+  QWidget* auth() const { return new QWidget; }
+
+  // The connection.
+  QWidget* home() const { return new QWidget; }
+  QWidget* activity() const { return new QWidget; }
+
+  // The account.
+  QWidget* account() const { return new QWidget; }
+  QWidget* operator()(const to::About&) const { return new QWidget; }
+  QWidget* operator()(const to::Update&) const { return new QWidget; }
+
+  // Settings.
+  QWidget* settings() const { return new QWidget; }
+  QWidget* operator()(const to::Rules&) const { return new QWidget; }
+  QWidget* operator()(const to::Chains&) const { return new QWidget; }
+  QWidget* operator()(const to::Logs&) const { return new QWidget; }
+
+  // The store.
+  QWidget* store() const { return new QWidget; }
+  QWidget* operator()(const to::Checkout&) const { return new QWidget; }
+  QWidget* operator()(const to::Cashier&) const { return new QWidget; }
+  QWidget* operator()(const to::Orders&) const { return new QWidget; }
+  QWidget* operator()(const to::OrderDetail&) const { return new QWidget; }
+
+  // The wallet.
+  QWidget* operator()(const to::Balance&) const { return new QWidget; }
+  QWidget* operator()(const to::Invite&) const { return new QWidget; }
+  QWidget* operator()(const to::Traffic&) const { return new QWidget; }
+
+  // Support.
+  QWidget* operator()(const to::Tickets&) const { return new QWidget; }
+  QWidget* operator()(const to::Notices&) const { return new QWidget; }
+
+  // Dialogs of any page.
+  QWidget* operator()(const to::Confirm& question) const { return new ShopConfirmDialog(model, question); }
+  QWidget* operator()(const to::Custom& dialog) const { return dialog.make(); }
+};
+
+}  // namespace
+
+QWidget* makeAuthView(AppModel& model) { return PageTable{model}.auth(); }
+
+QWidget* makePage(AppModel& model, Page page) {
+  const PageTable table{model};
+  switch (page) {
+    case Page::connect:
+      return table.home();
+    case Page::store:
+      return table.store();
+    case Page::account:
+      return table.account();
+    case Page::activity:
+      return table.activity();
+    case Page::settings:
+      return table.settings();
+  }
+  Q_UNREACHABLE();
+}
+
+QWidget* makeSubPage(AppModel& model, const SubPage& page) { return std::visit(PageTable{model}, page); }
+
+QWidget* makeDialog(AppModel& model, const DialogContent& content) {
+  return std::visit(PageTable{model}, content);
+}
+
+}  // namespace fenwa::desktop

@@ -1,0 +1,57 @@
+#include "desktop/shell/splash_view.h"
+
+#include "desktop/client/gui_log.h"
+#include "desktop/design/design.h"
+#include "desktop/shell/bundle.h"
+#include "desktop/shell/logo_art.h"
+
+namespace fenwa::desktop {
+namespace {
+
+constexpr int kIconSide = 104;
+constexpr int kTextWidth = 420;
+constexpr StackOptions kCentered{.spacing = 0, .align = Align::center};
+
+View splashButton(Text title, Action action) {
+  return button(std::move(title), LookDialogSecondary.minWidth(130), std::move(action));
+}
+
+}  // namespace
+
+SplashView::SplashView(AppModel& model, bool unreachable) : model_(model) {
+  const auto icon = [&model] {
+    return LogoArt::dockIcon(model.logo().isNull() ? bundledLogo() : model.logo());
+  };
+  const Text note = unreachable ? "正在连接后台服务…"_t : "正在启动…"_t;
+  const View content =
+      column(kCentered,
+             {picture(icon, kIconSide, kIconSide),
+              label([&model] { return model.appName(); }, Font::semibold(22)).maxWidth(kTextWidth).above(6),
+              row({spinner(), label(note, Font::regular(13), Theme::secondary)}).above(18),
+              unreachable ? help() : View()});
+  column(this, {spacer(), content, spacer()});
+}
+
+View SplashView::help() {
+  const Text reason = [this] { return model_.session().unreachableReason(); };
+  const auto reinstall = [this] {
+    GuiLog::write(GuiLog::info, "打开重新下载安装的地址");
+    model_.open(model_.tenant().reinstallURL());
+  };
+  const View buttons =
+      row(10, {model_.tenant().reinstallURL().isEmpty() ? View() : splashButton("重新下载安装"_t, reinstall),
+               splashButton("复制错误信息"_t, [this] { copyReport(); })});
+  const auto confirmation = [this] { return copied_ ? "已复制，可以粘贴给客服"_t.str() : QString(); };
+  return column(kCentered,
+                {label(reason, Font::regular(12), Theme::secondary).above(10).visible([=] {
+                   return !reason.isEmpty();
+                 }),
+                 label("如果一直停在这里，请重新安装本软件"_t, Font::regular(12), Theme::faint).above(4),
+                 buttons.above(16), label(confirmation, Font::regular(12), Theme::good).height(18).above(6)});
+}
+
+void SplashView::copyReport() {
+  model_.request(this, model_.errorReport()).commit(copyToClipboard).then([this] { copied_ = true; });
+}
+
+}  // namespace fenwa::desktop
