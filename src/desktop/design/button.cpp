@@ -48,7 +48,7 @@ class Button : public Pressable {
   int iconWidth() const {
     return icon_.isEmpty() ? 0 : symbolSide(iconFont()) + (title_.isEmpty() ? 0 : kIconGap);
   }
-  int contentWidth() const { return iconWidth() + lineWidth(title_, style_.titleFont); }
+  int contentWidth() const { return iconWidth() + textWidth(title_, style_.titleFont); }
   Font iconFont() const { return Font::regular(style_.titleFont.size); }
 
   void paintFace(QPainter& painter) const {

@@ -23,7 +23,7 @@ class Segment : public Pressable {
     showChecked([value = option.value, selection] { return selection.get() == value; });
   }
 
-  QSize sizeHint() const override { return {lineWidth(title_, Font::semibold(13)) + 24, 32}; }
+  QSize sizeHint() const override { return {textWidth(title_, Font::semibold(13)) + 24, 32}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {

@@ -61,6 +61,9 @@ void fillWithinCard(QPainter& painter, const QWidget& widget, const QRectF& rect
   const double outline = card->surface().stroke == Theme::clear ? 0 : card->surface().strokeWidth;
   const QRectF inside = inset(QRectF(-widget.mapTo(card, QPoint()), card->size()), outline);
   const double radius = card->surface().radius - outline;
+  const bool clearOfCorners =
+      rect.top() > inside.top() + 2 * radius && rect.bottom() < inside.bottom() - 2 * radius;
+  if (clearOfCorners) return painter.fillRect(rect & inside, color.resolved());
   // A clip of whole pixels leaves the corners of the path smooth, which clipping to the path would not.
   painter.save();
   painter.setClipRect(rect, Qt::IntersectClip);

@@ -80,7 +80,7 @@ void TextBlock::setFont(const Font& font) {
 int TextBlock::naturalWidth() const {
   if (!naturalWidth_) {
     naturalWidth_ = static_cast<int>(std::ceil(breakLines(shown_, kUnlimitedWidth, 1)->widest));
-    if (font_.isTabular) naturalWidth_ = std::max(*naturalWidth_, lineWidth(shown_, font_));
+    if (font_.isTabular) naturalWidth_ = std::max(*naturalWidth_, textWidth(shown_, font_));
   }
   return *naturalWidth_;
 }
@@ -231,7 +231,7 @@ void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const
   painter.drawText(QPointF(std::round(x), top + baselineIn(font.size, font.lineHeight())), shown);
 }
 
-int lineWidth(const QString& text, const Font& font) {
+int textWidth(const QString& text, const Font& font) {
   const QFontMetricsF metrics(font.resolved());
   double width = metrics.horizontalAdvance(text);
   if (font.isTabular) width = std::max(width, metrics.horizontalAdvance(withEvenDigits(text)));

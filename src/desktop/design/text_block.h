@@ -86,6 +86,6 @@ class TextBlock {
 void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const Font& font,
                const Color& color, Qt::AlignmentFlag align = Qt::AlignLeft,
                Qt::TextElideMode elide = Qt::ElideRight);
-int lineWidth(const QString& text, const Font& font);
+int textWidth(const QString& text, const Font& font);
 
 }  // namespace fenwa::desktop

@@ -61,6 +61,7 @@ inline constexpr Color powerRing{0xFF2D3946, 0xFFA2ACB7, Color::Branded::light};
 inline constexpr Color focusRing{0xFF4C8DD6, 0xFF6FA8E8};
 inline constexpr Color selection{0x474C8DD6, 0x596FA8E8};
 inline constexpr Color scrim{0x52141A21, 0x8C05080B};
+inline constexpr Color shadow{0x0F293847, 0x0F293847};
 inline constexpr Color clear;
 
 inline constexpr double cardRadius = 16;

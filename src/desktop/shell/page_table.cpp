@@ -2,7 +2,9 @@
 
 #include <QWidget>
 
+#include "desktop/pages/activity/activity_page.h"
 #include "desktop/pages/confirm_dialog.h"
+#include "desktop/pages/home/home_view.h"
 
 namespace fenwa::desktop {
 namespace {
@@ -14,8 +16,8 @@ struct PageTable {
   QWidget* auth() const { return new QWidget; }
 
   // The connection.
-  QWidget* home() const { return new QWidget; }
-  QWidget* activity() const { return new QWidget; }
+  QWidget* home() const { return new HomeView(model); }
+  QWidget* activity() const { return new ActivityPage(model); }
 
   // The account.
   QWidget* account() const { return new QWidget; }

@@ -47,13 +47,13 @@ QImage iconWithRates(const QImage& icon, double down, double up) {
   constexpr Font kFont = Font::medium(9).tabular();
   const QString upText = "↑ " + Format::rate(up).text();
   const QString downText = "↓ " + Format::rate(down).text();
-  const int textWidth =
-      std::max({lineWidth(upText, kFont), lineWidth(downText, kFont), lineWidth("↓ 000 KB/s", kFont)});
+  const int widest =
+      std::max({textWidth(upText, kFont), textWidth(downText, kFont), textWidth("↓ 000 KB/s", kFont)});
 
-  QImage image = clearImage(QSize(kTextStart + textWidth, kHeight) * kPixelRatio, kPixelRatio);
+  QImage image = clearImage(QSize(kTextStart + widest, kHeight) * kPixelRatio, kPixelRatio);
   QPainter painter(&image);
   painter.drawImage(QRect(0, (kHeight - kMarkSide) / 2, kMarkSide, kMarkSide), icon);
-  const QRectF line(kTextStart, 0.5, textWidth, kHeight / 2.0);
+  const QRectF line(kTextStart, 0.5, widest, kHeight / 2.0);
   paintLine(painter, line, upText, kFont, QColor(Qt::black));
   paintLine(painter, line.translated(0, 10), downText, kFont, QColor(Qt::black));
   return image;

@@ -96,7 +96,7 @@ TEST_F(LayoutTest, TheScaffoldCentresItsColumnAndShowsItsLineOnceScrolled) {
 
 TEST_F(LayoutTest, TextThatDoesNotFitEndsInAnEllipsis) {
   Label *middle = nullptr, *clipped = nullptr, *shrunk = nullptr;
-  const int natural = lineWidth("Connections", Font::regular(20));
+  const int natural = textWidth("Connections", Font::regular(20));
   show({label("start" + QString("😀").repeated(50) + "end", Font(), Theme::text, {.elide = Qt::ElideMiddle})
             .storeIn(middle),
         label(kLongText, Font(), Theme::text, {.lines = 2}).storeIn(clipped),

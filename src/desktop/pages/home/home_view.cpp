@@ -1,0 +1,27 @@
+#include "desktop/pages/home/home_view.h"
+
+#include "desktop/design/design.h"
+#include "desktop/pages/home/connection_card.h"
+#include "desktop/pages/home/nodes_area.h"
+
+namespace fenwa::desktop {
+namespace {
+
+View noticesButton(AppModel& model) {
+  return IconCircleButton("bell", "公告"_t, [&model] { model.push(to::Notices{}); }).named("notices");
+}
+
+}  // namespace
+
+HomeView::HomeView(AppModel& model) {
+  column(this, {column(0,
+                       {
+                           LookPageHeader("连接"_t, {.trailing = noticesButton(model)}),
+                           new ConnectionCard(model),
+                           NodesHeader(model).padding(0, 20, 0, 10),
+                           NodesArea(model),
+                       })
+                    .padding(24, 16, 24, 20)});
+}
+
+}  // namespace fenwa::desktop
