@@ -20,6 +20,7 @@ namespace {
 
 constexpr uint16_t kDnsPort = 53;
 constexpr size_t kMaxPacket = 0xffff;
+constexpr size_t kBatchBytes = 512 * 1024;
 constexpr int kPacketsPerTurn = 256;
 constexpr int kMaxOpenQueries = 512;
 
@@ -84,15 +85,25 @@ class TunInbound final : public Inbound {
   Task<> pump() {
     for (;;) {
       co_await device_.Readable();
-      const Instant now = std::chrono::steady_clock::now();
-      for (int count = 0; count < kPacketsPerTurn; ++count) {
-        const ssize_t size = platform::ReadTun(device_.Get(), incoming_);
-        if (size < 0 && WouldBlock()) break;
-        if (size < 0)
-          co_return runtime_.Log(LogLevel::Error, "read " + tag_ + ": " + SocketError().error().Message);
-        if (auto packet = Packet::Parse(std::span(incoming_).first(size))) handle(*packet, now);
+      if (const Result<> read = readBatch(); !read) {
+        co_return runtime_.Log(LogLevel::Error, "read " + tag_ + ": " + read.error().Message);
       }
+      const Instant now = std::chrono::steady_clock::now();
+      for (Packet& packet : batch_) handle(packet, now);
     }
+  }
+
+  // Packets that are written back in one burst wake their receiver once, not once each.
+  Result<> readBatch() {
+    batch_.clear();
+    std::span<uint8_t> room = incoming_;
+    for (int count = 0; count < kPacketsPerTurn && room.size() >= kMaxPacket; ++count) {
+      const ssize_t size = platform::ReadTun(device_.Get(), room);
+      if (size < 0) return WouldBlock() ? Result<>() : SocketError();
+      if (const auto packet = Packet::Parse(room.first(size))) batch_.push_back(*packet);
+      room = room.subspan(size);
+    }
+    return {};
   }
 
   void handle(Packet& packet, Instant now) {
@@ -181,7 +192,8 @@ class TunInbound final : public Inbound {
   const std::string tag_;
   Runtime& runtime_;
   Descriptor device_;
-  std::vector<uint8_t> incoming_ = std::vector<uint8_t>(kMaxPacket);
+  std::vector<uint8_t> incoming_ = std::vector<uint8_t>(kBatchBytes);
+  std::vector<Packet> batch_;
   std::vector<uint8_t> outgoing_ = std::vector<uint8_t>(kMaxPacket);
   std::list<Family> families_;
   DnsResponder dns_;
