@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include "base/json.h"
 #include "core/config/tags.h"
 #include "support/expect.h"
 
@@ -52,6 +53,15 @@ TEST(Build, GroupsLeaveOutPlaceholdersAndFallBackOnUnknownChoices) {
   document = Must(Build({kNodes[0]}, {}));
   EXPECT_EQ(outbound(document, kAuto).Type, "urltest");
   EXPECT_THAT(outbound(document, kAuto).Members, ElementsAre("Notice"));
+}
+
+TEST(Build, TheDocumentSurvivesJson) {
+  const auto document =
+      Must(Build(kNodes, {.DNS = sub::DNS{.Nameserver = {"tls://a.test"}, .Bootstrap = {"192.0.2.1"}},
+                          .TUN = true,
+                          .CustomRules = {{"1", "TEMPLATE", "telegram", "region:JP"}},
+                          .LanPort = 7890}));
+  EXPECT_TRUE(Must(json::Decode<proxy::Options>(json::Encode(document))) == document);
 }
 
 TEST(Build, ATargetThatIsGoneGetsTheSelector) {
