@@ -9,11 +9,17 @@ constexpr size_t kCommandsKept = 500;
 
 Output silent(State&, const Command&) { return {}; }
 
+// There is no browser behind the stand-in, and a link must not be reported as opened.
+Output openItem(State&, const Command& command) {
+  const bool isLink = !command.Arguments.empty() && command.Arguments.back().starts_with("http");
+  return isLink ? Exit(1, "", "No application knows how to open the URL.\n") : Output();
+}
+
 const std::map<std::string_view, Output (*)(State&, const Command&)> kAnswers = {
     {kDscacheutil, silent}, {kIpconfig, Ipconfig},
     {kKillall, silent},     {kLaunchctl, Launchctl},
     {kNetstat, Netstat},    {kNetworksetup, Networksetup},
-    {kOpen, silent},        {kPs, Ps},
+    {kOpen, openItem},        {kPs, Ps},
     {kScutil, Scutil},      {kSocketfilterfw, Socketfilterfw},
 };
 
