@@ -15,7 +15,6 @@
 namespace fenwa::desktop {
 
 using Action = std::function<void()>;
-using Text = LiveText;
 
 // What a view shows: a constant, a QProperty, or a function of QProperties that is read again when they
 // change.

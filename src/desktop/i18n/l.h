@@ -14,7 +14,7 @@ enum class Lang : quint8 { zhHans, zhHant, en, ja };
 
 struct Choice {
   QString code;
-  LiveText title;  // each language names itself
+  Text title;  // each language names itself
 };
 
 Lang current();

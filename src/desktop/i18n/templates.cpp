@@ -15,7 +15,7 @@ QString render(const TemplateValue& filler, const QString& modifier) {
   } else if (const auto* whole = std::get_if<qint64>(&filler.value)) {
     text = QString::number(*whole);
   } else {
-    text = std::get<LiveText>(filler.value).str();
+    text = std::get<Text>(filler.value).str();
   }
   return text.rightJustified(modifier.section('.', 0, 0).toInt(), modifier.startsWith('0') ? '0' : ' ');
 }

@@ -4,14 +4,13 @@
 
 namespace fenwa::desktop {
 
-LiveText LiveText::joined(LiveText left, LiveText right) {
+Text Text::joined(Text left, Text right) {
   return [left = std::move(left), right = std::move(right)] { return left.str() + right.str(); };
 }
 
-Phrase::Phrase(const QString& source)
-    : LiveText([source] { return L::translate(source); }), source_(source) {}
+Phrase::Phrase(const QString& source) : Text([source] { return L::translate(source); }), source_(source) {}
 
-LiveText Phrase::filled(std::vector<TemplateValue> values) const {
+Text Phrase::filled(std::vector<TemplateValue> values) const {
   return [source = source_, values = std::move(values)] { return L::formatted(source, values); };
 }
 

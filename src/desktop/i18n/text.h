@@ -19,25 +19,24 @@ namespace fenwa::desktop {
 //   "余额"_t                               a source text, translated
 //   "%d 个节点"_t(count)                   a template, translated and then filled
 //   "节点"_t + "：" + name                 pieces joined, each still live
-//   [&] { return model.appName(); }        anything else; may itself return a LiveText
+//   [&] { return model.appName(); }        anything else; may itself return a Text
 //   node.tag                               outside text, shown as it is
-class LiveText {
+class Text {
  public:
-  LiveText() = default;
-  LiveText(QString plain) : plain_(std::move(plain)) {}
-  LiveText(const char* plain) : plain_(QString::fromUtf8(plain)) {}
-  LiveText(const QProperty<QString>& property) : compute_([&property] { return property.value(); }) {}
+  Text() = default;
+  Text(QString plain) : plain_(std::move(plain)) {}
+  Text(const char* plain) : plain_(QString::fromUtf8(plain)) {}
+  Text(const QProperty<QString>& property) : compute_([&property] { return property.value(); }) {}
 
   template <std::invocable Compute>
-    requires(!std::derived_from<Compute, LiveText> &&
-             std::convertible_to<std::invoke_result_t<Compute>, QString>)
-  LiveText(Compute compute) : compute_(std::move(compute)) {}
+    requires(!std::derived_from<Compute, Text> && std::convertible_to<std::invoke_result_t<Compute>, QString>)
+  Text(Compute compute) : compute_(std::move(compute)) {}
 
   QString str() const { return compute_ ? compute_() : plain_; }
   operator QString() const { return str(); }
   bool isEmpty() const { return str().isEmpty(); }
 
-  static LiveText joined(LiveText left, LiveText right);
+  static Text joined(Text left, Text right);
 
  private:
   QString plain_;
@@ -45,33 +44,33 @@ class LiveText {
 };
 
 template <class Left, class Right>
-  requires((std::derived_from<Left, LiveText> || std::derived_from<Right, LiveText>) &&
-           std::convertible_to<const Left&, LiveText> && std::convertible_to<const Right&, LiveText>)
-LiveText operator+(const Left& left, const Right& right) {
-  return LiveText::joined(left, right);
+  requires((std::derived_from<Left, Text> || std::derived_from<Right, Text>) &&
+           std::convertible_to<const Left&, Text> && std::convertible_to<const Right&, Text>)
+Text operator+(const Left& left, const Right& right) {
+  return Text::joined(left, right);
 }
 
 // What fills one placeholder of a template: a text for "%s", a number for "%d", "%02d" or "%.1f".
 struct TemplateValue {
   TemplateValue(std::integral auto number) : value(static_cast<qint64>(number)) {}
   TemplateValue(std::floating_point auto number) : value(static_cast<double>(number)) {}
-  TemplateValue(std::convertible_to<LiveText> auto text) : value(LiveText(std::move(text))) {}
+  TemplateValue(std::convertible_to<Text> auto text) : value(Text(std::move(text))) {}
 
-  std::variant<LiveText, qint64, double> value;
+  std::variant<Text, qint64, double> value;
 };
 
 // A source text (Simplified Chinese) that reads as its translation. Call it to fill its placeholders.
-class Phrase : public LiveText {
+class Phrase : public Text {
  public:
   explicit Phrase(const QString& source);
 
   template <class First, class... Rest>
-  LiveText operator()(First first, Rest... rest) const {
+  Text operator()(First first, Rest... rest) const {
     return filled({TemplateValue(std::move(first)), TemplateValue(std::move(rest))...});
   }
 
  private:
-  LiveText filled(std::vector<TemplateValue> values) const;
+  Text filled(std::vector<TemplateValue> values) const;
 
   QString source_;
 };

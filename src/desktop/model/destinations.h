@@ -52,9 +52,9 @@ struct Update {
 // A question whose confirmation runs `action`. The dialog shows the action's failure and closes on its
 // success.
 struct Confirm {
-  LiveText title;
-  LiveText message;
-  LiveText confirm;
+  Text title;
+  Text message;
+  Text confirm;
   std::function<Task<>()> action;
 };
 

@@ -31,15 +31,16 @@ View SidebarItem(AppModel& model, const SidebarEntry& entry) {
   const auto ink = [selected] { return selected() ? Theme::link : Theme::secondary; };
   const auto font = [selected] { return selected() ? Font::semibold(14) : Font::medium(14); };
   constexpr Surface kLit{10, Theme::accentSoft};
-  return pressable(
-             row(12, {symbol(entry.icon, Font::regular(15), ink).width(18),
-                      label(entry.title, font, ink, {.minScale = kLeastScale})})
-                 .padding(14, 0)
-                 .height(44),
-             [&model, page = entry.page] { model.navigate(page); },
-             [=] { return selected() ? kLit : Surface{kLit.radius}; }, kLit)
-      .named("page-" + entry.name)
-      .below(6);
+  const View content = row(12, {symbol(entry.icon, Font::regular(15), ink).width(18),
+                                label(entry.title, font, ink, {.minScale = kLeastScale})});
+  Pressable* button = nullptr;
+  const View item =
+      pressable(
+          content.padding(14, 0).height(44), [&model, page = entry.page] { model.navigate(page); },
+          [=] { return selected() ? kLit : Surface{kLit.radius}; }, kLit)
+          .storeIn(button);
+  button->showChecked(selected);
+  return item.named("page-" + entry.name).below(6);
 }
 
 View footer(AppModel& model) {

@@ -19,7 +19,7 @@ const std::map<std::string_view, Output (*)(State&, const Command&)> kAnswers = 
     {kDscacheutil, silent}, {kIpconfig, Ipconfig},
     {kKillall, silent},     {kLaunchctl, Launchctl},
     {kNetstat, Netstat},    {kNetworksetup, Networksetup},
-    {kOpen, openItem},        {kPs, Ps},
+    {kOpen, openItem},      {kPs, Ps},
     {kScutil, Scutil},      {kSocketfilterfw, Socketfilterfw},
 };
 

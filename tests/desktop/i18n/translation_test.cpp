@@ -1,3 +1,4 @@
+#include <QDirIterator>
 #include <QFile>
 #include <QProperty>
 #include <QRegularExpression>
@@ -39,6 +40,27 @@ TEST(PhraseTables, EveryKeyHasBothValuesWithItsPlaceholders) {
   }
 }
 
+TEST(PhraseTables, KnowEverySourceTextInTheCode) {
+  // A long literal may be written in pieces.
+  const QRegularExpression literal(R"re(((?:"(?:[^"\\\n]|\\.)*"\s*)+)(_t\b)?)re");
+  const QRegularExpression seam(R"re(\A"|(?<!\\)"\s*("|\z))re");
+  int checked = 0;
+  QDirIterator files((testing::SourceDir() / "src/desktop").c_str(), {"*.cpp"}, QDir::Files,
+                     QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    QFile file(files.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    for (const auto& match : literal.globalMatch(file.readAll())) {
+      if (!match.hasCaptured(2)) continue;
+      const QString source = match.captured(1).remove(seam).replace(R"(\n)", "\n").replace(R"(\")", "\"");
+      EXPECT_TRUE(Tables::en().contains(source))
+          << source.toStdString() << " in " << file.fileName().toStdString();
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
 TEST(Translation, ShowsASourceTextInEachLanguage) {
   const struct {
     const char* language;
@@ -75,7 +97,7 @@ TEST(Translation, FollowsTheSystemsFirstLanguage) {
 TEST(Translation, ABoundTextFollowsTheLanguageAndItsValues) {
   L::apply("zh");
   QProperty<QString> name("A");
-  const LiveText text = "商店"_t + " · " + "%d 个节点"_t(3) + " · " + LiveText([&] { return name.value(); });
+  const Text text = "商店"_t + " · " + "%d 个节点"_t(3) + " · " + Text([&] { return name.value(); });
   const QProperty<QString> shown([&] { return text.str(); });
   EXPECT_EQ(shown.value(), "商店 · 3 个节点 · A");
 

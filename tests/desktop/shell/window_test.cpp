@@ -43,6 +43,7 @@ TEST_F(MainWindowTest, TheSidebarNavigatesAndFollowsTheConnection) {
   StartAt(to::Notices());
   Click("page-account");
   EXPECT_TRUE(model.page() == Page::account && !model.navigation().top());
+  EXPECT_TRUE(IsChecked("page-account") && !IsChecked("page-connect"));
 
   EXPECT_EQ(TextOf("sidebar-state"), "未连接");
   status["state"] = "running";
