@@ -51,7 +51,7 @@ TEST(PhraseTables, KnowEverySourceTextInTheCode) {
     QFile file(files.next());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     for (const auto& match : literal.globalMatch(file.readAll())) {
-      if (!match.hasCaptured(2)) continue;
+      if (!match.hasCaptured(2) || match.captured() == R"(""_t)") continue;  // The latter defines the suffix.
       const QString source = match.captured(1).remove(seam).replace(R"(\n)", "\n").replace(R"(\")", "\"");
       EXPECT_TRUE(Tables::en().contains(source))
           << source.toStdString() << " in " << file.fileName().toStdString();
