@@ -2,20 +2,20 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
+
 #include "base/result.h"
 #include "platform/peer.h"
 
 namespace fenwa::app {
 class App;
-}
+struct Machine;
+}  // namespace fenwa::app
 namespace fenwa::corelog {
 class Log;
 }
 namespace fenwa::engine {
 class Engine;
-}
-namespace fenwa::tenant {
-struct Config;
 }
 
 namespace fenwa::api {
@@ -25,6 +25,7 @@ struct User {
   app::App& App;
   engine::Engine& Engine;
   corelog::Log& Log;
+  const std::filesystem::path& LogFile;
 };
 
 // Which users want their connection kept, and which of them are meant to be connected now.
@@ -43,7 +44,7 @@ class Host {
  public:
   virtual ~Host() = default;
 
-  virtual const tenant::Config& Tenant() const = 0;
+  virtual const app::Machine& Machine() const = 0;
   // Null in a per-user core.
   virtual KeepConnected* Keeper() = 0;
 
@@ -54,8 +55,8 @@ class Host {
 
   // A desktop application is about to be answered its hello.
   virtual void OnHello(const User& user) = 0;
-  // That process has connected its user.
-  virtual void OnConnected(const platform::Peer& desktop) = 0;
+  // Its user's connection should end with that process, unless it is kept.
+  virtual void WatchDesktop(const platform::Peer& desktop) = 0;
   // The user's desktop application is quitting.
   virtual void OnQuit(uid_t uid) = 0;
 };

@@ -4,6 +4,9 @@ namespace fenwa::api {
 
 RouteTable AllRoutes() {
   RouteTable routes;
+  AddServiceRoutes(routes);
+  AddStatusRoutes(routes);
+  AddLogRoutes(routes);
   return routes;
 }
 

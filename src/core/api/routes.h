@@ -8,5 +8,8 @@ namespace fenwa::api {
 RouteTable AllRoutes();
 
 // One for each routes_*.cpp.
+void AddServiceRoutes(RouteTable& routes);
+void AddStatusRoutes(RouteTable& routes);
+void AddLogRoutes(RouteTable& routes);
 
 }  // namespace fenwa::api

@@ -127,6 +127,8 @@ void Stack::SyncClock(const Context& ctx) {
   parts.SyncEnded.notify_all();
 }
 
+Duration Stack::ClockSkew() const { return parts_->Skew.Current(); }
+
 Registration Stack::OnSkew(std::function<void(Duration)> callback) {
   return parts_->Skew.Noticed.Add(std::move(callback));
 }

@@ -40,6 +40,7 @@ class Stack {
 
   // The time, corrected by the last measured skew while that is fresh.
   Time Now() const;
+  Duration ClockSkew() const;  // that correction
   // Measures the skew at the clock addresses; joins a run that is under way.
   void SyncClock(const Context& ctx);
   // Told the skew (network time minus local time) when a correction becomes needed where none was.

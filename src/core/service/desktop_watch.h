@@ -19,8 +19,6 @@ class DesktopWatch {
   // Watching a process twice is watching it once.
   Result<> Watch(const platform::Peer& desktop);
 
-  void Stop() { tasks_.Stop(); }
-
  private:
   bool forget(const platform::Peer& desktop);
 

@@ -81,7 +81,7 @@ void Keeper::run(const Context& ctx) {
   for (const uid_t uid : users) {
     Retry& retry = retries_[uid];
     if (ctx.Done() || clock_.Steady() < retry.Due) continue;
-    if (connect_(ctx, uid, [&] { return wanted().contains(uid); })) {
+    if (connect_(uid, [&] { return wanted().contains(uid); })) {
       retry = {};
       continue;
     }

@@ -17,8 +17,7 @@ class Keeper final : public api::KeepConnected {
  public:
   // Connects the user unless connected already. It asks `stillWanted` once nothing else can connect or
   // disconnect that user.
-  using Connect =
-      std::function<Result<>(const Context&, uid_t uid, const std::function<bool()>& stillWanted)>;
+  using Connect = std::function<Result<>(uid_t uid, const std::function<bool()>& stillWanted)>;
 
   // Starts with a round of connecting.
   Keeper(store::Store& machineStore, Clock& clock, Connect connect);
@@ -27,9 +26,6 @@ class Keeper final : public api::KeepConnected {
   Result<> SetEnabled(uid_t uid, bool enabled) override;
   void UserConnected(uid_t uid) override { setConnected(uid, true); }
   void UserDisconnected(uid_t uid) override { setConnected(uid, false); }
-
-  // Ends the rounds; the wishes stay as they are.
-  void Stop() { tasks_.Stop(); }
 
  private:
   struct Retry {

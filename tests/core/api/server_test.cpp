@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/channel.h"

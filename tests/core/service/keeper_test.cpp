@@ -18,11 +18,10 @@ class KeeperTest : public ::testing::Test {
   void SetUp() override { restart(); }
 
   void restart() {
-    keeper_.emplace(store_, clock_,
-                    [this](const Context&, uid_t uid, const std::function<bool()>& stillWanted) {
-                      tried_.push_back(uid);
-                      return connect_(stillWanted);
-                    });
+    keeper_.emplace(store_, clock_, [this](uid_t uid, const std::function<bool()>& stillWanted) {
+      tried_.push_back(uid);
+      return connect_(stillWanted);
+    });
     clock_.WaitForSleepers();
   }
 

@@ -18,19 +18,19 @@ TEST(DesktopWatch, ReportsAUserWhenTheLastOfTheirProcessesEnds) {
   ChildProcess first({"sleep", "600"});
   ChildProcess second({"sleep", "600"});
   Channel<uid_t> gone;
-  DesktopWatch watch([&](uid_t uid) { gone.Send(uid); });
-  for (const pid_t pid : {first.Pid(), first.Pid(), second.Pid()}) Must(watch.Watch({501, pid}));
-  Must(watch.Watch({503, ::getpid()}));
+  std::optional<DesktopWatch> watch(std::in_place, [&](uid_t uid) { gone.Send(uid); });
+  for (const pid_t pid : {first.Pid(), first.Pid(), second.Pid()}) Must(watch->Watch({501, pid}));
+  Must(watch->Watch({503, ::getpid()}));
 
   first.Signal(SIGKILL);
   first.Wait();
-  Must(watch.Watch({502, first.Pid()}));
+  Must(watch->Watch({502, first.Pid()}));
   EXPECT_EQ(gone.Receive(Context().WithTimeout(30s)), 502U)
       << "a process that is gone already counts as ended";
   second.Signal(SIGKILL);
   EXPECT_EQ(gone.Receive(Context().WithTimeout(30s)), 501U);
 
-  watch.Stop();
+  watch.reset();
   EXPECT_FALSE(gone.Receive(Context().WithTimeout(0s)))
       << "each user once, and none because the watch stopped";
 }

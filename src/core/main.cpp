@@ -1,0 +1,18 @@
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/service/run.h"
+
+int main(int argc, char** argv) {
+  const auto flags = fenwa::service::ParseFlags(std::vector<std::string_view>(argv + 1, argv + argc));
+  if (!flags) {
+    fmt::print(stderr, "fenwa-core: {}\n{}", flags.error().Message, fenwa::service::kUsage);
+    return 2;
+  }
+  if (const auto ran = fenwa::service::Run(*flags); !ran) {
+    fmt::print(stderr, "fenwa-core: {}\n", ran.error().Message);
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,127 @@
+#include <sys/resource.h>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "base/file.h"
+#include "support/core/core_process.h"
+#include "support/expect.h"
+#include "support/network.h"
+
+// How the real program starts and ends.
+namespace fenwa::service {
+namespace {
+
+using namespace fenwa::testing;
+using platform::standin::State;
+using ::testing::HasSubstr;
+
+std::filesystem::perms modeOf(const std::filesystem::path& path) {
+  return std::filesystem::status(path).permissions();
+}
+
+TEST(CoreStart, FlagsThatItDoesNotKnowPrintTheUsage) {
+  const CoreProcess core({.Started = false});
+  const std::vector<std::string> cases[] = {
+      {"-watchdog"}, {"service"}, {"-parent"}, {"-parent=me"}, {"-dry-run"}};
+  for (const auto& flags : cases) {
+    ChildProcess run = core.Run(flags);
+    EXPECT_EQ(run.Wait(), 2) << flags[0];
+    EXPECT_THAT(run.Output(), HasSubstr("Usage: "));
+  }
+  ChildProcess version = core.Run({"-version"});
+  EXPECT_EQ(version.Wait(), 0);
+  EXPECT_THAT(version.Output(), HasSubstr("1.2.3"));
+}
+
+TEST(CoreStart, BadSettingsAreOneLineThatNamesTheKey) {
+  const CoreProcess core({.Tenant = R"({"tenant_id": "../up"})", .Started = false});
+  ChildProcess run = core.Run({});
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_THAT(run.Output(), ::testing::MatchesRegex("[^\n]*tenant_id[^\n]*\n"));
+}
+
+TEST(CoreStart, ItsSocketAndFolderArePrivateAndQuitEndsIt) {
+  CoreProcess core;
+  EXPECT_EQ(modeOf(core.Socket), std::filesystem::perms(0600));
+  EXPECT_EQ(modeOf(core.DataFolder()), std::filesystem::perms(0700));
+  core.Must(protocol::kQuit);
+  EXPECT_EQ(core.Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(core.Socket));
+}
+
+TEST(CoreStart, AStaleSocketIsReplacedButALiveOneIsNot) {
+  CoreProcess core;
+  ChildProcess second = core.Run({});
+  EXPECT_EQ(second.Wait(), 1);
+  EXPECT_THAT(second.Output(), HasSubstr("another core is already listening"));
+  core.Must(protocol::kHello);
+
+  core.Kill();
+  ASSERT_TRUE(std::filesystem::exists(core.Socket));
+  core.Start();
+}
+
+TEST(CoreStart, ItEndsWithItsParent) {
+  ChildProcess parent({"sleep", "600"});
+  CoreProcess core({.Arguments = {"-parent", std::to_string(parent.Pid())}});
+  parent.Signal(SIGKILL);
+  EXPECT_EQ(core.Wait(), 0);
+
+  parent.Wait();
+  core.Launch();
+  EXPECT_EQ(core.Wait(), 0) << "also when the parent has gone already";
+}
+
+TEST(CoreStart, DamagedFilesCountAsAbsent) {
+  CoreProcess core({.Started = false});
+  Must(MakePrivateDir(core.DataFolder()));
+  for (const char* name :
+       {"prefs.json", "autopick", "advanced.bin", "session.bin", "proxy-backup.bin", "dns-backup.bin",
+        "state.json", "sub.bin", "remote_config.json", "api_domain.txt", "tls_hello.json"}) {
+    Must(WriteFileAtomic(core.DataFolder() / name, "FWM1{\"mode\": [\xff"));
+  }
+  core.Start();
+  EXPECT_EQ(core.Must(protocol::kHello).At("logged_in"), "false");
+  EXPECT_EQ(core.Must(protocol::kNodes).Text("mode"), "rule");
+  core.Must(protocol::kAdvanced);
+  core.Must(protocol::kDisconnect);
+}
+
+TEST(CoreStart, ACrashIsRecordedAndReportedByTheNextStart) {
+  CoreProcess core;
+  const rlimit noDump{};
+  ::prlimit(core.Pid(), RLIMIT_CORE, &noDump, nullptr);
+  ::kill(core.Pid(), SIGABRT);
+  EXPECT_EQ(core.Wait(), 128 + SIGABRT);
+  core.Start();
+  EXPECT_THAT(core.Must(protocol::kLogs).Body, HasSubstr("核心上次意外退出：SIGABRT"));
+  EXPECT_THAT(Must(ReadFile(core.DataFolder() / "logs/core-crash.txt")), HasSubstr("fenwa-core("));
+
+  core.Stop();
+  core.Start();
+  EXPECT_THAT(core.Must(protocol::kLogs).Body, ::testing::Not(HasSubstr("SIGABRT")));
+}
+
+TEST(CoreStart, DeadLocalProxiesAreSwitchedOff) {
+  CoreProcess core({.Started = false});
+  const int port = FreePort();
+  const auto plant = [&] {
+    Must(core.System().Edit([&](State& state) { state.Services[0].Web = {true, "127.0.0.1", port}; }));
+  };
+  const std::pair<std::vector<std::string>, bool> cases[] = {{{"-clear-dead-proxy"}, false},
+                                                             {{"-remove-old-client"}, false},
+                                                             {{"-remove-old-client", "-dry-run"}, true}};
+  for (const auto& [flags, staysOn] : cases) {
+    plant();
+    EXPECT_EQ(core.Run(flags).Wait(), 0);
+    EXPECT_EQ(core.System().Read().Services[0].Web.On, staysOn) << flags.back();
+  }
+
+  core.Start();
+  EXPECT_EQ(core.Must(protocol::kHello).Text("cleared_proxy"), fmt::format("127.0.0.1:{}", port));
+  EXPECT_EQ(core.Must(protocol::kHello).At("cleared_proxy"), "(absent)");
+}
+
+}  // namespace
+}  // namespace fenwa::service
