@@ -66,7 +66,7 @@ void paintFlag(QPainter& painter, const QRect& rect, const QString& region) {
     return;
   }
   paintRounded(painter, rect, flag, kRadius);
-  Surface{kRadius, Theme::clear, kOutline, 0.5}.paint(painter, rect);
+  Surface{kRadius, Theme::clear, kOutline, 1 / painter.device()->devicePixelRatioF()}.paint(painter, rect);
 }
 
 View LogoView(Value<QImage> logo, Text appName, int size) {

@@ -31,6 +31,7 @@ class ContentButton : public Pressable {
 
 Pressable::Pressable(Action action) {
   setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   setAttribute(Qt::WA_Hover);
   if (action) connect(this, &QAbstractButton::clicked, this, std::move(action));
 }

@@ -1,11 +1,10 @@
 #include "desktop/pages/activity/connection_list.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QPainter>
 
 #include "desktop/design/design.h"
 #include "desktop/i18n/format.h"
+#include "desktop/model/links.h"
 
 namespace fenwa::desktop {
 namespace {
@@ -40,7 +39,7 @@ QString ConnectionList::describe(int item) const {
 // The list goes on changing while the menu is open, so the entries hold what they need.
 Menu ConnectionList::menuOf(int item) {
   return {{"关闭连接"_t, [this, id = items_[item].id] { onClose_(id); }},
-          {"复制域名"_t, [host = items_[item].host] { QGuiApplication::clipboard()->setText(host); }}};
+          {"复制域名"_t, [host = items_[item].host] { copyToClipboard(host); }}};
 }
 
 QRect ConnectionList::hitArea(const QRect& cell) const {

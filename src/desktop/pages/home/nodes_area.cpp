@@ -27,7 +27,7 @@ View emptyState(Text title, Text text, Text actionTitle = {}, Action action = {}
            paragraph(std::move(text), Font::regular(12), Theme::secondary, centered),
            action ? button(std::move(actionTitle), PrimaryButtonStyle, action).named("emptyAction").above(20)
                   : View()})
-          .padding(20, 40, 20, 20));
+          .padding(20, 40, 20, 12));
 }
 
 View view(AppModel& model, Content content) {
