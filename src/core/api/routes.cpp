@@ -7,6 +7,13 @@ RouteTable AllRoutes() {
   AddServiceRoutes(routes);
   AddStatusRoutes(routes);
   AddLogRoutes(routes);
+  AddNodeRoutes(routes);
+  AddSettingsRoutes(routes);
+  AddAccountRoutes(routes);
+  AddShopRoutes(routes);
+  AddWalletRoutes(routes);
+  AddSupportRoutes(routes);
+  AddUpdateRoutes(routes);
   return routes;
 }
 

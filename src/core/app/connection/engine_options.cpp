@@ -14,6 +14,7 @@ Result<config::Options> BaseOptions(const tenant::Config& tenant, const store::S
   options.RuleSetDir = *ruleSets;
   options.IPv6 = profile.IPv6;
   options.URLTest = tenant.LatencyURL;
+  options.RemoteDNS = tenant.RemoteDNS;
   options.ExtraRoots = assets::RootPEMs();
   options.CacheFile = store.CachePath(cacheFile);
   return options;
