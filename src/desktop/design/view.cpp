@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
+#include <QPointer>
 
 #include "desktop/design/keyboard.h"
 #include "desktop/design/stack_layout.h"
@@ -22,6 +23,29 @@ class EventHook : public QObject {
 
  private:
   std::function<bool(QEvent*)> hook_;
+};
+
+// Qt passes the focus on when a control is disabled. This gives it back afterwards, unless the user has moved
+// it.
+class Enabler {
+ public:
+  explicit Enabler(QWidget* widget) : widget_(widget) {}
+
+  void operator()(bool enabled) {
+    QWidget* const before = widget_->window()->focusWidget();
+    widget_->setEnabled(enabled);
+    if (!enabled) {
+      passedTo_ = widget_->window()->focusWidget();
+      lostBy_ = passedTo_ == before ? nullptr : before;
+    } else if (lostBy_ && before == passedTo_) {
+      lostBy_->setFocus();
+    }
+  }
+
+ private:
+  QWidget* widget_;
+  QPointer<QWidget> lostBy_;
+  QPointer<QWidget> passedTo_;
 };
 
 // A container that draws nothing and has no size of its own can take a modifier itself, which saves a widget.
@@ -133,7 +157,7 @@ View View::visible(Value<bool> visible) const {
 }
 
 View View::enabled(Value<bool> enabled) const {
-  follow(widget_, std::move(enabled), [widget = widget_](bool now) { widget->setEnabled(now); });
+  follow(widget_, std::move(enabled), Enabler(widget_));
   return *this;
 }
 

@@ -66,6 +66,20 @@ TEST_F(ControlsTest, TabFollowsReadingOrderWhenContentComesLate) {
   }
 }
 
+TEST_F(ControlsTest, TheFocusComesBackAfterABusySpellUnlessItWasMoved) {
+  QProperty<bool> idle{true};
+  show({button("a", GhostButtonStyle, {}).named("a").enabled(idle).focused(),
+        button("b", GhostButtonStyle, {}), button("c", GhostButtonStyle, {}).named("c")});
+  for (const bool moved : {false, true}) {
+    idle = false;
+    Settle();
+    if (moved) press(Qt::Key_Tab);
+    idle = true;
+    Settle();
+    EXPECT_EQ(window.focusWidget(), find(moved ? "c" : "a"));
+  }
+}
+
 TEST_F(ControlsTest, ReturnPressesOnlyTheDefaultButtonOfItsOwnDialog) {
   QProperty<QString> text;
   QString pressed;

@@ -20,7 +20,8 @@ TEST_F(Scene, Home) {
   Click("power");
   AwaitText("连接正常");
   std::list<testing::ProxiedEcho> traffic;
-  for (const std::string& site : {sandbox.Info().SiteUrl, sandbox.Info().DirectSiteUrl, sandbox.Info().SecureSiteUrl}) {
+  for (const std::string& site :
+       {sandbox.Info().SiteUrl, sandbox.Info().DirectSiteUrl, sandbox.Info().SecureSiteUrl}) {
     traffic.emplace_back(core, sandbox, site);
   }
   Await([&] { return traffic.front().Echoes(256 << 10) && model.downRate() > 0; });
@@ -30,8 +31,8 @@ TEST_F(Scene, Home) {
 }
 
 TEST_F(Scene, HomeWithoutPlan) {
-  core.Must(protocol::kLogin, fmt::format(R"({{"email": "{}", "password": "{}"}})", testing::Sandbox::kOtherEmail,
-                                          sandbox.Info().Password));
+  core.Must(protocol::kLogin, fmt::format(R"({{"email": "{}", "password": "{}"}})",
+                                          testing::Sandbox::kOtherEmail, sandbox.Info().Password));
   model.start();
   AwaitText("前往购买");
   Shoot("home-without-plan");

@@ -29,32 +29,32 @@ View ConnectionCard::statusTexts() const {
   const auto whenConnected = [this](Color on, Color off) {
     return [=, this] { return model_.connected() ? on : off; };
   };
-  return column(2, {row(6, {statusDot(whenConnected(Theme::online, Theme::faint)),
-                            label([this] { return statusLine(); }, Font::medium(12),
-                                  whenConnected(Theme::good, Theme::secondary))
-                                .named("statusLine")}),
-                    label([this] { return stateText(); }, Font::semibold(30), Theme::text, {.minScale = 0.55})
-                        .named("state"),
-                    row(7, {FlagView([this] { return subRegion(); }, 18, 13).named("flag").visible([this] {
-                              return !subRegion().isEmpty();
-                            }),
-                            label([this] { return subText(); }, Font::regular(12), Theme::secondary)
-                                .named("node")
-                                .tooltip([this] { return subText(); })
-                                .maxWidth(260)})});
+  const Text line = [this] { return statusLine(); };
+  const Text state = [this] { return stateText(); };
+  const Text region = [this] { return subRegion(); };
+  const Text node = [this] { return subText(); };
+  const auto hasRegion = [region] { return !region.isEmpty(); };
+  return column(
+      2,
+      {row(6,
+           {statusDot(whenConnected(Theme::online, Theme::faint)),
+            label(line, Font::medium(12), whenConnected(Theme::good, Theme::secondary)).named("statusLine")}),
+       label(state, Font::semibold(30), Theme::text, {.minScale = 0.55}).named("state"),
+       row(7, {FlagView(region, 18, 13).named("flag").visible(hasRegion),
+               label(node, Font::regular(12), Theme::secondary).named("node").tooltip(node).maxWidth(260)})});
 }
 
 View ConnectionCard::strip() const {
   const auto roomy = [this] { return !narrow_; };
+  const auto idle = [this] { return !model_.busy(); };
   const TwoWay<QString> mode{
       [this] { return model_.mode(); },
       [this](const QString& value) { model_.applyChoice(model_.nodes().selected, value); }};
-  return row(0, {rate("arrow.down", &AppModel::downRate, "%s 下载"_t).named("downRate"), gap(14),
-                 gap(18).visible(roomy), rate("arrow.up", &AppModel::upRate, "%s 上传"_t).named("upRate"),
-                 gap(10), gap(10).visible(roomy), methodButton(), spacer(8),
-                 Segmented({{kRuleMode, "规则"_t}, {kGlobalMode, "全局"_t}}, mode, 74).enabled([this] {
-                   return !model_.busy();
-                 })})
+  const View down = rate("arrow.down", &AppModel::downRate, "%s 下载"_t).named("downRate");
+  const View up = rate("arrow.up", &AppModel::upRate, "%s 上传"_t).named("upRate");
+  const View modes = Segmented({{kRuleMode, "规则"_t}, {kGlobalMode, "全局"_t}}, mode, 74);
+  return row(0, {down, gap(14), gap(18).visible(roomy), up, gap(10), gap(10).visible(roomy),
+                 methodButton().enabled(idle), spacer(8), modes.enabled(idle)})
       .padding(22, 0, 18, 0)
       .background(Surface{.fill = Theme::surfaceTint})
       .height(54);
@@ -73,17 +73,15 @@ View ConnectionCard::rate(const QString& icon, double (AppModel::*bytesPerSecond
 }
 
 View ConnectionCard::methodButton() const {
+  const Text method = [this] { return model_.tunMode() ? "虚拟网卡"_t : "系统代理"_t; };
+  const auto explain = [this] { model_.showDialog<ConnectionModeDialog>(Dialogs::kWideWidth); };
   const View content = row(0, {symbol("link", Font::regular(12), Theme::link), gap(6),
-                               label([this] { return model_.tunMode() ? "虚拟网卡"_t : "系统代理"_t; },
-                                     Font::regular(13), Theme::link),
-                               gap(2), symbol("chevron.right", Font::semibold(10), Theme::link)});
-  return pressable(
-             content.padding(4, 6), [this] { model_.showDialog<ConnectionModeDialog>(Dialogs::kWideWidth); },
-             Surface{7})
+                               label(method, Font::regular(13), Theme::link), gap(2),
+                               symbol("chevron.right", Font::semibold(10), Theme::link)});
+  return pressable(content.padding(4, 6), explain, Surface{7})
       .named("method")
       .tooltip("连接方式"_t)
-      .opacity([this] { return model_.busy() ? Theme::disabledOpacity : 1; })
-      .enabled([this] { return !model_.busy(); });
+      .opacity([this] { return model_.busy() ? Theme::disabledOpacity : 1; });
 }
 
 // Someone who is connected is not told about the plan here, whatever its state.
