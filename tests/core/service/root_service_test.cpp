@@ -90,6 +90,7 @@ TEST_F(RootService, AUserIsDisconnectedWhenTheDesktopQuitsOrDies) {
 }
 
 TEST_F(RootService, AKeptConnectionOutlivesTheDesktopAndTheService) {
+  user_.Must(protocol::kPrefs, kConnectBody);  // Until the user has chosen, a new start wants TUN.
   user_.Must(protocol::kSetKeepConnected, R"({"enabled": true})");
   connectFromDesktop();
   user_.Must(protocol::kQuit);
