@@ -35,6 +35,8 @@ uint32_t findSocket(uint8_t family, Transport transport, const IP& address, uint
     for (const nlmsghdr* message : netlink::Messages(datagram, size)) {
       if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY) return 0;
       const auto& found = netlink::Body<inet_diag_msg>(*message);
+      // Newer kernels also list the sockets that are merely bound, whatever port was asked for.
+      if (found.id.idiag_sport != htons(port)) continue;
       const IP local = *IP::FromBytes(
           {reinterpret_cast<const uint8_t*>(found.id.idiag_src), family == AF_INET ? 4U : 16U});
       if (found.idiag_inode != 0 && (local.Unmap() == address || local.IsUnspecified()))
