@@ -50,6 +50,15 @@ TEST(CoreStart, ItsSocketAndFolderArePrivateAndQuitEndsIt) {
   EXPECT_FALSE(std::filesystem::exists(core.Socket));
 }
 
+TEST(CoreStart, AnOrdinaryUsersCoreServesNoStrangerAndIsNoService) {
+  SKIP_UNLESS(RequireRoot());
+  const CoreProcess core({.User = 4001});
+  std::filesystem::permissions(core.Socket, std::filesystem::perms::all);
+  EXPECT_EQ(core.As(4001).Must(protocol::kHello).At("elevated"), "false");
+  EXPECT_EQ(core.As(4002).Call(protocol::kHello).Status, 0);
+  EXPECT_EQ(core.Run({"-service"}).Wait(), 1);
+}
+
 TEST(CoreStart, AStaleSocketIsReplacedButALiveOneIsNot) {
   CoreProcess core;
   ChildProcess second = core.Run({});
