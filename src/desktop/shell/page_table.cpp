@@ -2,7 +2,10 @@
 
 #include <QWidget>
 
+#include "desktop/pages/account/about_dialog.h"
+#include "desktop/pages/account/update_dialog.h"
 #include "desktop/pages/activity/activity_page.h"
+#include "desktop/pages/auth/auth_view.h"
 #include "desktop/pages/confirm_dialog.h"
 #include "desktop/pages/home/home_view.h"
 
@@ -13,7 +16,7 @@ struct PageTable {
   AppModel& model;
 
   // Signing in.
-  QWidget* auth() const { return new QWidget; }
+  QWidget* auth() const { return new AuthView(model); }
 
   // The connection.
   QWidget* home() const { return new HomeView(model); }
@@ -21,8 +24,8 @@ struct PageTable {
 
   // The account.
   QWidget* account() const { return new QWidget; }
-  QWidget* operator()(const to::About&) const { return new QWidget; }
-  QWidget* operator()(const to::Update&) const { return new QWidget; }
+  QWidget* operator()(const to::About&) const { return new AboutDialog(model); }
+  QWidget* operator()(const to::Update& update) const { return new UpdateDialog(model, update.info); }
 
   // Settings.
   QWidget* settings() const { return new QWidget; }
