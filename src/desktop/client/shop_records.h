@@ -124,6 +124,12 @@ struct Order {
   qint64 bonus = 0;
   qint64 get_amount = 0;
 
+  bool isPending() const { return status == 0; }
+  bool isPaid() const { return status == 1 || status == 3 || status == 4; }
+  bool isClosed() const { return status == 2; }
+  bool mayChange() const { return status == 0 || status == 1; }
+  bool isDeposit() const { return period == "deposit"; }
+
   QString title() const;
   static QString statusText(qint64 status);
 

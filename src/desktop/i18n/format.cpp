@@ -33,7 +33,9 @@ QString trimmed(double value, int digits) {
   return text;
 }
 
-QString money(qint64 cents) { return "¥" + fixed(static_cast<double>(cents) / 100, 2); }
+QString money(qint64 cents) {
+  return QString::asprintf("¥%s%lld.%02lld", cents < 0 ? "-" : "", qAbs(cents / 100), qAbs(cents % 100));
+}
 
 QString price(qint64 cents) { return cents % 100 == 0 ? "¥" + QString::number(cents / 100) : money(cents); }
 

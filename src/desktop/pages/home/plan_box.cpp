@@ -2,6 +2,7 @@
 
 #include "desktop/design/design.h"
 #include "desktop/i18n/format.h"
+#include "desktop/model/shop.h"
 #include "desktop/pages/plan_name_text.h"
 
 namespace fenwa::desktop {
@@ -46,9 +47,16 @@ View nameButton(AppModel& model) {
       .enabled([&model] { return model.account().has_value(); });
 }
 
+View resetButton(AppModel& model) {
+  const auto offered = [&model] { return trafficResetOffered(model); };
+  return button("重置流量"_t, SoftButtonStyle, [&model] { resetTraffic(model); })
+      .named("resetTraffic")
+      .visible(offered);
+}
+
 View renewButton(AppModel& model) {
-  return button([&model] { return renewTitle(model); }, SoftButtonStyle,
-                [&model] { model.navigate(Page::store); })
+  const auto buy = [&model] { hasPlan(model) ? renew(model) : model.navigate(Page::store); };
+  return button([&model] { return renewTitle(model); }, SoftButtonStyle, buy)
       .named("renew")
       .visible([&model] { return model.account().has_value(); });
 }
@@ -76,7 +84,7 @@ View usage(const AppModel& model) {
 }  // namespace
 
 View PlanBox(AppModel& model) {
-  return column(0, {row({nameButton(model), spacer(), renewButton(model)}),
+  return column(0, {row({nameButton(model), spacer(), resetButton(model), renewButton(model)}),
                     label([&model] { return dates(model); }, kNote, Theme::secondary, {.lines = 3})
                         .named("dates")
                         .above(8),
