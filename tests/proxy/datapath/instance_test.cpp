@@ -1,0 +1,222 @@
+#include <filesystem>
+#include <future>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "base/channel.h"
+#include "proxy/outbound.h"
+#include "proxy/runtime.h"
+#include "running_proxy.h"
+
+namespace fenwa::proxy {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+const OutboundOptions kBlock = {.Type = "block", .Tag = "block"};
+
+// Without the local datagram sockets with which FreePort holds its ports.
+size_t openDescriptors() {
+  return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/fd"), [](const auto& entry) {
+    const auto option = [fd = std::stoi(entry.path().filename())](int name) {
+      int value = -1;
+      socklen_t size = sizeof value;
+      ::getsockopt(fd, SOL_SOCKET, name, &value, &size);
+      return value;
+    };
+    return option(SO_DOMAIN) != AF_UNIX || option(SO_TYPE) != SOCK_DGRAM;
+  });
+}
+
+TEST(Instance, RefusesADocumentThatCouldNotWork) {
+  const auto node = [](std::string type, auto change) {
+    OutboundOptions options{.Type = type, .Tag = "x", .Server = "node.example", .ServerPort = 443};
+    change(options);
+    return options;
+  };
+  const std::pair<OutboundOptions, std::string> cases[] = {
+      {{.Type = "carrier-pigeon", .Tag = "x"}, "unknown type"},
+      {kDirect, "duplicate outbound direct"},
+      {{.Type = "selector", .Tag = "x"}, "no members"},
+      {{.Type = "selector", .Tag = "x", .Members = {"gone"}}, "unknown outbound gone"},
+      {node("socks", [](auto& o) { o.Detour = "x"; }), "leads back to itself"},
+      {node("socks", [](auto& o) { o.ServerPort = 65536; }), "bad server address"},
+      {node("socks", [](auto& o) { o.Password.resize(256); }), "too long"},
+      {node("shadowsocks", [](auto& o) { o.Method = "rc4-md5"; }), "unknown method"},
+      {node("vless", [](auto& o) { o.Uuid = "1234"; }), "bad user id"},
+      {node("trojan", [](auto& o) { o.Transport = {.Type = "grpc"}; }), "unknown transport"},
+      {node("trojan", [](auto& o) { o.Transport = {.Type = "ws", .Headers = {{"A", "b\r\nC: d"}}}; }),
+       "bad WebSocket"},
+  };
+  for (const auto& [outbound, error] : cases) {
+    EXPECT_THAT(ErrorOf(Instance::Create(Through({kDirect, outbound}), {})), HasSubstr(error));
+  }
+}
+
+TEST(Instance, OpensAllInboundsOrNone) {
+  const TcpServer occupant(TcpServer::Echo);
+  const uint16_t free = FreePort();
+  Options options = Through();
+  options.Inbounds = {{.Type = "mixed", .Tag = "a", .Listen = "127.0.0.1", .ListenPort = free},
+                      {.Type = "mixed", .Tag = "b", .Listen = "127.0.0.1", .ListenPort = occupant.Port()}};
+  const auto instance = Must(Instance::Create(options, {}));
+  EXPECT_THAT(ErrorOf(instance->Start()), HasSubstr("address already in use"));
+  EXPECT_FALSE(Listening(free));
+}
+
+TEST(Instance, CloseEndsEverySocketAndEveryCall) {
+  const uint16_t deafPort = FreePort();
+  const UniqueFd deaf = BoundSocket(SOCK_STREAM, "127.0.0.1", deafPort);
+  const size_t before = openDescriptors();
+  {
+    RunningProxy proxy;
+    Channel<bool> asked;
+    const TcpServer silent([&](Socket& client) {
+      asked.Send(true);
+      client.AwaitEnd();
+    });
+    const UdpEcho echo;
+    Socket tunnel = proxy.Connect(deafPort);
+    Socket bridged(Must(proxy->Dial(Patiently(), "direct", {"localhost", deafPort})));
+    SocksUdp association(proxy.Port());
+    association.Ask("127.0.0.1", echo.Port(), "ping");
+    auto testing =
+        std::async(std::launch::async, [&] { return proxy->UrlTest({}, "direct", UrlOf(silent)); });
+    asked.Receive(Patiently());
+
+    proxy->Close();
+    EXPECT_EQ(ErrorOf(testing.get()), "the engine is closed");
+    tunnel.AwaitEnd();
+    bridged.AwaitEnd();
+    EXPECT_FALSE(Listening(proxy.Port()));
+    EXPECT_FALSE(proxy->HasOutbound("direct"));
+    EXPECT_EQ(ErrorOf(proxy->Dial({}, "direct", {"localhost", deafPort})), "the engine is closed");
+  }
+  EXPECT_EQ(openDescriptors(), before);
+}
+
+TEST(Instance, ACallEndsWithItsContextAndTakesItsConnectionAlong) {
+  RunningProxy proxy;
+  CancelSource cancel;
+  Channel<bool> ended;
+  const TcpServer silent([&](Socket& client) {
+    cancel.Cancel();
+    ended.Send(client.AwaitEnd());
+  });
+  EXPECT_EQ(ErrorOf(proxy->UrlTest(cancel.Ctx(), "direct", UrlOf(silent))), "context canceled");
+  EXPECT_TRUE(ended.Receive(Patiently()).has_value());
+  EXPECT_EQ(ErrorOf(proxy->UrlTest(Context().WithTimeout(50ms), "direct", UrlOf(silent))), "i/o timeout");
+}
+
+TEST(Instance, DialsThroughARegisteredTypeWithoutTracking) {
+  struct Redirect final : Outbound {
+    Redirect(const OutboundOptions& options, Runtime& runtime)
+        : Outbound(options), inner(*runtime.FindOutbound(options.Detour)), port(options.ServerPort) {}
+    Task<Result<StreamPtr>> Dial(Address) override { return inner.Dial(*Address::From("localhost", port)); }
+    Task<Result<PacketConnPtr>> DialPackets(Address to) override { return inner.DialPackets(to); }
+    Outbound& inner;
+    uint16_t port;
+  };
+  const TcpServer echo(TcpServer::Echo);
+  const OutboundFactory factory = [](const auto& options, auto& runtime) {
+    return std::make_unique<Redirect>(options, runtime);
+  };
+  RunningProxy proxy(
+      Through({{.Type = "redirect", .Tag = "own", .ServerPort = echo.Port(), .Detour = "direct"}, kDirect}),
+      {.OutboundTypes = {{"redirect", factory}}});
+
+  Socket socket(Must(proxy->Dial(Patiently(), "own", {"panel.example", 443})));
+  EXPECT_EQ(socket.Exchange("request"), "request");
+  EXPECT_THAT(proxy->Connections().Open, ::testing::IsEmpty());
+  EXPECT_EQ(ErrorOf(proxy->Dial(Patiently(), "gone", {"panel.example", 443})), "no outbound gone");
+}
+
+TEST(Groups, ASelectorSwitchesNewConnectionsOnly) {
+  RunningProxy proxy(
+      Through({{.Type = "selector", .Tag = "pick", .Members = {"block", "direct"}, .Default = "direct"},
+               kDirect,
+               kBlock}));
+  const TcpServer echo(TcpServer::Echo);
+  Socket open = proxy.Connect(echo.Port());
+
+  EXPECT_FALSE(proxy->Select("pick", "pick"));
+  EXPECT_FALSE(proxy->Select("direct", "block"));
+  EXPECT_EQ(proxy->Current("pick"), "direct");
+  EXPECT_EQ(proxy->Current("direct"), std::nullopt);
+  EXPECT_TRUE(proxy->Select("pick", "block"));
+  EXPECT_THROW(proxy.Connect(echo.Port()), std::runtime_error);
+  EXPECT_EQ(open.Exchange("unmoved"), "unmoved");
+}
+
+TEST(Groups, AUrlTestGroupMovesToAMemberThatAnswers) {
+  const TcpServer page(AnswerNoContent);
+  const TcpServer echo(TcpServer::Echo);
+  RunningProxy proxy(
+      Through({{.Type = "urltest", .Tag = "auto", .Members = {"dead", "direct"}, .Url = UrlOf(page)},
+               {.Type = "socks", .Tag = "dead", .Server = "127.0.0.1", .ServerPort = FreePort()},
+               kDirect}));
+  EXPECT_THROW(proxy.Connect(echo.Port()), std::runtime_error);
+  EXPECT_TRUE(Eventually([&] { return proxy->Current("auto") == "direct"; }));
+  EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("alive"), "alive");
+}
+
+TEST(Tracker, DescribesCountsAndClosesConnections) {
+  Options options = Through({{.Type = "selector", .Tag = "pick", .Members = {"direct"}}, kDirect});
+  options.Route.FindProcess = true;
+  RunningProxy proxy(options);
+  const TcpServer server([](Socket& client) {
+    client.ReceiveThrough("\r\n\r\n");
+    client.Send("12345");
+    TcpServer::Echo(client);
+  });
+  const std::string request = "GET / HTTP/1.1\r\nHost: site.example\r\n\r\n";
+  Socket first = proxy.Connect(server.Port());
+  Socket second = proxy.Connect(server.Port());
+  for (Socket* client : {&first, &second}) {
+    client->Send(request);
+    client->Receive(5);
+  }
+
+  ASSERT_TRUE(Eventually([&] { return !proxy->Connections().Open.at(0).ProcessPath.empty(); }));
+  const ConnectionInfo info = proxy->Connections().Open.at(0);
+  EXPECT_EQ(info.ProcessPath, std::filesystem::read_symlink("/proc/self/exe"));
+  EXPECT_THAT(info.Id,
+              ::testing::MatchesRegex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"));
+  EXPECT_EQ(info.Meta.Domain, "localhost");
+  EXPECT_EQ(info.Meta.Protocol, "http");
+  EXPECT_THAT(info.Chain, ElementsAre("pick", "direct"));
+  EXPECT_EQ(info.Outbound, "direct");
+  EXPECT_EQ(info.Bytes.Up, std::ssize(request));
+  EXPECT_EQ(info.Bytes.Down, 5);
+
+  proxy->CloseConnection("not an id");
+  proxy->CloseConnection(info.Id);
+  first.AwaitEnd();
+  EXPECT_EQ(second.Exchange("!"), "!");
+  EXPECT_EQ(proxy->Connections().Closed.at(0).Id, info.Id);
+  proxy->CloseConnections();
+  second.AwaitEnd();
+  EXPECT_EQ(proxy->Connections().Closed.size(), 2u);
+  EXPECT_EQ(proxy->TotalTraffic().Up, 2 * std::ssize(request) + 1);
+  EXPECT_EQ(proxy->TotalTraffic().Down, 11);
+}
+
+TEST(Dispatcher, RoutesAnAddressByTheNameInItsFirstBytes) {
+  Options options = Through({kDirect, kBlock});
+  options.Route.Rules = {{.Domains = {"ads.example"}, .Outbound = "block"}};
+  RunningProxy proxy(options);
+  const TcpServer echo(TcpServer::Echo);
+  const auto ask = [&](std::string_view host) {
+    Socket client = Socket::Tcp(proxy.Port());
+    client.Send(fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\nHost: {}\r\n\r\n",
+                            echo.Port(), host));
+    return client;
+  };
+  EXPECT_TRUE(ask("ads.example").AwaitEnd());
+  EXPECT_THAT(ask("site.example").ReceiveThrough("site.example"), HasSubstr("\r\n\r\nGET / HTTP/1.1"));
+}
+
+}  // namespace
+}  // namespace fenwa::proxy

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "base/crypto.h"
+#include "proxy/outbound/shadowsocks.h"
+#include "proxy/outbound/trojan.h"
+#include "proxy/outbound/vless.h"
+#include "proxy/outbound/vmess.h"
+#include "proxy/transport/http_message.h"
+#include "proxy/transport/websocket.h"
+#include "support/expect.h"
+
+namespace fenwa::proxy {
+namespace {
+
+using namespace std::string_literals;
+using fenwa::testing::ErrorOf;
+using fenwa::testing::Must;
+
+const Address kSite = {.Name = "site.example", .Port = 443};
+const std::string kId(16, 'u');
+
+// The payload of `wire` when it arrives a byte at a time, or the error.
+std::string decoded(Codec& codec, std::string_view wire) {
+  std::string pending;
+  Buffer payload;
+  for (const char byte : wire) {
+    pending += byte;
+    while (!pending.empty() && !codec.Ended()) {
+      const auto used = codec.Decode(pending, payload);
+      if (!used) return used.error().Message;
+      if (*used == 0) break;
+      pending.erase(0, *used);
+    }
+  }
+  return std::string(payload.View());
+}
+
+TEST(Codecs, DecodeFramesHoweverTheyAreCutAndRefuseForgedOnes) {
+  const std::string large(300, 'L');
+  const auto trojan = [] { return NewTrojanCodec("password", Network::Udp, kSite); };
+  const auto vless = [] { return NewVlessCodec(kId, Network::Udp, kSite); };
+  const auto vmess = [] { return NewVmessCodec(kId, vmess::Security::Aes128Gcm, Network::Tcp, kSite); };
+  const std::tuple<CodecPtr (*)(), std::string, std::string> cases[] = {
+      {NewWebSocketCodec, "\x02\2ab\x8a\1p\x80\1c"s, "abc"},  // Fragments around a pong.
+      {NewWebSocketCodec, "\x82\x7e\x01\x2c"s + large + "\x82\x7f\0\0\0\0\0\0\0\1z"s, large + "z"},
+      {NewWebSocketCodec, "\x82\x7f\x7f\xff\xff\xff\xff\xff\xff\xffhuge"s, "huge"},
+      {NewWebSocketCodec, "\x82\1a\x88\2\3\xe8\x82\1b"s, "a"},  // Nothing counts after Close.
+      {NewWebSocketCodec, "\x82\x81maskx"s, "forged frame"},
+      {NewWebSocketCodec, "\xc2\1x"s, "forged frame"},
+      {NewWebSocketCodec, "\x83\1x"s, "forged frame"},
+      {NewWebSocketCodec, "\x89\x7e\1\0"s, "forged frame"},
+      {trojan, "\1\x7f\0\0\1\0\x35\0\2\r\nab\3\1h\0\x35\0\1\r\nc"s, "abc"},
+      {trojan, "\1\x7f\0\0\1\0\x35\0\2??ab"s, "forged frame"},
+      {trojan, "HTTP/1.1 400"s, "forged frame"},
+      {vless, "\0\2++\0\2ab\0\1c"s, "abc"},
+      {vless, "HTTP/1.1 400"s, "forged frame"},
+      {vmess, crypto::RandomBytes(100), "forged frame"},
+  };
+  for (const auto& [make, wire, payload] : cases) {
+    EXPECT_EQ(decoded(*make(), wire), payload) << ::testing::PrintToString(wire);
+  }
+}
+
+TEST(Codecs, AWebSocketPingIsAnsweredWithItsOwnPayload) {
+  const CodecPtr codec = NewWebSocketCodec();
+  decoded(*codec, "\x89\1p");
+  ASSERT_TRUE(codec->OwesAnswer());
+  Buffer wire;
+  codec->Encode({}, wire);
+  ASSERT_EQ(wire.Size(), 7u);
+  EXPECT_EQ(wire.View().substr(0, 2), "\x8a\x81");
+  EXPECT_EQ(wire.View()[6] ^ wire.View()[2], 'p');
+  EXPECT_FALSE(codec->OwesAnswer());
+}
+
+TEST(Codecs, ShadowsocksNoticesAChangeToAnyByte) {
+  // Both directions have one form, so another connection's request serves as a response.
+  const auto key = *ShadowsocksKey::From("chacha20-ietf-poly1305", "password");
+  Buffer stream;
+  NewShadowsocksCodec(key, kSite)->Encode("payload", stream);
+  const Buffer datagram = key.SealDatagram(kSite, "payload");
+  ASSERT_TRUE(decoded(*NewShadowsocksCodec(key, kSite), stream.View()).ends_with("payload"));
+  ASSERT_EQ(key.OpenDatagram(datagram.View()).value().View(), "payload");
+
+  const auto changed = [](const Buffer& bytes, size_t at) {
+    std::string copy(bytes.View());
+    copy[at] ^= 1;
+    return copy;
+  };
+  for (size_t at = 0; at < stream.Size(); ++at) {
+    EXPECT_EQ(decoded(*NewShadowsocksCodec(key, kSite), changed(stream, at)), "forged frame") << at;
+  }
+  for (size_t at = 0; at < datagram.Size(); ++at) {
+    EXPECT_FALSE(key.OpenDatagram(changed(datagram, at))) << at;
+    EXPECT_FALSE(key.OpenDatagram(datagram.View().substr(0, at))) << at;
+  }
+}
+
+TEST(HttpMessage, RefusesWhatTwoReadersCouldReadDifferently) {
+  for (const std::string fields :
+       {"Content-Length: 1\r\nContent-Length: 2", "Content-Length: +1", "Content-Length: 1, 1",
+        "Content-Length : 1", "Content-Length: 99999999999999999999",
+        "Transfer-Encoding: chunked\r\nContent-Length: 0", "Transfer-Encoding: gzip", "A: b\r\n folded",
+        "A: b\nContent-Length: 1"}) {
+    const auto head = ParseRequest("POST / HTTP/1.1\r\n" + fields + "\r\n\r\n");
+    EXPECT_FALSE(head && HttpBody::OfRequest(*head)) << fields;
+  }
+  const HttpHead chunked = Must(ParseRequest("POST / HTTP/1.1\r\nTransfer-Encoding: Chunked\r\n\r\n"));
+  for (const std::string& body : {"x\r\n"s, "-1\r\n"s, "1\r\nab\r\n"s, "1;a\nb\r\n"s,
+                                  "11111111111111111\r\n"s, std::string(9000, '0')}) {
+    EXPECT_EQ(ErrorOf(Must(HttpBody::OfRequest(chunked)).Scan(body)), "malformed chunk") << body;
+  }
+}
+
+TEST(HttpMessage, FindsTheEndOfAChunkedBodyWhereverItIsCut) {
+  const HttpHead head = Must(ParseResponse("HTTP/1.1 200\r\nTransfer-Encoding: chunked\r\n\r\n"));
+  const std::string body = "2;x\r\nab\r\nA\r\n0123456789\r\n0\r\nT: v\r\n\r\n";
+  const std::string bytes = body + "next message";
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    HttpBody scanner = Must(HttpBody::OfResponse(head, "GET"));
+    std::string content;
+    size_t used = Must(scanner.Scan(bytes.substr(0, cut), &content));
+    used += Must(scanner.Scan(bytes.substr(used), &content));
+    EXPECT_TRUE(scanner.Done() && used == body.size() && content == "ab0123456789") << cut;
+  }
+}
+
+}  // namespace
+}  // namespace fenwa::proxy

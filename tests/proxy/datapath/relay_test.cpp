@@ -1,0 +1,146 @@
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <fmt/format.h>
+
+#include "base/channel.h"
+#include "base/crypto.h"
+#include "platform/socket_address.h"
+#include "running_proxy.h"
+
+namespace fenwa::proxy {
+namespace {
+
+OutboundOptions shadowsocksAt(const TcpServer& server) {
+  return {.Type = "shadowsocks",
+          .Tag = "node",
+          .Server = "127.0.0.1",
+          .ServerPort = server.Port(),
+          .Password = "password",
+          .Method = "aes-128-gcm"};
+}
+
+TEST(Relay, PassesAHalfCloseOnInBothDirections) {
+  RunningProxy proxy;
+  const TcpServer listensFirst([](Socket& client) { client.Send("got " + client.ReceiveAll()); });
+  Socket asking = proxy.Connect(listensFirst.Port());
+  asking.Send("it all");
+  asking.FinishSending();
+  EXPECT_EQ(asking.ReceiveAll(), "got it all");
+
+  Channel<std::string> heard;
+  const TcpServer speaksFirst([&](Socket& client) {
+    client.Send("over");
+    client.FinishSending();
+    heard.Send(client.ReceiveAll());
+  });
+  Socket answering = proxy.Connect(speaksFirst.Port());
+  EXPECT_EQ(answering.ReceiveAll(), "over");
+  answering.Send("and out");
+  answering.FinishSending();
+  EXPECT_EQ(heard.Receive(Patiently()), "and out");
+  EXPECT_TRUE(proxy.BecomesIdle());
+  EXPECT_EQ(proxy.Errors(), "");
+}
+
+TEST(Relay, EndsAHalfClosedConnectionThatStaysSilent) {
+  RunningProxy proxy(Through(), {.Limits = {.HalfClosed = 100ms}});
+  const uint16_t port = FreePort();
+  const UniqueFd deaf = BoundSocket(SOCK_STREAM, "127.0.0.1", port);
+  Socket client = proxy.Connect(port);
+  client.FinishSending();
+  EXPECT_TRUE(client.AwaitEnd());
+}
+
+TEST(Relay, ASlowReaderHoldsTheSenderBack) {
+  constexpr size_t kFarTooMuch = 256 << 20;
+  RunningProxy proxy;
+  Channel<size_t> totals;
+  const TcpServer firehose([&](Socket& client) {
+    const std::string block(1 << 20, 'x');
+    size_t total = 0;
+    for (pollfd room{client.Fd(), POLLOUT}; total < kFarTooMuch && ::poll(&room, 1, 500) > 0;) {
+      total +=
+          std::max<ssize_t>(0, ::send(client.Fd(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL));
+    }
+    totals.Send(total);
+  });
+  const TcpServer echo(TcpServer::Echo);
+
+  Socket slow = proxy.Connect(firehose.Port());
+  const size_t total = totals.Receive(Patiently()).value();
+  EXPECT_LT(total, kFarTooMuch / 2);
+  EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("others go on"), "others go on");
+  EXPECT_EQ(slow.ReceiveAll().size(), total);
+}
+
+TEST(Relay, AResetIsNotPassedOffAsAnOrderlyEnd) {
+  RunningProxy proxy;
+  const TcpServer server([](Socket& client) {
+    client.Send("half of the ans");
+    client.Receive(1);
+    client.Reset();
+  });
+  Socket client = proxy.Connect(server.Port());
+  client.Receive(15);
+  client.Send("?");
+  EXPECT_TRUE(client.AwaitEnd());
+  EXPECT_EQ(proxy.Errors(), "");
+}
+
+TEST(Relay, ANodeThatGivesNoAnswerIsReported) {
+  const std::pair<TcpServer::Handler, std::string> cases[] = {
+      {[](Socket& client) { client.ReceiveSome(), client.Reset(); }, "connection reset by peer"},
+      {[](Socket& client) { client.ReceiveSome(), client.FinishSending(), client.AwaitEnd(); },
+       "unexpected EOF"},
+      {[](Socket& client) { client.Send(crypto::RandomBytes(100)), client.AwaitEnd(); }, "forged frame"},
+      {TcpServer::Echo, "forged frame"},  // Our own request, which the right key would open.
+  };
+  for (const auto& [handler, reason] : cases) {
+    const TcpServer server(handler);
+    RunningProxy proxy(Through({shadowsocksAt(server)}));
+    {
+      Socket client = Socket::Tcp(proxy.Port());
+      client.Send("CONNECT site.example:443 HTTP/1.1\r\n\r\nhello");
+      client.AwaitEnd();
+    }
+    EXPECT_TRUE(proxy.Logs("connection to site.example:443 through shadowsocks[node]: " + reason));
+  }
+}
+
+TEST(Relay, ANodeThatStallsRunsIntoTheDialLimit) {
+  const TcpServer silent([](Socket& client) { client.AwaitEnd(); });
+  RunningProxy proxy(
+      Through({{.Type = "socks", .Tag = "node", .Server = "127.0.0.1", .ServerPort = silent.Port()}}),
+      {.Limits = {.Dial = 100ms}});
+  EXPECT_THROW(proxy.Connect(443, "site.example"), std::runtime_error);
+  EXPECT_TRUE(proxy.Logs("through socks[node]: i/o timeout"));
+}
+
+TEST(Relay, RunningOutOfDescriptorsCostsOnlyTheNewConnections) {
+  RunningProxy proxy;
+  const TcpServer echo(TcpServer::Echo);
+  Socket open = proxy.Connect(echo.Port());
+  ASSERT_EQ(open.Exchange("before"), "before");
+  Socket late(UniqueFd(::socket(AF_INET, SOCK_STREAM, 0)));
+
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = 256;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+  std::vector<UniqueFd> hoard;
+  while (hoard.emplace_back(::dup(open.Fd()))) continue;
+
+  const platform::SocketAddress address(*IP::Parse("127.0.0.1"), proxy.Port());
+  ASSERT_EQ(::connect(late.Fd(), address.Data(), address.Size()), 0);
+  late.AwaitEnd();
+  open.Send("during");
+  EXPECT_EQ(open.Receive(6), "during");
+
+  hoard.clear();
+  EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("after"), "after");
+}
+
+}  // namespace
+}  // namespace fenwa::proxy

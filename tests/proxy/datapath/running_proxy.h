@@ -1,0 +1,81 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "proxy/instance.h"
+#include "support/expect.h"
+#include "support/network.h"
+#include "support/proxy/sockets.h"
+
+namespace fenwa::proxy {
+
+using namespace fenwa::testing;
+
+inline const OutboundOptions kDirect = {.Type = "direct", .Tag = "direct"};
+
+// A document that sends everything through the first of the outbounds.
+inline Options Through(std::vector<OutboundOptions> outbounds = {kDirect},
+                       std::vector<std::string> roots = {}) {
+  Options options{.Outbounds = std::move(outbounds), .ExtraRoots = std::move(roots)};
+  options.Route.Final = options.Outbounds.front().Tag;
+  return options;
+}
+
+inline Context Patiently() { return Context().WithTimeout(30s); }
+
+// A started instance with a mixed port, and the errors that it has logged.
+class RunningProxy {
+ public:
+  explicit RunningProxy(Options options = Through(), Environment environment = {}) {
+    options.Inbounds.push_back(
+        {.Type = "mixed", .Tag = "mixed-in", .Listen = "127.0.0.1", .ListenPort = port_});
+    environment.Log = [this](LogLevel level, const std::string& text) {
+      const std::lock_guard lock(mutex_);
+      if (level == LogLevel::Error) errors_ += text + "\n";
+    };
+    instance_ = Must(Instance::Create(std::move(options), std::move(environment)));
+    Must(instance_->Start());
+  }
+
+  Instance* operator->() { return instance_.get(); }
+  uint16_t Port() const { return port_; }
+  Socket Connect(uint16_t port, std::string_view host = "localhost") const {
+    return ViaSocks(port_, host, port);
+  }
+
+  std::string Errors() {
+    const std::lock_guard lock(mutex_);
+    return errors_;
+  }
+
+  ::testing::AssertionResult Logs(std::string_view text) {
+    if (Eventually([&] { return Errors().contains(text); })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the log has: " << Errors();
+  }
+
+  [[nodiscard]] bool BecomesIdle() {
+    return Eventually([&] { return instance_->Connections().Open.empty(); });
+  }
+
+ private:
+  uint16_t port_ = FreePort();
+  std::mutex mutex_;
+  std::string errors_;
+  std::unique_ptr<Instance> instance_;
+};
+
+// A handler for a probe page.
+inline void AnswerNoContent(Socket& client) {
+  client.ReceiveThrough("\r\n\r\n");
+  client.Send("HTTP/1.1 204 No Content\r\n\r\n");
+}
+
+inline std::string UrlOf(const TcpServer& server) {
+  return "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
+}
+
+}  // namespace fenwa::proxy

@@ -1,0 +1,117 @@
+#include "support/proxy/node_server.h"
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "support/expect.h"
+#include "support/network.h"
+
+namespace fenwa::testing {
+namespace {
+
+using Command = std::vector<std::string>;
+using proxy::OutboundOptions;
+
+Command shadowsocks(const OutboundOptions& node) {
+  return {PeerProgram("ss-server"),
+          "-s",
+          node.Server,
+          "-p",
+          std::to_string(node.ServerPort),
+          "-m",
+          node.Method,
+          "-k",
+          node.Password,
+          "-u",
+          "--no-delay"};
+}
+
+Command microsocks(const OutboundOptions& node) {
+  return {PeerProgram("microsocks"),
+          "-i",
+          node.Server,
+          "-p",
+          std::to_string(node.ServerPort),
+          "-u",
+          node.Username,
+          "-P",
+          node.Password};
+}
+
+Command tinyproxy(const OutboundOptions& node, const TempDir& folder) {
+  const auto settings = fmt::format("Listen {}\nPort {}\nTimeout 600\nMaxClients 100\nBasicAuth {} {}\n",
+                                    node.Server, node.ServerPort, node.Username, node.Password);
+  return {PeerProgram("tinyproxy"), "-d", "-c", folder.Write("settings", settings)};
+}
+
+Command trojan(const OutboundOptions& node, const Certificate& certificate, const TempDir& folder) {
+  const auto settings = fmt::format(
+      R"({{"run_type": "server", "local_addr": "{0}", "local_port": {1}, "remote_addr": "{0}", "remote_port": 1,
+           "password": ["{2}"], "log_level": 3, "ssl": {{"cert": "{3}", "key": "{4}"}}}})",
+      node.Server, node.ServerPort, node.Password, certificate.File(), certificate.KeyFile());
+  return {PeerProgram("trojan"), "-c", folder.Write("settings.json", settings)};
+}
+
+// Each protocol reads the settings it knows.
+Command v2ray(const OutboundOptions& node, const Certificate& certificate, const TempDir& folder) {
+  const auto settings = fmt::format(
+      R"({{"log": {{"loglevel": "warning", "access": "none"}},
+           "outbounds": [{{"protocol": "freedom", "settings": {{"domainStrategy": "UseIPv4"}}}}],
+           "dns": {{"hosts": {{"localhost": "127.0.0.1"}}}},
+           "inbounds": [{{
+             "listen": "{0}", "port": {1}, "protocol": "{2}",
+             "settings": {{"clients": [{{"id": "{3}", "password": "{5}"}}], "decryption": "none", "udp": true,
+                           "auth": "password", "accounts": [{{"user": "{4}", "pass": "{5}"}}],
+                           "method": "{6}", "password": "{5}"}},
+             "streamSettings": {{
+               "network": "{7}", "wsSettings": {{"path": "{8}"}}, "security": "{9}",
+               "tlsSettings": {{"certificates": [{{"certificateFile": "{10}", "keyFile": "{11}"}}]}}}}}}]}})",
+      node.Server, node.ServerPort, node.Type, node.Uuid, node.Username, node.Password, node.Method,
+      node.Transport.Type.empty() ? "tcp" : node.Transport.Type, node.Transport.Path,
+      node.Tls.Enabled ? "tls" : "none", certificate.File(), certificate.KeyFile());
+  return {PeerProgram("v2ray"), "-config", folder.Write("settings.json", settings)};
+}
+
+Command serverFor(const OutboundOptions& node, const Certificate& certificate, const TempDir& folder,
+                  bool general) {
+  if (!general && node.Transport.Type.empty()) {
+    if (node.Type == "trojan") return trojan(node, certificate, folder);
+    if (node.Type == "shadowsocks") return shadowsocks(node);
+    if (node.Type == "socks" && !node.Tls.Enabled) return microsocks(node);
+    if (node.Type == "http" && !node.Tls.Enabled) return tinyproxy(node, folder);
+  }
+  return v2ray(node, certificate, folder);
+}
+
+}  // namespace
+
+Certificate::Certificate(Age age) {
+  const auto request = folder_ / "request.pem";
+  RunToEnd({"openssl", "req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+            "-subj", "/CN=node", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", "-keyout", KeyFile(),
+            "-out", request});
+  RunToEnd({"openssl", "x509", "-req", "-in", request, "-key", KeyFile(), "-copy_extensions", "copy", "-days",
+            age == Age::Valid ? "30" : "-1", "-out", File()});
+}
+
+std::string Certificate::Pem() const { return Must(ReadFile(File())); }
+
+NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, bool general)
+    : node_(std::move(node)) {
+  if (node_.Tag.empty()) node_.Tag = "node";
+  node_.Server = "127.0.0.1";
+  node_.ServerPort = FreePort();
+  node_.Username = "user";
+  node_.Password = "open-sesame";
+  node_.Uuid = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+  process_.emplace(serverFor(node_, certificate, folder_, general));
+  AwaitListening(*process_, node_.ServerPort);
+}
+
+void AwaitListening(ChildProcess& program, uint16_t port) {
+  if (!Eventually([&] { return Listening(port) || !program.Running(); }) || !program.Running()) {
+    throw std::runtime_error("a server did not start: " + program.Output());
+  }
+}
+
+}  // namespace fenwa::testing
