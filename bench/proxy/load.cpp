@@ -1,0 +1,120 @@
+#include "proxy/load.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "base/file.h"
+#include "base/text.h"
+#include "support/expect.h"
+
+namespace fenwa::bench {
+namespace {
+
+using testing::Socket;
+
+// Requests. Each but the first is answered with itself.
+constexpr std::string_view kDownload = "\1";
+constexpr std::string_view kPing = "\2";
+
+constexpr size_t kBlock = 256 * 1024;
+
+void pour(int client) {
+  const std::string block(kBlock, 'x');
+  while (::send(client, block.data(), block.size(), MSG_NOSIGNAL) > 0) continue;
+  ::close(client);
+}
+
+bool answers(Socket& socket) {
+  try {
+    socket.Send(kPing);
+    return socket.Receive(1) == kPing;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void RunOrigin(std::string_view address, uint16_t port) {
+  const UniqueFd listener = testing::BoundSocket(SOCK_STREAM, address, port);
+  const UniqueFd poller(::epoll_create1(0));
+  const auto watch = [&](int socket) {
+    epoll_event wanted{.events = EPOLLIN, .data = {.fd = socket}};
+    ::epoll_ctl(poller.Get(), EPOLL_CTL_ADD, socket, &wanted);
+  };
+  watch(listener.Get());
+  Tasks downloads;
+  for (epoll_event ready;;) {
+    if (::epoll_wait(poller.Get(), &ready, 1, -1) != 1) continue;
+    const int socket = ready.data.fd;
+    char request = 0;
+    if (socket == listener.Get()) {
+      watch(::accept(socket, nullptr, nullptr));
+    } else if (::recv(socket, &request, 1, 0) != 1) {
+      ::close(socket);
+    } else if (request == kDownload[0]) {
+      ::epoll_ctl(poller.Get(), EPOLL_CTL_DEL, socket, nullptr);
+      downloads.Go([socket](const Context&) { pour(socket); });
+    } else {
+      ::send(socket, &request, 1, MSG_NOSIGNAL);
+    }
+  }
+}
+
+double Download(const Connect& connect, Duration span) {
+  Socket socket = connect();
+  socket.Send(kDownload);
+  std::string block(kBlock, '\0');
+  double total = 0;
+  for (const Context time = Context().WithTimeout(span); !time.Done();) {
+    const ssize_t count = ::recv(socket.Fd(), block.data(), block.size(), 0);
+    if (count <= 0) throw std::runtime_error("a download broke off");
+    total += count;
+  }
+  return total;
+}
+
+double ConnectionRate(const Connect& connect, int clients, Duration span) {
+  std::atomic<int> served = 0;
+  const Context time = Context().WithTimeout(span);
+  Tasks tasks;
+  for (int i = 0; i < clients; ++i) {
+    tasks.Go([&](const Context&) {
+      while (!time.Done()) {
+        if (Socket socket = connect(); answers(socket)) ++served;
+      }
+    });
+  }
+  tasks.Wait();
+  return served / std::chrono::duration<double>(span).count();
+}
+
+std::vector<Socket> Hold(const Connect& connect, int count) {
+  std::vector<Socket> held;
+  while (std::ssize(held) < count && answers(held.emplace_back(connect()))) continue;
+  return held;
+}
+
+int CountAnswering(std::vector<Socket>& held) { return std::ranges::count_if(held, answers); }
+
+double CpuSeconds(pid_t process) {
+  clockid_t clock;
+  timespec used;
+  if (::clock_getcpuclockid(process, &clock) != 0 || ::clock_gettime(clock, &used) != 0) {
+    throw std::runtime_error("a measured process is gone");
+  }
+  return used.tv_sec + used.tv_nsec / 1e9;
+}
+
+double ResidentKiB(pid_t process) {
+  const std::string memory = testing::Must(ReadFile(fmt::format("/proc/{}/smaps_rollup", process)));
+  return ParseInt(Fields(Cut(memory, "Rss:").value().second).at(0)).value();
+}
+
+}  // namespace fenwa::bench

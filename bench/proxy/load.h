@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "support/proxy/sockets.h"
+
+// The traffic that the proxies are measured with, and the server at its far end.
+namespace fenwa::bench {
+
+// Serves the functions below until the process is killed.
+void RunOrigin(std::string_view address, uint16_t port);
+
+// Opens a connection to the origin, by whichever way is being measured.
+using Connect = std::function<testing::Socket()>;
+
+// Downloads for a while over one connection and answers how many bytes came.
+double Download(const Connect& connect, Duration span);
+// Connections a second that carry one request and its answer.
+double ConnectionRate(const Connect& connect, int clients, Duration span);
+// Connections that have carried a request and stay open.
+std::vector<testing::Socket> Hold(const Connect& connect, int count);
+// How many of them answer another.
+int CountAnswering(std::vector<testing::Socket>& held);
+
+double CpuSeconds(pid_t process);
+double ResidentKiB(pid_t process);
+
+}  // namespace fenwa::bench
