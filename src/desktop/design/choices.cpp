@@ -23,7 +23,7 @@ class Segment : public Pressable {
     showChecked([value = option.value, selection] { return selection.get() == value; });
   }
 
-  QSize sizeHint() const override { return {textWidth(title_, Font::semibold(13)) + 24, 32}; }
+  QSize sizeHint() const override { return {textWidth(title_, Font::semibold(13)) + 28, 32}; }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -72,11 +72,12 @@ View Segmented(const Options& options, TwoWay<QString> selection, int segmentWid
   Views segments;
   for (const Option& option : options) {
     const View segment = View(new Segment(option, selection)).height(32);
-    segments.push_back(segmentWidth > 0 ? segment.width(segmentWidth) : segment.minWidth(24).grow());
+    if (segmentWidth > 0) segment.width(segmentWidth);
+    segments.push_back(segmentWidth == 0 ? segment.minWidth(24).grow() : segment.hug());
   }
   const View control =
       row(0, segments).padding(3).background(Surface{Theme::controlRadius, Theme::bg, Theme::border});
-  return segmentWidth > 0 ? control.hug() : control;
+  return segmentWidth == 0 ? control : control.hug();
 }
 
 View LookSelect(Value<Options> options, TwoWay<QString> selection) {

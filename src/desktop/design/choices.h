@@ -13,6 +13,9 @@ struct Option {
 
 using Options = std::vector<Option>;
 
+// As a segment width: each is as wide as its title.
+inline constexpr int kTitleWidth = -1;
+
 // Segments of `segmentWidth`, or sharing the full width when it is 0. Choosing the selected one does nothing.
 // Each segment is named "segment-" and its value.
 View Segmented(const Options& options, TwoWay<QString> selection, int segmentWidth = 0);

@@ -8,6 +8,11 @@
 #include "desktop/pages/auth/auth_view.h"
 #include "desktop/pages/confirm_dialog.h"
 #include "desktop/pages/home/home_view.h"
+#include "desktop/pages/store/cashier_page.h"
+#include "desktop/pages/store/checkout_page.h"
+#include "desktop/pages/store/order_detail.h"
+#include "desktop/pages/store/orders_page.h"
+#include "desktop/pages/store/store_page.h"
 
 namespace fenwa::desktop {
 namespace {
@@ -34,11 +39,11 @@ struct PageTable {
   QWidget* operator()(const to::Logs&) const { return new QWidget; }
 
   // The store.
-  QWidget* store() const { return new QWidget; }
-  QWidget* operator()(const to::Checkout&) const { return new QWidget; }
-  QWidget* operator()(const to::Cashier&) const { return new QWidget; }
-  QWidget* operator()(const to::Orders&) const { return new QWidget; }
-  QWidget* operator()(const to::OrderDetail&) const { return new QWidget; }
+  QWidget* store() const { return new StorePage(model); }
+  QWidget* operator()(const to::Checkout& page) const { return new CheckoutPage(model, page.plan); }
+  QWidget* operator()(const to::Cashier& page) const { return new CashierPage(model, page); }
+  QWidget* operator()(const to::Orders&) const { return new OrdersPage(model); }
+  QWidget* operator()(const to::OrderDetail& page) const { return new OrderDetailPage(model, page.tradeNo); }
 
   // The wallet.
   QWidget* operator()(const to::Balance&) const { return new QWidget; }

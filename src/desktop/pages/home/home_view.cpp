@@ -1,8 +1,10 @@
 #include "desktop/pages/home/home_view.h"
 
 #include "desktop/design/design.h"
+#include "desktop/model/shop.h"
 #include "desktop/pages/home/connection_card.h"
 #include "desktop/pages/home/nodes_area.h"
+#include "desktop/pages/store/pending_order_banner.h"
 
 namespace fenwa::desktop {
 namespace {
@@ -14,10 +16,12 @@ View noticesButton(AppModel& model) {
 }  // namespace
 
 HomeView::HomeView(AppModel& model) {
+  refreshPendingOrder(model);
   column(this, {column(0,
                        {
                            LookPageHeader("连接"_t, {.trailing = noticesButton(model)}),
                            new ConnectionCard(model),
+                           PendingOrderBanner(model).above(16),
                            NodesHeader(model).padding(0, 20, 0, 10),
                            NodesArea(model),
                        })
