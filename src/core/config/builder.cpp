@@ -16,7 +16,7 @@ std::vector<proxy::InboundOptions> inbounds(const Options& options) {
     if (options.IPv6) list.back().Addresses.emplace_back("fdfe:dcba:9876::1/126");
   } else {
     list.push_back(
-        {.Type = "mixed", .Tag = "mixed-in", .Listen = "127.0.0.1", .ListenPort = options.MixedPort});
+        {.Type = "mixed", .Tag = kMixedInbound, .Listen = "127.0.0.1", .ListenPort = options.MixedPort});
   }
   if (options.LanPort > 0) {
     list.push_back({.Type = "mixed", .Tag = kLanInbound, .Listen = "0.0.0.0", .ListenPort = options.LanPort});

@@ -9,6 +9,7 @@ inline constexpr char kAuto[] = "fenwa-auto";
 inline constexpr char kDirect[] = "fenwa-direct";
 inline constexpr char kProxyDomain[] = "fenwa-proxy-domain";  // Carries the core's own requests.
 inline constexpr char kBlock[] = "block";
+inline constexpr char kMixedInbound[] = "mixed-in";
 inline constexpr char kLanInbound[] = "lan-in";
 
 }  // namespace fenwa::config

@@ -15,6 +15,7 @@ namespace fenwa::app {
 namespace {
 
 constexpr char kCacheFile[] = "cache.db";
+constexpr int kPortAttempts = 5;
 
 std::unexpected<Error> lanPortTaken(int port) {
   return Refuse(
@@ -169,7 +170,7 @@ Result<config::Options> Connection::optionsFor(const Prefs& prefs, const sub::Pr
   sources_.Advanced.ApplyTo(*options);
   if (!prefs.TUN) {
     // A running engine keeps its port, at which the system proxy points.
-    options->MixedPort = started_.MixedPort != 0 && Connected() ? started_.MixedPort : FreeLocalPort();
+    if (Connected()) options->MixedPort = started_.MixedPort;
     machine_.Network.ResetBypass();
     options->BindInterface = machine_.Network.Bypassing().value_or("");
   }
@@ -189,21 +190,18 @@ bool Connection::switchMode(const sub::Profile& profile, config::Options options
 
 Result<> Connection::restart(const sub::Profile& profile, config::Options options) {
   ChooseDNS(machine_.Probes, profile, profile.Nodes, options);
-  auto document = config::Build(profile.Nodes, options);
-  if (!document) return Fail(document.error());
-
   log_.ResetCore();
   std::unique_lock lock(mutex_);
   dnsChoice_ = DescribeDNS(options);
   tun_ = options.TUN;
   lock.unlock();
-  if (auto start = engine_.Start(std::move(*document)); !start) {
+
+  if (auto started = startEngine(profile, options); !started) {
     if (!Connected()) afterStop();
     lock.lock();
     tun_ = started_.TUN;  // A document that was refused leaves the earlier engine running.
-    if (options.LanPort > 0 && start.error().Message.contains(config::kLanInbound))
-      return lanPortTaken(options.LanPort);
-    return start;
+    const bool lanFailed = options.LanPort > 0 && started.error().Message.contains(config::kLanInbound);
+    return lanFailed ? lanPortTaken(options.LanPort) : started;
   }
   lock.lock();
   started_ = std::move(options);
@@ -219,6 +217,18 @@ Result<> Connection::restart(const sub::Profile& profile, config::Options option
   }
   machine_.ReleaseMemory.Trigger();
   return {};
+}
+
+Result<> Connection::startEngine(const sub::Profile& profile, config::Options& options) {
+  if (!options.TUN && options.MixedPort == 0) options.MixedPort = FreeLocalPort();
+  // Another program can take a port between its being found free and the engine's opening it.
+  for (int attempt = 1;; ++attempt) {
+    auto document = config::Build(profile.Nodes, options);
+    if (!document) return Fail(document.error());
+    auto started = engine_.Start(std::move(*document));
+    if (started || attempt == kPortAttempts || !started.error().Message.contains(config::kMixedInbound)) return started;
+    options.MixedPort = FreeLocalPort();
+  }
 }
 
 void Connection::afterStop() {

@@ -70,6 +70,7 @@ class Connection {
   Result<config::Options> optionsFor(const Prefs& prefs, const sub::Profile& profile);
   bool switchMode(const sub::Profile& profile, config::Options options);
   Result<> restart(const sub::Profile& profile, config::Options options);
+  Result<> startEngine(const sub::Profile& profile, config::Options& options);
   void afterStop();
   bool select(const std::string& node);
 
