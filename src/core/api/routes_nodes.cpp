@@ -47,6 +47,11 @@ app::Nodes setPrefs(const Call& call, const PrefsChange& change) {
   return call.App.Nodes();
 }
 
+json::Value connections(const Call& call) {
+  const auto items = call.App.Connections();
+  return items.empty() ? json::Value() : json::ToValue(items);
+}
+
 }  // namespace
 
 void AddNodeRoutes(RouteTable& routes) {
@@ -59,7 +64,7 @@ void AddNodeRoutes(RouteTable& routes) {
   routes.Add(protocol::kLatency,
              [](const Call& call) { return json::Object{{"started", call.App.latency().Test()}}; });
   routes.Add(protocol::kConflicts, [](const Call& call) { return call.App.FindConflicts(); });
-  routes.Add(protocol::kConnections, [](const Call& call) { return call.App.Connections(); });
+  routes.Add(protocol::kConnections, connections);
   routes.Add<ConnectionChoice>(
       protocol::kConnectionsClose,
       [](const Call& call, const ConnectionChoice& choice) { call.Engine.CloseConnection(choice.ID); });

@@ -47,8 +47,9 @@ Result<> applied(const Call& call, const Result<>& saved) {
 }
 
 json::Object advanced(const Call& call) {
+  const auto tags = call.App.rules().NodeTags();
   return {{"settings", json::ToValue(call.App.advanced().Load())},
-          {"nodes", json::ToValue(call.App.rules().NodeTags())}};
+          {"nodes", tags.empty() ? json::Value() : json::ToValue(tags)}};
 }
 
 json::Object checkLanPort(const Call& call) {
