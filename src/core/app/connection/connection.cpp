@@ -226,7 +226,8 @@ Result<> Connection::startEngine(const sub::Profile& profile, config::Options& o
     auto document = config::Build(profile.Nodes, options);
     if (!document) return Fail(document.error());
     auto started = engine_.Start(std::move(*document));
-    if (started || attempt == kPortAttempts || !started.error().Message.contains(config::kMixedInbound)) return started;
+    if (started || attempt == kPortAttempts || !started.error().Message.contains(config::kMixedInbound))
+      return started;
     options.MixedPort = FreeLocalPort();
   }
 }
