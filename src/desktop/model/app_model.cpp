@@ -25,9 +25,12 @@ AppModel::AppModel(Environment environment)
       advanced_(core_, session_, connection_),
       links_(environment_, *background_, dialogs_, toasts_),
       diagnostics_(environment_, core_, *background_),
+      terminalProxy_(environment_, *background_, settings_),
       coreWait_(core_, session_, diagnostics_, scheduler()),
       updates_(core_, memo_, dialogs_, scheduler()) {
   connect(&session_, &Session::signedOut, this, &AppModel::clearAccountState);
+  connect(&session_, &Session::signedIn, this, [this] { terminalProxy_.check(); });
+  connect(&connection_, &Connection::aboutToConnect, this, [this] { terminalProxy_.check(); });
 }
 
 // Pending coroutines unwind here, while everything that they refer to still exists.

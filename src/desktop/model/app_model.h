@@ -12,6 +12,7 @@
 #include "desktop/model/request.h"
 #include "desktop/model/status_poll.h"
 #include "desktop/model/tenant_profile.h"
+#include "desktop/model/terminal_proxy.h"
 #include "desktop/model/update_check.h"
 
 namespace fenwa::desktop {
@@ -40,6 +41,7 @@ class AppModel : public QObject {
   TenantProfile& tenant() { return tenant_; }
   Connection& connection() { return connection_; }
   AdvancedStore& advanced() { return advanced_; }
+  TerminalProxy& terminalProxy() { return terminalProxy_; }
   Background& background() { return *background_; }
 
   // The tenant.
@@ -150,6 +152,7 @@ class AppModel : public QObject {
   AdvancedStore advanced_;
   Links links_;
   Diagnostics diagnostics_;
+  TerminalProxy terminalProxy_;
   CoreWait coreWait_;
   UpdateCheck updates_;
   QProperty<bool> windowVisible_{true};

@@ -1,7 +1,11 @@
 #include <list>
 
+#include <QDir>
+
+#include "base/file.h"
 #include "scene.h"
 #include "support/desktop/proxied_echo.h"
+#include "support/expect.h"
 
 namespace fenwa::desktop {
 namespace {
@@ -28,6 +32,17 @@ TEST_F(Scene, Home) {
   Shoot("home-connected");
   Click("page-activity");
   Shoot("activity");
+}
+
+TEST_F(Scene, TerminalProxy) {
+  testing::Must(WriteFileAtomic(QDir::home().filePath(".zshrc").toStdString(),
+                                "export https_proxy=http://127.0.0.1:1\n"));
+  Start();
+  AwaitText("一键清除");
+  Shoot("terminal-proxy");
+  Click("一键清除");
+  AwaitText("知道了");
+  Shoot("terminal-proxy-cleared");
 }
 
 TEST_F(Scene, HomeWithoutPlan) {

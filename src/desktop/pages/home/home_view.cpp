@@ -4,6 +4,7 @@
 #include "desktop/model/shop.h"
 #include "desktop/pages/home/connection_card.h"
 #include "desktop/pages/home/nodes_area.h"
+#include "desktop/pages/home/proxy_env_banner.h"
 #include "desktop/pages/store/pending_order_banner.h"
 
 namespace fenwa::desktop {
@@ -22,6 +23,7 @@ HomeView::HomeView(AppModel& model) {
                            LookPageHeader("连接"_t, {.trailing = noticesButton(model)}),
                            new ConnectionCard(model),
                            PendingOrderBanner(model).above(16),
+                           ProxyEnvBanner(model).above(16),
                            NodesHeader(model).padding(0, 20, 0, 10),
                            NodesArea(model),
                        })
