@@ -88,6 +88,8 @@ class AppModel : public QObject {
   Task<> updateNodes();
   // The same without a word; a failure is passed on.
   Task<> syncNodes();
+  // Reads the nodes and the status from the core now. Never fails.
+  Task<> reloadNodes() { return poll_.readAll(); }
   Task<> testLatency() { return latency_.test(); }
 
   // Pages.

@@ -25,6 +25,8 @@ class StatusPoll {
   // Ends after the first cycle, which reads everything.
   Task<> start();
   void stop();
+  // One cycle out of turn.
+  Task<> readAll() { return cycle(true); }
 
  private:
   Task<> cycle(bool full);

@@ -3,16 +3,26 @@
 #include <QWidget>
 
 #include "desktop/pages/account/about_dialog.h"
+#include "desktop/pages/account/account_page.h"
 #include "desktop/pages/account/update_dialog.h"
 #include "desktop/pages/activity/activity_page.h"
 #include "desktop/pages/auth/auth_view.h"
 #include "desktop/pages/confirm_dialog.h"
 #include "desktop/pages/home/home_view.h"
+#include "desktop/pages/settings/chain_page.h"
+#include "desktop/pages/settings/logs_page.h"
+#include "desktop/pages/settings/rules_page.h"
+#include "desktop/pages/settings/settings_page.h"
 #include "desktop/pages/store/cashier_page.h"
 #include "desktop/pages/store/checkout_page.h"
 #include "desktop/pages/store/order_detail.h"
 #include "desktop/pages/store/orders_page.h"
 #include "desktop/pages/store/store_page.h"
+#include "desktop/pages/support/notices_page.h"
+#include "desktop/pages/support/tickets_page.h"
+#include "desktop/pages/wallet/balance_page.h"
+#include "desktop/pages/wallet/invite_page.h"
+#include "desktop/pages/wallet/traffic_page.h"
 
 namespace fenwa::desktop {
 namespace {
@@ -28,15 +38,15 @@ struct PageTable {
   QWidget* activity() const { return new ActivityPage(model); }
 
   // The account.
-  QWidget* account() const { return new QWidget; }
+  QWidget* account() const { return new AccountPage(model); }
   QWidget* operator()(const to::About&) const { return new AboutDialog(model); }
   QWidget* operator()(const to::Update& update) const { return new UpdateDialog(model, update.info); }
 
   // Settings.
-  QWidget* settings() const { return new QWidget; }
-  QWidget* operator()(const to::Rules&) const { return new QWidget; }
-  QWidget* operator()(const to::Chains&) const { return new QWidget; }
-  QWidget* operator()(const to::Logs&) const { return new QWidget; }
+  QWidget* settings() const { return new SettingsPage(model); }
+  QWidget* operator()(const to::Rules&) const { return new RulesPage(model); }
+  QWidget* operator()(const to::Chains&) const { return new ChainPage(model); }
+  QWidget* operator()(const to::Logs&) const { return new LogsPage(model); }
 
   // The store.
   QWidget* store() const { return new StorePage(model); }
@@ -46,13 +56,13 @@ struct PageTable {
   QWidget* operator()(const to::OrderDetail& page) const { return new OrderDetailPage(model, page.tradeNo); }
 
   // The wallet.
-  QWidget* operator()(const to::Balance&) const { return new QWidget; }
-  QWidget* operator()(const to::Invite&) const { return new QWidget; }
-  QWidget* operator()(const to::Traffic&) const { return new QWidget; }
+  QWidget* operator()(const to::Balance&) const { return new BalancePage(model); }
+  QWidget* operator()(const to::Invite&) const { return new InvitePage(model); }
+  QWidget* operator()(const to::Traffic&) const { return new TrafficPage(model); }
 
   // Support.
-  QWidget* operator()(const to::Tickets&) const { return new QWidget; }
-  QWidget* operator()(const to::Notices&) const { return new QWidget; }
+  QWidget* operator()(const to::Tickets&) const { return new TicketsPage(model); }
+  QWidget* operator()(const to::Notices&) const { return new NoticesPage(model); }
 
   // Dialogs of any page.
   QWidget* operator()(const to::Confirm& question) const { return new ShopConfirmDialog(model, question); }

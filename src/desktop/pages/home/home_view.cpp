@@ -1,6 +1,7 @@
 #include "desktop/pages/home/home_view.h"
 
 #include "desktop/design/design.h"
+#include "desktop/model/notices.h"
 #include "desktop/model/shop.h"
 #include "desktop/pages/home/connection_card.h"
 #include "desktop/pages/home/nodes_area.h"
@@ -11,13 +12,17 @@ namespace fenwa::desktop {
 namespace {
 
 View noticesButton(AppModel& model) {
-  return IconCircleButton("bell", "公告"_t, [&model] { model.push(to::Notices{}); }).named("notices");
+  return IconCircleButton(
+             "bell", "公告"_t, [&model] { model.push(to::Notices{}); },
+             [&model] { return countUnread(model) > 0; })
+      .named("notices");
 }
 
 }  // namespace
 
 HomeView::HomeView(AppModel& model) {
   refreshPendingOrder(model);
+  refreshUnreadOnce(model);
   column(this, {column(0,
                        {
                            LookPageHeader("连接"_t, {.trailing = noticesButton(model)}),

@@ -3,6 +3,7 @@
 #include "desktop/design/design.h"
 #include "desktop/i18n/format.h"
 #include "desktop/model/shop.h"
+#include "desktop/pages/plan_facts.h"
 #include "desktop/pages/plan_name_text.h"
 
 namespace fenwa::desktop {
@@ -29,8 +30,7 @@ QString dates(const AppModel& model) {
   const QString expiry =
       account.expired_at < 1 ? "长期有效"_t.str() : "到期  %s"_t(Format::date(account.expired_at)).str();
   if (account.reset_day < 0) return expiry;
-  return expiry + "    " +
-         "重置  %s"_t(account.reset_day == 0 ? Text("今天"_t) : "%d 天后"_t(account.reset_day));
+  return expiry + "    " + "重置  %s"_t(resetText(account));
 }
 
 View nameButton(AppModel& model) {
@@ -64,10 +64,6 @@ View renewButton(AppModel& model) {
 // Only for an account with a plan.
 View usage(const AppModel& model) {
   const auto account = [&model] { return *model.account(); };
-  const auto usedRatio = [account] {
-    return account().total > 0 ? static_cast<double>(account().used) / static_cast<double>(account().total)
-                               : 0;
-  };
   const View amounts =
       row({.spacing = 0, .align = Align::baseline},
           {label("已用 "_t, kNote, Theme::secondary),
@@ -77,8 +73,9 @@ View usage(const AppModel& model) {
   const View warning =
       label([account] { return account().state == "expired" ? "已过期"_t : "本周期流量已用尽"_t; }, kNote,
             Theme::link);
-  return column(0, {amounts.above(10), UsageMeter(usedRatio).named("meter").above(8),
-                    warning.above(6).visible([account] { return account().state != "ok"; })});
+  return column(
+      0, {amounts.above(10), UsageMeter([account] { return usedRatio(account()); }).named("meter").above(8),
+          warning.above(6).visible([account] { return account().state != "ok"; })});
 }
 
 }  // namespace
