@@ -12,7 +12,7 @@ namespace {
 
 constexpr size_t kClosedKept = 500;
 // After a lookup the finder rests this many times as long as it took.
-constexpr int kLookupRest = 4;
+constexpr int kLookupRest = 9;
 
 std::string newUuid() {
   std::string bytes = crypto::RandomBytes(16);

@@ -35,6 +35,8 @@ class TrojanCodec final : public Codec {
     return wire.size();
   }
 
+  bool Transparent() const override { return !datagrams_; }
+
  private:
   static Result<size_t> decodeDatagram(std::string_view wire, Buffer& payload) {
     const auto source = SocksAddressSize(wire);

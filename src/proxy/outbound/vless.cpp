@@ -38,6 +38,8 @@ class VlessCodec final : public Codec {
     return 2 + length;
   }
 
+  bool Transparent() const override { return answered_ && !datagrams_; }
+
  private:
   // The version, and add-ons that mean nothing to us.
   Result<size_t> decodeResponse(std::string_view wire) {

@@ -51,7 +51,9 @@ class CodedStream final : public Stream {
     return payload;
   }
 
-  Task<Result<Buffer>> receive() override {
+  Task<Result<Buffer>> receive() override { return codec_->Transparent() ? inner_->Read() : receiveFrames(); }
+
+  Task<Result<Buffer>> receiveFrames() {
     for (;;) {
       if (auto payload = decode(); !payload || !payload->Empty() || codec_->Ended()) co_return payload;
       if (codec_->OwesAnswer() && notWriting_.IsSet()) (void)co_await Write({});

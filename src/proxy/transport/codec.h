@@ -22,6 +22,8 @@ class Codec {
   // Decodes at most one frame from the front of `wire` and appends its payload. Answers the bytes used, or 0
   // to be asked again when there are more.
   virtual Result<size_t> Decode(std::string_view wire, Buffer& payload) = 0;
+  // From here on the payload is the wire's bytes as they are, so they need not be copied through `Decode`.
+  virtual bool Transparent() const { return false; }
   // The server has marked the end of its sending.
   virtual bool Ended() const { return false; }
   // A part of a frame has been decoded, so the stream must not end here.

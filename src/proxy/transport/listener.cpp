@@ -17,6 +17,7 @@ UniqueFd openSpare() { return UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)
 Result<Descriptor> listenOn(const Endpoint& local) {
   auto socket = OpenSocket(Network::Tcp, local.Ip);
   if (!socket) return Fail(socket.error());
+  TuneTcp(socket->Get());  // Accepted sockets inherit it.
   const int on = 1;
   ::setsockopt(socket->Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   const platform::SocketAddress address(local.Ip, local.Port);
@@ -44,7 +45,6 @@ Task<Listener::Accepted> Listener::Accept() {
     UniqueFd client(::accept(socket_.Get(), peer.Data(), &peer.Size));
     if (client) {
       PrepareSocket(client.Get());
-      TuneTcp(client.Get());
       const Endpoint local = LocalEndpoint(client.Get());
       auto watched = Descriptor::Watch(std::move(client));
       if (watched) co_return Accepted{NewSocketStream(std::move(*watched)), peer.Value(), local};

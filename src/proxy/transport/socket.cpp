@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "platform/socket_address.h"
+#include "proxy/async/loop.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -16,6 +17,13 @@ namespace {
 constexpr int kKeepAliveSeconds = 60;
 // Also the largest datagram that can be sent, on some systems.
 constexpr int kUdpBufferSize = 256 * 1024;
+
+// Waking up costs more than the bytes do. So a stream that has carried `kBulkRun` bytes in large reads,
+// which no conversation does, lets them gather for a moment before it reads again.
+constexpr size_t kBulkRead = 1024;
+constexpr size_t kBulkRun = 1024 * 1024;
+constexpr Duration kGatherTime = 500us;
+constexpr unsigned kReadsPerTurn = 4;
 
 void setOption(int socket, int level, int name, int value) {
   ::setsockopt(socket, level, name, &value, sizeof value);
@@ -47,8 +55,11 @@ class SocketStream final : public Stream {
 
  private:
   Task<Result<Buffer>> receive() override {
-    for (;;) {
-      co_await socket_.Readable();
+    for (bool wait = !takeTurn();; wait = true) {
+      if (wait) {
+        if (std::exchange(gather_, false)) co_await Sleep(kGatherTime);
+        co_await socket_.Readable();
+      }
       Buffer bytes = Buffer::ForRead();
       const ssize_t count =
           ::recv(socket_.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize, 0);
@@ -56,11 +67,27 @@ class SocketStream final : public Stream {
       if (count < 0) co_return SocketError();
       if (count == 0) co_return Buffer();
       bytes.Commit(count);
+      note(count);
       co_return bytes;
     }
   }
 
+  // Whether to read again at once: the last read left bytes behind, and others have not waited long.
+  bool takeTurn() { return fullReads_ % kReadsPerTurn != 0; }
+
+  void note(size_t count) {
+    fullReads_ = count == Buffer::kReadSize ? fullReads_ + 1 : 0;
+    // One small read is just the tail of a burst.
+    smallReads_ = count < kBulkRead ? smallReads_ + 1 : 0;
+    bulk_ = smallReads_ < 2 ? bulk_ + count : 0;
+    gather_ = bulk_ >= kBulkRun && count < Buffer::kReadSize / 2;
+  }
+
   Descriptor socket_;
+  unsigned fullReads_ = 0;   // In a row.
+  unsigned smallReads_ = 0;  // Likewise.
+  size_t bulk_ = 0;          // Bytes since the last two small reads.
+  bool gather_ = false;
 };
 
 Task<Result<Buffer>> receiveDatagram(Descriptor& socket, AddressSlot* from) {
