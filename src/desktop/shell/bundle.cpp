@@ -10,6 +10,7 @@
 namespace fenwa::embedded {
 std::string_view PropertyList();
 std::string_view BundledLogo();
+std::string_view BundledSupport();
 }  // namespace fenwa::embedded
 
 namespace fenwa::desktop {
@@ -39,5 +40,7 @@ Bundle currentBundle() {
 }
 
 QImage bundledLogo() { return QImage::fromData(QByteArrayView(embedded::BundledLogo())); }
+
+QByteArrayView bundledSupport() { return embedded::BundledSupport(); }
 
 }  // namespace fenwa::desktop

@@ -12,4 +12,7 @@ Bundle currentBundle();
 // The logo that this build carries, for the time before the core has sent one.
 QImage bundledLogo();
 
+// The tenant's support.bin; empty when it has none.
+QByteArrayView bundledSupport();
+
 }  // namespace fenwa::desktop

@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "desktop/design/design.h"
+#include "desktop/pages/support/support_chat.h"
 #include "desktop/shell/root_view.h"
 
 namespace fenwa::desktop {
@@ -14,7 +15,8 @@ constexpr QSize kLeastSize(760, 560);
 
 }  // namespace
 
-MainWindow::MainWindow(AppModel& model) : model_(model) {
+MainWindow::MainWindow(AppModel& model)
+    : model_(model), supportChat_(std::make_unique<SupportChat>(model, *this)) {
   followModel();
   column(this, {RootView(model)});
   layout()->setSizeConstraint(QLayout::SetNoConstraint);
@@ -24,6 +26,8 @@ MainWindow::MainWindow(AppModel& model) : model_(model) {
     move(screen()->availableGeometry().center() - rect().center());
   }
 }
+
+MainWindow::~MainWindow() = default;
 
 void MainWindow::bringForward() {
   setWindowState(windowState() & ~Qt::WindowMinimized);

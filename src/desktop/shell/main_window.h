@@ -7,6 +7,8 @@
 
 namespace fenwa::desktop {
 
+class SupportChat;
+
 // The application's window. It comes back where it was left, and closing only hides it. While it exists, the
 // language, the appearance and the brand colour follow the model.
 class MainWindow : public QWidget, public ViewHost {
@@ -14,12 +16,15 @@ class MainWindow : public QWidget, public ViewHost {
 
  public:
   explicit MainWindow(AppModel& model);
+  ~MainWindow() override;
 
   void back() override { model_.back(); }
   void openSupport() override { model_.openSupport(); }
 
   void bringForward();
   void saveFrame();
+
+  SupportChat& supportChat() { return *supportChat_; }
 
  signals:
   void closed();
@@ -31,6 +36,7 @@ class MainWindow : public QWidget, public ViewHost {
   void followModel();
 
   AppModel& model_;
+  std::unique_ptr<SupportChat> supportChat_;
 };
 
 }  // namespace fenwa::desktop

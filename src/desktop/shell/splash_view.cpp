@@ -2,8 +2,10 @@
 
 #include "desktop/client/gui_log.h"
 #include "desktop/design/design.h"
+#include "desktop/pages/support/support_chat.h"
 #include "desktop/shell/bundle.h"
 #include "desktop/shell/logo_art.h"
+#include "desktop/shell/main_window.h"
 
 namespace fenwa::desktop {
 namespace {
@@ -40,7 +42,7 @@ View SplashView::help() {
   };
   const View buttons =
       row(10, {model_.tenant().reinstallURL().isEmpty() ? View() : splashButton("重新下载安装"_t, reinstall),
-               splashButton("复制错误信息"_t, [this] { copyReport(); })});
+               splashButton("复制错误信息"_t, [this] { copyReport(); }), supportButton()});
   const auto confirmation = [this] { return copied_ ? "已复制，可以粘贴给客服"_t.str() : QString(); };
   return column(kCentered,
                 {label(reason, Font::regular(12), Theme::secondary).above(10).visible([=] {
@@ -48,6 +50,15 @@ View SplashView::help() {
                  }),
                  label("如果一直停在这里，请重新安装本软件"_t, Font::regular(12), Theme::faint).above(4),
                  buttons.above(16), label(confirmation, Font::regular(12), Theme::good).height(18).above(6)});
+}
+
+View SplashView::supportButton() {
+  const QString& tenant = model_.environment().bundle.tenantId;
+  auto place = SupportCache::load(tenant, model_.settings());
+  if (!place) place = SupportCache::packaged(tenant, bundledSupport());
+  if (!place) return {};
+  return splashButton("联系客服"_t,
+                      [this, place] { enclosing<MainWindow>(this)->supportChat().openOffline(*place); });
 }
 
 void SplashView::copyReport() {

@@ -15,6 +15,7 @@ class SplashView : public QWidget {
 
  private:
   View help();
+  View supportButton();
   void copyReport();
 
   AppModel& model_;

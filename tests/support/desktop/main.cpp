@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 
 #include <QApplication>
@@ -14,6 +16,17 @@ void printUnlessOffScreenRemark(QtMsgType, const QMessageLogContext&, const QStr
   std::cerr << message.toStdString() << '\n';
 }
 
+// Whatever a page asks for leads to this machine, and no test finds the developer's keychain.
+void confineChat() {
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          R"(--disable-gpu --log-level=3 --no-proxy-server --host-resolver-rules="MAP * 127.0.0.1")");
+  qputenv("QT_QUICK_BACKEND", "software");
+  qputenv("QT_LOGGING_RULES", "qt.webenginecontext=false");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+  if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");  // As root it cannot start otherwise.
+  QCoreApplication::addLibraryPath(fenwa::testing::BuiltProgram("FenwaClient").parent_path().c_str());
+}
+
 }  // namespace
 
 // The main() of every desktop test: an application without a screen, in a home folder of its own.
@@ -24,6 +37,7 @@ int main(int argc, char** argv) {
     qputenv(variable, home.Path().c_str());
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  confineChat();
   qInstallMessageHandler(printUnlessOffScreenRemark);
 
   testing::InitGoogleTest(&argc, argv);

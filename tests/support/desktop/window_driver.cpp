@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -118,7 +119,16 @@ void WindowDriver::SaveScreenshot(const QString& path) {
     }
   }
   Settle();
-  if (!window_->grab().save(path)) fail("cannot write " + path);
+  QPixmap picture = window_->grab();
+  for (auto* panel : window_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (panel->windowType() != Qt::Tool || !panel->isVisible()) continue;
+    const QRect frame(window_->mapFromGlobal(panel->geometry().topLeft()), panel->size());
+    QPainter painter(&picture);
+    painter.fillRect(frame.adjusted(-1, -1, 1, 1),
+                     QColor(128, 128, 128, 96));  // No window manager draws one.
+    painter.drawPixmap(frame, panel->grab());
+  }
+  if (!picture.save(path)) fail("cannot write " + path);
 }
 
 void WindowDriver::OpenWindow(desktop::AppModel& model) {
