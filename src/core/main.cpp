@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include "core/service/run.h"
+#include "platform/memory.h"
 
 int main(int argc, char** argv) {
+  fenwa::platform::LimitAllocatorPools();
   const auto flags = fenwa::service::ParseFlags(std::vector<std::string_view>(argv + 1, argv + argc));
   if (!flags) {
     fmt::print(stderr, "fenwa-core: {}\n{}", flags.error().Message, fenwa::service::kUsage);

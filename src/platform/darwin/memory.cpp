@@ -4,6 +4,9 @@
 
 namespace fenwa::platform {
 
+// This allocator relieves all its pools, however many there are.
+void LimitAllocatorPools() {}
+
 void ReleaseMemory() { ::malloc_zone_pressure_relief(nullptr, 0); }
 
 }  // namespace fenwa::platform

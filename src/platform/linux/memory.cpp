@@ -4,6 +4,8 @@
 
 namespace fenwa::platform {
 
+void LimitAllocatorPools() { ::mallopt(M_ARENA_MAX, 2); }
+
 void ReleaseMemory() { ::malloc_trim(0); }
 
 }  // namespace fenwa::platform
