@@ -1,5 +1,7 @@
 #include "core/assets/assets.h"
 
+#include <mutex>
+
 #include "base/file.h"
 #include "base/text.h"
 
@@ -12,6 +14,9 @@ std::string_view RootCertificates();
 namespace fenwa::assets {
 
 Result<std::filesystem::path> InstallRuleSets(const std::filesystem::path& folder) {
+  // A first connect and a test engine can come here together, and writers of one file must take turns.
+  static std::mutex turn;
+  const std::lock_guard lock(turn);
   if (auto made = MakePrivateDir(folder); !made) return Fail(made.error());
   for (const auto& [name, content] : {std::pair("geosite-cn.rules", embedded::MainlandDomains()),
                                       std::pair("geoip-cn.rules", embedded::MainlandRanges())}) {

@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "base/ip.h"
+#include "base/tasks.h"
 #include "base/text.h"
 #include "support/environment.h"
 #include "support/expect.h"
@@ -31,6 +32,16 @@ TEST(Assets, InstallsRuleSetsOverDamagedOnes) {
   EXPECT_TRUE(Must(ReadFile(folder / "geosite-cn.rules")).contains("\nbaidu.com\n"));
 
   EXPECT_FALSE(InstallRuleSets(temp.Write("a-file", "")));
+}
+
+TEST(Assets, SeveralThreadsCanInstallAtOnce) {
+  const testing::TempDir temp;
+  Tasks installers;
+  for (int i = 0; i < 8; ++i) {
+    installers.Go(
+        [&](const Context&) { EXPECT_EQ(testing::ErrorOf(InstallRuleSets(temp / "rules")), "(no error)"); });
+  }
+  installers.Wait();
 }
 
 }  // namespace
