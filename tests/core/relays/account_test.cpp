@@ -5,124 +5,106 @@ namespace {
 
 using namespace protocol;
 
-INSTANTIATE_TEST_SUITE_P(Relays, EitherPanel, ::testing::Values("standard", "xboard"),
-                         [](const auto& panel) { return panel.param; });
+using Account = RelayTest;
+using AccountOnEitherPanel = EitherPanelTest;
+INSTANTIATE_TEST_SUITE_P(, AccountOnEitherPanel, kPanelTypes, PanelTypeName);
 
-constexpr const char* kOtherLogin = R"({"email": " new@example.test ", "password": "fenwa-demo"})";
+TEST_P(AccountOnEitherPanel, RegistersResetsThePasswordAndSignsIn) {
+  SignOut();
+  EXPECT_EQ(Text(Call(kGuestConfig)),
+            fmt::format(R"({{"tos_url":"{}/terms","email_verify":true,"invite_force":false}})",
+                        sandbox.Info().Website));
+  sandbox.Set("guest/email_whitelist_suffix", R"(["example.test"])");
+  EXPECT_EQ(Text(Call(kGuestConfig).at("email_suffixes")), R"(["example.test"])");
 
-TEST_P(EitherPanel, TheAccountHasExactlyItsKeys) {
-  sandbox.Answer("user/getSubscribe",
-                 R"({"email": "a@b", "plan_id": "7", "expired_at": 4102444800, "u": 1.5, "d": "2",
-      "transfer_enable": 4, "plan": {"name": "P", "renew": 0, "reset_price": 0, "reset_traffic_method": 4}})");
-  const std::string cycle = IsXboard() ? R"(,"reset_cycle":12,"reset_free":true)" : "";
+  Call(kEmailCode, {{"email", " a@example.test\n"}});
+  EXPECT_EQ(LastParams("passport/comm/sendEmailVerify"), (Params{{"email", "a@example.test"}}));
+  EXPECT_EQ(Refusal(kRegister, {{"email", "a@example.test"}, {"password", "long enough"}}), "邮箱验证码有误");
+  EXPECT_FALSE(SignedIn());
+  Call(kRegister, {{"email", " a@example.test "},
+                   {"password", " spaced out "},
+                   {"email_code", " 123456 "},
+                   {"invite_code", " X "}});
+  EXPECT_EQ(LastParams("passport/auth/register"), (Params{{"email", "a@example.test"},
+                                                          {"password", " spaced out "},
+                                                          {"email_code", "123456"},
+                                                          {"invite_code", "X"}}));
+  EXPECT_EQ(Call(kAccount).at("state"), "none");
+
+  SignOut();
+  Call(kPasswordReset, {{"email", " a@example.test"}, {"email_code", "123456 "}, {"password", "second one"}});
+  EXPECT_FALSE(SignedIn());
+  EXPECT_EQ(Refusal(kLogin, {{"email", "a@example.test"}, {"password", " spaced out "}}), "邮箱或密码错误");
+  Call(kLogin, {{"email", "a@example.test "}, {"password", "second one"}});
+  EXPECT_TRUE(SignedIn());
+}
+
+TEST_P(AccountOnEitherPanel, StaysSignedInThroughAPasswordChange) {
+  EXPECT_EQ(Refusal(kPasswordChange, {{"old", "wrong"}, {"password", "a new password"}}), "旧密码有误");
+  Call(kPasswordChange, {{"old", sandbox.Info().Password}, {"password", "a new password"}});
+  EXPECT_EQ(Call(kAccount).at("state"), "ok");
+  // Only the standard panel ends the old sign-in.
+  EXPECT_EQ(sandbox.Received("passport/auth/login").size(), Xboard() ? 0 : 1);
+}
+
+TEST_F(Account, EndsSignedOutWhenTheNewPasswordCannotSignIn) {
+  sandbox.Inject({.Path = "passport/auth/login", .Status = 500, .Body = "{}"});
   EXPECT_EQ(
-      core.Must(kAccount).Body,
-      R"({"email":"a@b","plan_name":"P","has_plan":true,"expired_at":4102444800,"reset_day":-1,"used":4,"total":4,)"
-      R"("state":"exhausted","reason":"本周期流量已用尽，重置流量后即可继续使用。","balance":1250,"commission":8640,)"
-      R"("remind_expire":true,"remind_traffic":true,"no_renew":true,"plan_id":7,"reset_price":0,"reset_method":4)" +
-          cycle + "}");
-  EXPECT_EQ(core.Must(kInfo).At("deposit"), IsXboard() ? "false" : "true");
+      Try(kPasswordChange, {{"old", sandbox.Info().Password}, {"password", "a new password"}}).error().Kind,
+      "auth");
+  EXPECT_FALSE(SignedIn());
 }
 
-TEST_F(RelayTest, TheAccountStateFollowsTheSubscriptionAndItsSumsSaturate) {
-  sandbox.Inject({.Path = "user/info", .Status = 500});
-  const std::array<const char*, 3> cases[] = {
-      {R"({"plan_id": 1, "transfer_enable": 9, "u": 8})", "ok", "8"},
-      {R"({"plan_id": null, "transfer_enable": 9})", "none", "0"},
-      {R"({"plan_id": null, "expired_at": 1})", "expired", "0"},
-      {R"({"plan_id": 1, "transfer_enable": 9, "u": 9e18, "d": 1e300})", "exhausted", "9223372036854775807"},
-  };
-  for (const auto& [subscription, state, used] : cases) {
-    sandbox.Lift("user/getSubscribe");
-    sandbox.Answer("user/getSubscribe", subscription);
-    const Reply account = core.Must(kAccount);
-    EXPECT_EQ(account.Text("state"), state) << subscription;
-    EXPECT_EQ(account.At("used"), used) << subscription;
-    EXPECT_EQ(account.At("balance"), "0");
+TEST_P(AccountOnEitherPanel, SummarizesTheAccountEvenWithoutTheUserRecord) {
+  for (const auto& [key, value] :
+       Params{{"u", "1"}, {"d", R"("2")"}, {"transfer_enable", "10"}, {"expired_at", "4000000000"}}) {
+    sandbox.Set("user/" + key, value);
   }
+  sandbox.Set("plans/1/content", R"("<p>快</p>")");
+  EXPECT_EQ(
+      Text(Call(kAccount)),
+      R"({"email":"demo@example.test","plan_name":"标准版","has_plan":true,"expired_at":4000000000,"reset_day":12,)"
+      R"("used":3,"total":10,"state":"ok","balance":1250,"commission":8640,"remind_expire":true,)"
+      R"("remind_traffic":true,"plan_id":2,"reset_price":1500,"reset_method":1,"reset_cycle":1,)"
+      R"("reset_free":true,"plan_content":"<p>快</p>"})");
+
+  sandbox.Inject({.Path = "user/info", .Status = 500, .Body = "{}"});
+  const auto account = Call(kAccount);
+  EXPECT_EQ(account.at("balance"), 0);
+  EXPECT_EQ(account.at("used"), 3);
+
+  sandbox.Inject({.Path = "user/getSubscribe", .Status = 500, .Body = R"({"message":"维护中"})"});
+  EXPECT_EQ(Refusal(kAccount), "维护中");
+  EXPECT_THAT(Text(Call(kLogs)), HasSubstr("套餐同步失败：维护中"));
 }
 
-TEST_P(EitherPanel, SignsUpResetsAndChangesThePassword) {
-  core.Must(kLogout);
-  EXPECT_EQ(core.Must(kGuestConfig).At("email_verify"), "true");
-  EXPECT_EQ(core.Must(kGuestConfig).At("email_suffixes"), "(absent)");
-  core.Must(kEmailCode, R"({"email": "me@example.test"})");
-  core.Must(kRegister, R"({"email": "me@example.test ", "password": " first one", "email_code": " 123456"})");
-  EXPECT_EQ(core.Must(kAccount).Text("email"), "me@example.test");
+TEST_F(Account, FetchesTheNodesWhenTheSubscriptionAddressChanges) {
+  Call(kAccount);
+  EXPECT_EQ(NodeFetches(), 0);
 
-  core.Must(kPasswordChange, R"({"old": " first one", "password": "second one"})");
-  EXPECT_EQ(core.Must(kAccount).Text("state"), "none");
+  sandbox.Set("user/subscription_token", R"("reset-on-the-web-site")");
+  Call(kAccount);
+  EXPECT_EQ(NodeFetches(), 1);
 
-  core.Must(kLogout);
-  core.Must(kEmailCode, R"({"email": "me@example.test"})");
-  core.Must(kPasswordReset,
-            R"({"email": "me@example.test", "email_code": "123456", "password": "third one"})");
-  EXPECT_EQ(core.Call(kLogin, R"({"email": "me@example.test", "password": "second one"})").Status, 422);
-  EXPECT_FALSE(LoggedIn());
-  core.Must(kLogin, R"({"email": "me@example.test", "password": "third one"})");
-  core.Stop();
-  core.Start();
-  EXPECT_TRUE(LoggedIn());
+  Call(kSubscriptionReset);
+  EXPECT_EQ(NodeFetches(), 1);
+  sandbox.Inject({.Path = "client/subscribe", .Status = 500});
+  EXPECT_EQ(Refusal(kSubscriptionReset), "节点更新失败，已保留原节点，请重试");
 }
 
-TEST_F(RelayTest, AnswersAreCachedUntilThePanelEndsTheSignIn) {
-  const Route cached[] = {kAccount, kShopPlans, kShopPaymentMethods, kNotices,
-                          kTickets, kInvite,    kTrafficLog};
-  for (const Route& route : cached) {
-    EXPECT_EQ(core.Must(route, "cached=1").Body, "null") << route.Path;
-    const std::string live = core.Must(route).Body;
-    EXPECT_EQ(core.Must(route, "cached=1").Body, live) << route.Path;
-  }
-  sandbox.RevokeSignIns();
-  EXPECT_EQ(core.Call(kOrders).Body, R"({"error":"登录已过期，请重新登录","kind":"auth"})");
-  EXPECT_FALSE(LoggedIn());
-  EXPECT_EQ(core.Must(kNodes).At("nodes/0"), "(absent)");
-  for (const Route& route : cached) EXPECT_EQ(core.Must(route, "cached=1").Body, "null") << route.Path;
-}
-
-TEST_F(RelayTest, ABrokenPanelCostsNeitherTheSignInNorTheCache) {
-  const std::string notices = core.Must(kNotices).Body;
-  const std::pair<SandboxFault, std::string> cases[] = {
-      {{.Status = 502, .Body = "<html><h1>Bad  gateway</h1></html>"},
-       "HTTP 502，返回的不是面板数据：Bad gateway"},
-      {{.Body = R"({"data": 7})"}, "服务器返回格式错误"},
-      {{.Body = R"({"data": [{"title": []}]})"}, "服务器返回格式错误"},
-      {{.Status = 500, .Body = R"({"message": "维护中"})"}, "维护中"},
-      {{.Lose = true}, "网络连接失败，请稍后重试\\n"},
-  };
-  for (auto [fault, message] : cases) {
-    fault.Path = "user/notice/fetch";
-    sandbox.Inject(fault);
-    const std::string error = core.Call(kNotices).At("error");
-    EXPECT_TRUE(error.starts_with('"' + message)) << error;
-    sandbox.Lift();
-  }
-  EXPECT_TRUE(LoggedIn());
-  EXPECT_EQ(core.Must(kNotices, "cached=1").Body, notices);
-}
-
-TEST_F(RelayTest, AReadThatEndsAfterSignOutIsNotCachedForTheNextAccount) {
-  auto late = CallHeldAt("user/stat/getTrafficLog", kTrafficLog);
-  core.Must(kLogout);
-  core.Must(kLogin, kOtherLogin);
-  sandbox.Lift();
-  late.wait();
-  EXPECT_EQ(core.Must(kTrafficLog, "cached=1").Body, "null");
-}
-
-TEST_F(RelayTest, ALateRefusalOfAnOldTokenSignsNoOneOut) {
-  sandbox.RevokeSignIns();
-  auto late = CallHeldAt("user/order/fetch", kOrders);
-  core.Must(kLogin, kOtherLogin);
-  sandbox.Lift();
-  EXPECT_EQ(late.get().Text("kind"), "");
-  EXPECT_EQ(core.Must(kAccount).Text("email"), Sandbox::kOtherEmail);
-}
-
-TEST_F(RelayTest, ResettingTheSubscriptionFetchesTheNodesFromItsNewAddress) {
-  const std::string before = core.Must(kNodes).At("token_hash");
-  core.Must(kSubscriptionReset);
-  EXPECT_NE(core.Must(kNodes).At("token_hash"), before);
+TEST_P(AccountOnEitherPanel, DescribesTheClient) {
+  sandbox.Set(
+      "config",
+      R"({"website":"https://new.test","terms_url":"t","mac":{"update_url":" HTTPS://Dl.test/a.pkg?v=1 "}})");
+  RefreshRemote();
+  EXPECT_EQ(
+      Text(Call(kInfo)),
+      fmt::format(
+          R"({{"app_name":"Fenwa","brand_color":"#3B6EF5","website":"https://new.test","privacy_url":"",)"
+          R"("terms_url":"t","support_url":"{}/widget?website_token=sandbox#/messages",)"
+          R"("support_hosts":["127.0.0.1"],"support_pins":["{}"],"version_name":"1.0.0",)"
+          R"("version_code":100,"deposit":{},"download_url":"https://dl.test/a.pkg?v=1"}})",
+          sandbox.Info().PanelUrls[0], sandbox.Info().Pin, !Xboard()));
 }
 
 }  // namespace
