@@ -2,7 +2,7 @@
 
 namespace fenwa::desktop {
 
-Scene::Scene() {
+Scene::Scene(const char* panelType) : DesktopSystemTest(panelType) {
   const QStringList size = qEnvironmentVariable("FENWA_SCREENSHOT_SIZE").split('x');
   if (size.size() == 2) Window().resize(size[0].toInt(), size[1].toInt());
 }

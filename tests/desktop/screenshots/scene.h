@@ -8,7 +8,7 @@ namespace fenwa::desktop {
 // in which languages and size; without it the scenes run as tests and the pictures are thrown away.
 class Scene : public testing::DesktopSystemTest {
  protected:
-  Scene();
+  explicit Scene(const char* panelType = "standard");
 
   // Once the core has answered, writes "<name>-<language>-<light or dark>.png" for each language. Afterwards
   // the window is in Simplified Chinese again.

@@ -8,10 +8,10 @@
 
 namespace fenwa::testing {
 
-DesktopSystemTest::DesktopSystemTest()
+DesktopSystemTest::DesktopSystemTest(const char* panelType)
     : defaults_((folder_ / "defaults.ini").c_str(), QSettings::IniFormat),
       tools_(platform::SystemTools(folder_.Path())),
-      sandbox(isolate()),
+      sandbox(isolate(panelType)),
       core(sandbox, {.Logo = Must(ReadFile(SourceDir() / "tenants/demo/logo.png"))}),
       model(environment()) {
   desktop::GuiLog::open((folder_ / "gui.log").c_str());
@@ -45,9 +45,9 @@ void DesktopSystemTest::AwaitAnswers() {
 }
 
 // Only root can make a TUN device or change routes, so only root needs the namespace.
-SandboxOptions DesktopSystemTest::isolate() {
+SandboxOptions DesktopSystemTest::isolate(const char* panelType) {
   if (RequireRoot()) Must(EnterPrivateNetwork());
-  return {.PanelType = "xboard", .RunNodes = true};
+  return {.PanelType = panelType, .RunNodes = true};
 }
 
 desktop::Environment DesktopSystemTest::environment() {

@@ -13,7 +13,7 @@ namespace fenwa::testing {
 // all live in a network namespace of their own. Links are recorded instead of opened.
 class DesktopSystemTest : public ::testing::Test, public WindowDriver {
  protected:
-  DesktopSystemTest();
+  explicit DesktopSystemTest(const char* panelType = "standard");
   ~DesktopSystemTest() override { DestroyWindow(); }
 
   // Signs the sandbox's customer in, in system-proxy mode, and waits for the main view with its account and
@@ -28,7 +28,7 @@ class DesktopSystemTest : public ::testing::Test, public WindowDriver {
   void AwaitAnswers();
 
  private:
-  static SandboxOptions isolate();
+  static SandboxOptions isolate(const char* panelType);
   desktop::Environment environment();
 
   TempDir folder_;

@@ -5,6 +5,7 @@
 #include <QAbstractAnimation>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -109,6 +110,12 @@ void WindowDriver::Choose(const QString& title) {
     return Settle();
   }
   fail("the menu has no \"" + title + '"');
+}
+
+void WindowDriver::ChooseOn(const QString& target, const QString& title) {
+  QContextMenuEvent event(QContextMenuEvent::Mouse, {10, 10}, {10, 10});
+  QApplication::sendEvent(Find(target), &event);
+  Choose(title);
 }
 
 void WindowDriver::SaveScreenshot(const QString& path) {

@@ -42,6 +42,8 @@ class WindowDriver {
   void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
   // Chooses from the menu that is open.
   void Choose(const QString& title);
+  // Chooses from the context menu of a widget.
+  void ChooseOn(const QString& target, const QString& title);
 
   // Writes a PNG of the window, with its animations at their end.
   void SaveScreenshot(const QString& path);

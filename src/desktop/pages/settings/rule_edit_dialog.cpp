@@ -34,7 +34,7 @@ RuleEditDialog::RuleEditDialog(AppModel& model, const std::optional<CustomRule>&
                                                   "内容"_t, [this] { return exampleFor(type_); }, value_)
                                                   .named("value")
                                                   .focused(),
-                                              formRow("动作"_t, Segmented(targets, target_, 96)),
+                                              formRow("动作"_t, Segmented(targets, target_, 78)),
                                           })});
   const View buttons =
       row(10, {

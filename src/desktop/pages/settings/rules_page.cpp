@@ -45,7 +45,7 @@ View RuleLineView(int index, const RuleLine& line, bool chevron) {
                        Theme::text, {.elide = Qt::ElideMiddle})
                      .grow()
                      .after(8),
-                 label(line.type, kSmall, Theme::secondary).width(110),
+                 label(line.type, kSmall, Theme::secondary, {.minScale = 0.8}).width(110),
                  label(target, Font::medium(12), ink, {.align = Qt::AlignRight, .minScale = 0.8}).width(90),
                  chevron ? symbol("chevron.right", Font::semibold(10), Theme::faint).before(10) : View(),
              })

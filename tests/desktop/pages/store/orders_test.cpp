@@ -1,6 +1,3 @@
-#include <QApplication>
-#include <QContextMenuEvent>
-
 #include "store_test.h"
 
 namespace fenwa::desktop {
@@ -9,11 +6,6 @@ namespace {
 class OrdersTest : public StoreTest {
  protected:
   QString listed() { return Texts().filter("No.").join(' '); }
-
-  void openMenu(const QString& card) {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, {10, 10}, {10, 10});
-    QApplication::sendEvent(Find(card), &event);
-  }
 };
 
 TEST_F(OrdersTest, TabsFilterByStatus) {
@@ -64,8 +56,7 @@ TEST_F(OrdersTest, AFailedLoadCanBeRetriedAndACancelIsSentOnce) {
 
   core.Hold(kOrdersCancel);
   for (int i = 0; i < 2; ++i) {
-    openMenu("order-T1");
-    Choose("取消订单");
+    ChooseOn("order-T1", "取消订单");
   }
   core.Answer(kOrders, R"([{"trade_no": "T1", "status": 2}])");
   core.Release(kOrdersCancel);
