@@ -18,7 +18,9 @@ TEST_F(Scene, Account) {
   Start();
   Click("page-account");
   Shoot("account");
-  for (const auto& [row, name] : {std::pair("password", "change-password"), {"resetLink", "reset-subscription"}, {"signOut", "sign-out"}}) {
+  for (const auto& [row, name] : {std::pair("password", "change-password"),
+                                  {"resetLink", "reset-subscription"},
+                                  {"signOut", "sign-out"}}) {
     Click(row);
     Shoot(name);
     Click("cancel");

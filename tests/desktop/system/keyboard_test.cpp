@@ -26,7 +26,8 @@ class Keyboard : public testing::DesktopSystemTest {
 TEST_F(Keyboard, SignsInConnectsAndBuys) {
   core.Must(protocol::kPrefs, R"({"tun": false})");
   StartSignedOut();
-  for (const auto& [field, text] : {std::pair("email", sandbox.Info().Email), {"password", sandbox.Info().Password}}) {
+  for (const auto& [field, text] :
+       {std::pair("email", sandbox.Info().Email), {"password", sandbox.Info().Password}}) {
     TabTo(field);
     QTest::keyClicks(QApplication::focusWidget(), QString::fromStdString(text));
   }

@@ -15,7 +15,8 @@ class Rules : public testing::WindowTest {
   Rules() {
     core.Answer(kRules, R"({"default": [{"type": "MATCH"}, {"type": "PROCESS-NAME", "supported": false}]})");
     core.On(kAdvanced, [this](const auto&) {
-      return core.Ok(QJsonDocument(QJsonObject{{"settings", saved}, {"nodes", QJsonArray{"n1", "n2", "n3"}}}).toJson());
+      return core.Ok(
+          QJsonDocument(QJsonObject{{"settings", saved}, {"nodes", QJsonArray{"n1", "n2", "n3"}}}).toJson());
     });
     core.On(kSetAdvanced, [this](const auto& call) {
       saved = call.Body;
@@ -50,7 +51,8 @@ TEST_F(Rules, AreAddedEditedMovedAndDeleted) {
   Type("value", "z.test");
   Click("confirm");
   ChooseOn("rule-a", "下移");
-  EXPECT_EQ(Saved("custom_rules")[1].toObject(), JsonObject(R"({"id": "a", "type": "DOMAIN", "value": "z.test", "target": "node:n1"})"));
+  EXPECT_EQ(Saved("custom_rules")[1].toObject(),
+            JsonObject(R"({"id": "a", "type": "DOMAIN", "value": "z.test", "target": "node:n1"})"));
   ChooseOn("rule-b", "删除");
   EXPECT_EQ(Toast(), "已删除规则");
   EXPECT_EQ(Saved("custom_rules")[0]["id"], "a");
@@ -66,7 +68,8 @@ TEST_F(Rules, ARefusedDeleteIsTakenBackAndNotAnnounced) {
 
 TEST_F(Rules, ASaveThatEndsAfterCancelClosesNoOtherDialog) {
   Start();
-  for (const auto& [page, row] : {std::pair<SubPage, QString>(to::Rules(), "rule-a"), {to::Chains(), "chain-c"}}) {
+  for (const auto& [page, row] :
+       {std::pair<SubPage, QString>(to::Rules(), "rule-a"), {to::Chains(), "chain-c"}}) {
     model.push(page);
     core.Hold(kSetAdvanced);
     Click(row);

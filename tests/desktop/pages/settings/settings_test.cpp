@@ -72,9 +72,12 @@ TEST_F(SettingsTest, TheLogFollowsTheCoreWhileItIsShown) {
   const auto shown = [this] { return Find<QPlainTextEdit>("lines")->toPlainText(); };
   StartAt(to::Logs());
   EXPECT_EQ(shown(), "暂无异常。");
-  core.Answer(kLogs, R"({"lines": [{"level": 3, "source": "app", "text": "<b>", "at": 0}, {"level": 0, "text": "x", "at": 0}]})");
+  core.Answer(
+      kLogs,
+      R"({"lines": [{"level": 3, "source": "app", "text": "<b>", "at": 0}, {"level": 0, "text": "x", "at": 0}]})");
   clock.Advance(std::chrono::milliseconds(1500));
-  EXPECT_TRUE(shown().contains(" [应用·警告] <b>\n") && shown().endsWith(" [内核·错误] x")) << shown().toStdString();
+  EXPECT_TRUE(shown().contains(" [应用·警告] <b>\n") && shown().endsWith(" [内核·错误] x"))
+      << shown().toStdString();
 
   Click("verbose");
   EXPECT_EQ(core.LastBody(kLogsVerbose)["on"], true);
@@ -82,7 +85,8 @@ TEST_F(SettingsTest, TheLogFollowsTheCoreWhileItIsShown) {
 
   core.Answer(kLogsExport, "the export");
   Click("复制错误信息");
-  EXPECT_TRUE(testing::SettleUntil([] { return QGuiApplication::clipboard()->text().startsWith("the export"); }));
+  EXPECT_TRUE(
+      testing::SettleUntil([] { return QGuiApplication::clipboard()->text().startsWith("the export"); }));
 
   Click("back");
   core.ForgetCalls();

@@ -8,7 +8,9 @@ namespace {
 using Notices = testing::WindowTest;
 
 TEST_F(Notices, OpeningOneMarksItReadUntilItIsEdited) {
-  core.Answer(protocol::kNotices, R"([{"id": 1, "title": "维护", "content": " ", "lines": ["今晚"]}, {"id": 2, "title": "上线"}])");
+  core.Answer(
+      protocol::kNotices,
+      R"([{"id": 1, "title": "维护", "content": " ", "lines": ["今晚"]}, {"id": 2, "title": "上线"}])");
   Start();
   EXPECT_EQ(countUnread(model), 2);
   Click("notices");

@@ -70,8 +70,9 @@ TEST_F(Wallet, ATransferSendsOnlyAmountsThatAreThere) {
 TEST_F(Wallet, ALateSuccessClosesNoOtherDialog) {
   core.Answer(kShopDeposit, R"({"trade_no": "T1"})");
   Start();
-  const std::tuple<SubPage, const char*, Route> cases[] = {
-      {to::Invite(), "withdraw", kInviteWithdraw}, {to::Invite(), "transfer", kInviteTransfer}, {to::Balance(), "deposit", kShopDeposit}};
+  const std::tuple<SubPage, const char*, Route> cases[] = {{to::Invite(), "withdraw", kInviteWithdraw},
+                                                           {to::Invite(), "transfer", kInviteTransfer},
+                                                           {to::Balance(), "deposit", kShopDeposit}};
   for (const auto& [page, opener, route] : cases) {
     model.push(page);
     core.Hold(route);
@@ -119,7 +120,8 @@ TEST_F(Wallet, AnswersAfterSignOutReachNoMemo) {
 TEST_F(Wallet, TheTrafficListIsFetchedWhileEmptyAndKeptAfterwards) {
   core.AnswerCached(kTrafficLog, "[]");
   const QByteArray today = QDate::currentDate().toString(Qt::ISODate).toUtf8();
-  core.Answer(kTrafficLog, R"([{"date": ")" + today + R"(", "up": 9000000000000000000, "down": 9000000000000000000},
+  core.Answer(kTrafficLog,
+              R"([{"date": ")" + today + R"(", "up": 9000000000000000000, "down": 9000000000000000000},
                                {"date": "2024-05-07", "up": 1610612736, "down": 0}])");
   StartAt(to::Traffic());
   EXPECT_EQ(Texts("days").mid(4), QStringList({"2024/05/07", "1.50", "0.00", "1.50"}));
@@ -136,7 +138,8 @@ TEST_F(Wallet, TheTrafficListIsFetchedWhileEmptyAndKeptAfterwards) {
 
 TEST_F(Wallet, TheGiftCardThatWasPreviewedIsTheOneRedeemed) {
   core.Answer(kGiftRedeem, R"({"rewards": {"balance": 2000}})");
-  OpenGiftCard(R"({"supported": true, "name": "盲盒", "mystery": true, "can_redeem": true, "rewards": {"balance": 1}})");
+  OpenGiftCard(
+      R"({"supported": true, "name": "盲盒", "mystery": true, "can_redeem": true, "rewards": {"balance": 1}})");
   EXPECT_FALSE(Shows("¥"));
   Type("code", "OTHER");
   Click("redeem");
