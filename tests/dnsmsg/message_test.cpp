@@ -37,7 +37,7 @@ TEST(DnsMessage, RefusesWhatIsCutOffOrOfTheWrongKind) {
   for (size_t size = 0; size < kAliasAnswer.size(); ++size)
     EXPECT_FALSE(ParseAnswer(kAliasAnswer.substr(0, size))) << size;
   EXPECT_FALSE(ParseQuery(kAliasAnswer));
-  EXPECT_FALSE(BuildQuery(NewQuestion(std::string(64, 'a') + ".test", kTypeA)));
+  EXPECT_FALSE(BuildQuery(NewQuestion(std::string(64, 'a').append(".test"), kTypeA)));
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ TEST(Codecs, DecodeFramesHoweverTheyAreCutAndRefuseForgedOnes) {
   const auto vmess = [] { return NewVmessCodec(kId, vmess::Security::Aes128Gcm, Network::Tcp, kSite); };
   const std::tuple<CodecPtr (*)(), std::string, std::string> cases[] = {
       {NewWebSocketCodec, "\x02\2ab\x8a\1p\x80\1c"s, "abc"},  // Fragments around a pong.
-      {NewWebSocketCodec, "\x82\x7e\x01\x2c"s + large + "\x82\x7f\0\0\0\0\0\0\0\1z"s, large + "z"},
+      {NewWebSocketCodec, "\x82\x7e\x01\x2c"s.append(large) + "\x82\x7f\0\0\0\0\0\0\0\1z"s, large + "z"},
       {NewWebSocketCodec, "\x82\x7f\x7f\xff\xff\xff\xff\xff\xff\xffhuge"s, "huge"},
       {NewWebSocketCodec, "\x82\1a\x88\2\3\xe8\x82\1b"s, "a"},  // Nothing counts after Close.
       {NewWebSocketCodec, "\x82\x81maskx"s, "forged frame"},

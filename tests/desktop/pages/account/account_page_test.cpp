@@ -9,8 +9,7 @@ using AccountPageTest = testing::WindowTest;
 TEST_F(AccountPageTest, ThePlanCardFollowsTheAccount) {
   core.Refuse(kAccount, "维护中");
   StartAt(Page::account);
-  EXPECT_EQ(TextOf("planCard").simplified(),
-            "维护中 刷新 已用流量 0 GB 到期时间 — 下次重置 — 套餐详情 续费套餐");
+  EXPECT_EQ(TextOf("planCard").simplified(), "维护中 已用流量 0 GB 到期时间 — 下次重置 — 套餐详情 续费套餐");
 
   const std::pair<QByteArray, QStringList> cases[] = {
       {R"({"state": "none", "reason": "没有有效的订阅，请先购买套餐"})",
