@@ -150,6 +150,18 @@ TEST_F(AppTest, NoReconnectUndoesADisconnectThatCameFirst) {
   EXPECT_FALSE(connection().Connected() || proxyOn());
 }
 
+TEST_F(AppTest, ANodeChosenDuringAReconnectIsKept) {
+  Must(connection().Connect(node(0), "rule", false));
+  Must(app_->advanced().Save({.LanShare = true, .LanPort = FreePort()}));
+  // The firewall is asked after the choices have been read, while the old engine still runs.
+  mac_.Before = [&](const std::string& arguments) {
+    if (arguments == "--getglobalstate") connection().SelectNode(node(1));
+  };
+  Must(connection().Reconnect());
+  EXPECT_EQ(savedPrefs().Selected, node(1));
+  EXPECT_EQ(inUse(), node(1));
+}
+
 TEST_F(AppTest, OnlyAChangedSubscriptionReconnects) {
   Must(connection().Connect(node(0), "rule", false));
   ASSERT_TRUE(fetch());
@@ -263,6 +275,14 @@ TEST_F(AppOnlineTest, TakesAnyPortWhenItsOwnAreTakenAndKeepsIt) {
   connection().Disconnect();
   Must(connection().ConnectSaved());
   EXPECT_EQ(connection().Port(), 17899);
+}
+
+TEST_F(AppOnlineTest, ARefusedTunnelIsNotTriedByALaterReconnect) {
+  Must(connection().Connect(node(0), "rule", false));
+  EXPECT_EQ(connection().Connect(node(0), "rule", true).error().Kind, "elevation");
+  Must(connection().Reconnect());
+  EXPECT_FALSE(connection().OurTunnel());
+  EXPECT_TRUE(fetch());
 }
 
 TEST_F(AppOnlineTest, ReconnectsPastAnotherProgramsTunnel) {

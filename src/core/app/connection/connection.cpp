@@ -35,27 +35,27 @@ Connection::Connection(Machine& machine, store::Store& store, engine::Engine& en
       autoPick_(autoPick) {}
 
 Result<> Connection::Connect(std::string_view node, std::string_view mode, bool tun) {
-  const Prefs wanted = sources_.Preferences.Change([&](Prefs& prefs) {
+  sources_.Preferences.Change([&](Prefs& prefs) {
     prefs.Selected = node;
     prefs.Mode = mode;
     prefs.TUN = tun;
   });
   if (tun && !machine_.Elevated) return Refuse("虚拟网卡模式需要管理员权限", protocol::kKindElevation);
   const std::lock_guard changing(changing_);
-  return connectLocked(wanted, kConnectFailed);
+  return connectLocked(kConnectFailed);
 }
 
 Result<> Connection::ConnectSaved(const std::function<bool()>& stillWanted) {
   if (!sources_.Session.LoggedIn()) return Fail("not signed in");
   const std::lock_guard changing(changing_);
   if (Connected() || (stillWanted && !stillWanted())) return {};
-  return connectLocked(sources_.Preferences.Get(), kConnectFailed);
+  return connectLocked(kConnectFailed);
 }
 
 Result<> Connection::Reconnect(std::string_view failure) {
   const std::lock_guard changing(changing_);
   if (!Connected()) return {};
-  return connectLocked(sources_.Preferences.Get(), failure);
+  return connectLocked(failure);
 }
 
 void Connection::Disconnect() {
@@ -82,10 +82,9 @@ void Connection::NetworkChanged() {
 
 void Connection::BypassChanged() {
   const std::lock_guard changing(changing_);
-  const Prefs prefs = sources_.Preferences.Get();
-  if (!Connected() || prefs.TUN || started_.TUN) return;
+  if (!Connected() || choices().TUN || started_.TUN) return;
   if (machine_.Network.Bypassing().value_or("") == started_.BindInterface) return;
-  if (connectLocked(prefs, kConnectFailed)) log_.AppAt(corelog::Level::Info, "网络变化，已重新连接");
+  if (connectLocked(kConnectFailed)) log_.AppAt(corelog::Level::Info, "网络变化，已重新连接");
 }
 
 void Connection::PrewarmDNS() {
@@ -129,8 +128,15 @@ Result<> Connection::CheckLanPort(int64_t port) const {
   return Refuse(fmt::format("端口 {} 已被其他程序占用，请换一个端口", port));
 }
 
-Result<> Connection::connectLocked(const Prefs& prefs, std::string_view failure) {
-  auto connected = connect(prefs);
+// A tunnel that was refused stays saved. Trying it would cost the connection that runs.
+Prefs Connection::choices() const {
+  Prefs prefs = sources_.Preferences.Get();
+  prefs.TUN &= machine_.Elevated;
+  return prefs;
+}
+
+Result<> Connection::connectLocked(std::string_view failure) {
+  auto connected = connect(choices());
   if (connected) return connected;
   if (connected.error().Message == engine::kBusy) {
     return Refuse("这台电脑上的另一个用户已经连接，请对方断开后再连接", protocol::kKindBusy);
@@ -184,7 +190,7 @@ bool Connection::switchMode(const sub::Profile& profile, config::Options options
   options.DirectDNS = started_.DirectDNS;
   auto document = config::Build(profile.Nodes, options);
   if (!document || !engine_.SwitchMode(std::move(*document), options.Mode)) return false;
-  failover_.Overrule([&] { return select(options.Selected); });
+  selectSaved();
   return true;
 }
 
@@ -208,7 +214,7 @@ Result<> Connection::restart(const sub::Profile& profile, config::Options option
   lock.unlock();
 
   machine_.Network.ResetOwnRoute();
-  failover_.Overrule([&] { return select(started_.Selected); });
+  selectSaved();
   autoPick_.AfterStart();
   if (started_.TUN) {
     machine_.System.UseTunnel(log_);
@@ -238,6 +244,11 @@ void Connection::afterStop() {
   machine_.System.Restore(log_, [this] { return engine_.OtherActive(); });
   if (machine_.ServiceMode) store_.Remove(kCacheFile);
   machine_.ReleaseMemory.Trigger();
+}
+
+// Reads the choice anew, since SelectNode does not wait for a change in progress.
+void Connection::selectSaved() {
+  failover_.Overrule([this] { return select(sources_.Preferences.Get().Selected); });
 }
 
 bool Connection::select(const std::string& node) {

@@ -64,14 +64,16 @@ class Connection {
  private:
   static constexpr std::string_view kConnectFailed = "连接失败";
 
+  Prefs choices() const;
   // These need changing_.
-  Result<> connectLocked(const Prefs& prefs, std::string_view failure);
+  Result<> connectLocked(std::string_view failure);
   Result<> connect(const Prefs& prefs);
   Result<config::Options> optionsFor(const Prefs& prefs, const sub::Profile& profile);
   bool switchMode(const sub::Profile& profile, config::Options options);
   Result<> restart(const sub::Profile& profile, config::Options options);
   Result<> startEngine(const sub::Profile& profile, config::Options& options);
   void afterStop();
+  void selectSaved();
   bool select(const std::string& node);
 
   Machine& machine_;
