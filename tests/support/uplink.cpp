@@ -1,5 +1,10 @@
 #include "support/uplink.h"
 
+#include <fcntl.h>
+#include <sched.h>
+
+#include <future>
+
 #include <fmt/format.h>
 
 #include "support/expect.h"
@@ -26,6 +31,15 @@ std::vector<std::string> Uplink::Beyond(const std::vector<std::string>& command)
   std::vector<std::string> whole = {"nsenter", "--net", "--target", std::to_string(holder_.Pid())};
   whole.insert(whole.end(), command.begin(), command.end());
   return whole;
+}
+
+void Uplink::Visit(const std::function<void()>& action) const {
+  const auto visit = [&] {
+    const UniqueFd far(::open(fmt::format("/proc/{}/ns/net", holder_.Pid()).c_str(), O_RDONLY | O_CLOEXEC));
+    if (::setns(far.Get(), CLONE_NEWNET) != 0) throw std::runtime_error("cannot reach the far side");
+    action();
+  };
+  std::async(std::launch::async, visit).get();
 }
 
 }  // namespace fenwa::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class Uplink {
 
   // `command` as it must be given to run on the far side.
   std::vector<std::string> Beyond(const std::vector<std::string>& command = {}) const;
+  // Runs `action` on the far side, where the sockets and threads that it makes then stay.
+  void Visit(const std::function<void()>& action) const;
 
  private:
   ChildProcess holder_;

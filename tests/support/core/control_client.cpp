@@ -66,6 +66,8 @@ Reply ControlClient::SendBytes(std::string_view bytes) const {
 
 UniqueFd ControlClient::Connect() const {
   UniqueFd connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const timeval patience{.tv_sec = 120};  // Longer than any route may take.
+  ::setsockopt(connection.Get(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   sockaddr_un address{.sun_family = AF_UNIX};
   Socket.copy(address.sun_path, sizeof address.sun_path - 1);
   if (User) becomeUser(*User);
