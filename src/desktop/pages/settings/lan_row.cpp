@@ -6,6 +6,30 @@
 #include "desktop/pages/settings/port.h"
 
 namespace fenwa::desktop {
+namespace {
+
+const MemoKey<int> kLanChange{"lanChange"};
+
+// Outlives the row, because leaving the page is one way to submit a port. True when the port is taken.
+Task<bool> checkAndSave(AppModel& model, int change, bool share, int port) {
+  if (share) {
+    // A check that cannot be made does not stand in the way: connecting checks the port again.
+    const std::optional<LanCheck> check = co_await attempt(model.core().checkLanPort(port));
+    if (model.memo().get(kLanChange) != change) co_return false;
+    if (check && !check->ok) {
+      model.show(check->error.isEmpty() ? "端口已被其他程序占用"_t.str() : L::translate(check->error));
+      co_return true;
+    }
+  }
+  const AdvancedStore::Edit edit = [share, port](AdvancedSettings& settings) {
+    settings.lan_share = share;
+    settings.lan_port = port;
+  };
+  co_await model.advanced().save(edit);
+  co_return false;
+}
+
+}  // namespace
 
 LanRow::LanRow(AppModel& model) : model_(model) {
   const auto shared = [this] { return saved().lan_share; };
@@ -49,30 +73,21 @@ View LanRow::addressPanel() {
 }
 
 void LanRow::saveLan(bool share) {
+  if (!model_.advanced().state()) return;  // The field also loses the focus at a sign-out.
   const auto port = parsePort(port_);
-  if (!port) return refuse("端口应为 1–65535"_t);
+  if (!port) {
+    model_.show("端口应为 1–65535"_t);
+    return showSavedPort();
+  }
+  const int change = model_.memo().get(kLanChange).value_or(0) + 1;
+  model_.memo().remember(kLanChange, change);
   if (share == saved().lan_share && *port == saved().lan_port) return;
 
-  const auto save = [this, share, port] {
-    model_.request(this, model_.advanced().save([share, port](AdvancedSettings& settings) {
-      settings.lan_share = share;
-      settings.lan_port = *port;
-    }));
-  };
-  const int change = ++changes_;
-  if (!share) return save();
-  // A check that cannot be made does not stand in the way: connecting checks the port again.
-  model_.request(this, attempt(model_.core().checkLanPort(*port)))
-      .then([this, change, save](const std::optional<LanCheck>& check) {
-        if (change != changes_) return;
-        if (!check || check->ok) return save();
-        refuse(check->error.isEmpty() ? "端口已被其他程序占用"_t.str() : L::translate(check->error));
-      });
+  model_.request(this, checkAndSave(model_, change, share, *port)).then([this](bool portTaken) {
+    if (portTaken) showSavedPort();
+  });
 }
 
-void LanRow::refuse(const QString& reason) {
-  model_.show(reason);
-  port_ = QString::number(saved().lan_port);
-}
+void LanRow::showSavedPort() { port_ = QString::number(saved().lan_port); }
 
 }  // namespace fenwa::desktop

@@ -18,11 +18,10 @@ class LanRow : public QWidget {
   AdvancedSettings saved() const { return model_.advanced().state().value_or(AdvancedState()).settings; }
   View addressPanel();
   void saveLan(bool share);
-  void refuse(const QString& reason);
+  void showSavedPort();
 
   AppModel& model_;
   QProperty<QString> port_;
-  int changes_ = 0;
 };
 
 }  // namespace fenwa::desktop

@@ -52,6 +52,22 @@ TEST_F(SettingsTest, APortThatWaitsForItsCheckDoesNotTurnSharingBackOn) {
   EXPECT_FALSE(IsChecked("lanShare"));
 }
 
+TEST_F(SettingsTest, LeavingThePageSavesATypedPortButSigningOutSavesNothing) {
+  core.Hold(kLanCheck);
+  StartAt(Page::settings);
+  Type("lanPort", "8080");
+  Click("page-activity");
+  core.Release(kLanCheck);
+  ASSERT_EQ(core.Count(kSetAdvanced), 1);
+  EXPECT_EQ(core.LastBody(kSetAdvanced)["lan_port"], 8080);
+
+  Click("page-settings");
+  Type("lanPort", "8081");
+  model.session().showAuth();
+  testing::Settle();
+  EXPECT_EQ(core.Count(kSetAdvanced), 1);
+}
+
 TEST_F(SettingsTest, SwitchesShowWhatReallyHolds) {
   core.Answer(kKeepConnected, R"({"supported": true})");
   core.Refuse(kSetKeepConnected, "不行");
