@@ -30,6 +30,10 @@ void syncLater(AppModel& model, int change, Scheduler::Interval delay, bool agai
                           [&model, change, again] { sync(model, change, again); });
 }
 
+std::pair<Page, quint64> whereabouts(AppModel& model) {
+  return {model.page(), model.navigation().top() ? model.navigation().top()->id : 0};
+}
+
 bool isRenewable(const StorePlan& plan) {
   return plan.current && plan.renew && !plan.sold_out && plan.fromPrice();
 }
@@ -92,9 +96,14 @@ Task<> cancelOrder(AppModel& model, QString tradeNo) {
 
 void renew(AppModel& model) {
   if (model.account() && model.account()->no_renew) return model.navigate(Page::store);
+  // A slow answer, or the one to a second click, must not move a user who has gone on.
+  const auto stayed = [&model, before = whereabouts(model)] { return whereabouts(model) == before; };
   model.request(&model, model.core().plans())
-      .onError([&model](const CoreError&) { model.navigate(Page::store); })
-      .then([&model](const std::optional<QList<StorePlan>>& answer) {
+      .onError([&model, stayed](const CoreError&) {
+        if (stayed()) model.navigate(Page::store);
+      })
+      .then([&model, stayed](const std::optional<QList<StorePlan>>& answer) {
+        if (!stayed()) return;
         const QList<StorePlan> plans = answer.value_or(QList<StorePlan>());
         const auto plan = std::ranges::find_if(plans, isRenewable);
         if (plan == plans.end()) return model.navigate(Page::store);

@@ -16,7 +16,8 @@ void finishPaid(const StackPlace& place, bool deposit) {
     // A list in which this order is still unpaid must not be shown again.
     model.memo().forget(listing::kOrders);
   }
-  if (!place.isOnTop()) return;
+  // Forgetting the list also dropped the answer that the page now shown may be waiting for.
+  if (!place.isOnTop()) return refreshPendingOrder(model);
   model.navigate(Page::account);
   model.push(to::Orders());
 }

@@ -139,6 +139,18 @@ TEST_F(StoreTest, ALateOrderRefreshesButLeavesTheUserWhereTheyAre) {
   EXPECT_EQ(planChanges(), 1);
 }
 
+TEST_F(StoreTest, RenewingTwiceOpensOneCheckout) {
+  core.Answer(kShopPlans,
+              R"([{"id": 3, "current": true, "renew": true, "periods": [{"key": "month", "amount": 1}]}])");
+  core.Hold(kShopPlans);
+  StartAt(Page::account);
+  Click("renew");
+  Click("renew");
+  core.Release(kShopPlans);
+  EXPECT_TRUE(isAt<to::Checkout>());
+  EXPECT_EQ(model.navigation().stack().size(), 1);
+}
+
 TEST_F(StoreTest, TheHomePageOffersAResetAndAnUnpaidOrder) {
   core.Answer(kAccount, R"({"used": 90, "total": 100, "plan_id": 7, "reset_price": 2000})");
   core.Answer(kShopPlans, "[]");

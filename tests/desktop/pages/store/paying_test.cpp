@@ -71,6 +71,20 @@ TEST_F(PayingTest, ALatePaymentRefreshesButLeavesTheUserWhereTheyAre) {
   EXPECT_FALSE(model.navigation().top());
 }
 
+TEST_F(PayingTest, ALatePaymentDoesNotLeaveTheOrdersLoadingForEver) {
+  core.Answer(kOrdersCheckout, R"({"paid": true})");
+  core.Answer(kOrders, R"([{"trade_no": "T1", "status": 3}])");
+  core.Hold(kOrdersCheckout);
+  core.Hold(kOrders);
+  setOrder(R"("period": "deposit", "total": 1000)");
+  StartAt(to::Cashier{"T1", true});
+  Click("返回订单");
+  core.Release(kOrdersCheckout);
+  testing::Settle();
+  core.Release(kOrders);
+  EXPECT_TRUE(Has("order-T1"));
+}
+
 TEST_F(PayingTest, AnOrderThatTheBalanceCoversWaitsForAClick) {
   setOrder(R"("total": 0, "balance": 1200)");
   core.Answer(kShopPaymentMethods, "null");
