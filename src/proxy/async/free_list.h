@@ -33,6 +33,8 @@ class FreeList {
   // A recycled block would hide a use after free from the sanitizer.
 #ifdef __SANITIZE_ADDRESS__
   static constexpr bool kRecycle = false;
+#elifdef __has_feature
+  static constexpr bool kRecycle = !__has_feature(address_sanitizer);
 #else
   static constexpr bool kRecycle = true;
 #endif
