@@ -66,12 +66,15 @@ class Soak : public SystemTest {
     ASSERT_TRUE(Eventually([&] { return settingsFitState(); }))
         << core_->Must(protocol::kStatus).Body << core_->Must(protocol::kNodes).Body << settings();
 
-    if (core_->Must(protocol::kStatus).Text("state") != "running") {
-      core_->SignIn();
-      core_->Must(protocol::kConnect, connectBody(toss()));
-    }
-    ASSERT_TRUE(Eventually([&] { return traffic_->Stream(proxyPort(), 1 << 16); }))
-        << core_->Must(protocol::kLogsExport).Body;
+    // The core may find out only now that the storm has ended its sign-in.
+    const auto carries = [&] {
+      if (core_->Must(protocol::kStatus).Text("state") == "stopped") {
+        core_->SignIn();
+        core_->Must(protocol::kConnect, connectBody(toss()));
+      }
+      return traffic_->Stream(proxyPort(), 1 << 16);
+    };
+    ASSERT_TRUE(Eventually(carries, 60s)) << core_->Must(protocol::kLogsExport).Body;
   }
 
   // What the user has set. A proxy that is off may keep any address.
