@@ -30,6 +30,8 @@ Result<Packet> packetFor(const Question& question) {
     return Fail("bad domain name");
   }
   ldns_pkt_set_id(packet, question.ID);
+  // ldns has taken type 0 to mean A.
+  ldns_rr_set_type(ldns_rr_list_rr(ldns_pkt_question(packet), 0), static_cast<ldns_rr_type>(question.Type));
   return Packet(packet);
 }
 
