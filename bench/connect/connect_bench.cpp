@@ -1,10 +1,9 @@
 #include <fmt/format.h>
 
-#include "base/file.h"
-#include "base/text.h"
 #include "support/core/core_process.h"
 #include "support/expect.h"
 #include "support/figure.h"
+#include "support/process.h"
 
 namespace fenwa::bench {
 namespace {
@@ -23,12 +22,6 @@ std::string subscription(const SandboxInfo& info) {
         i, node.Port, node.Password);
   }
   return text;
-}
-
-double statusField(const fs::path& task, std::string_view name) {
-  const std::string status = ReadFile(task / "status").value_or("");
-  const auto rest = Cut(status, fmt::format("\n{}:", name));
-  return rest ? ParseInt(Fields(rest->second).front()).value() : 0;
 }
 
 class Rig {
@@ -55,19 +48,19 @@ class Rig {
     std::this_thread::sleep_for(3s);
   }
 
-  double MiB(std::string_view kind = "VmRSS") const { return statusField(proc(), kind) / 1024; }
+  double MiB(std::string_view kind = "VmRSS") const { return StatusField(proc(), kind) / 1024; }
   double Count(const char* folder) const {
     return std::distance(fs::directory_iterator(proc() / folder), {});
   }
   double WakeUps() const {
     double total = 0;
     for (const auto& thread : fs::directory_iterator(proc() / "task"))
-      total += statusField(thread, "voluntary_ctxt_switches");
+      total += StatusField(thread, "voluntary_ctxt_switches");
     return total;
   }
 
  private:
-  fs::path proc() const { return fmt::format("/proc/{}", core_.Pid()); }
+  fs::path proc() const { return ProcFolder(core_.Pid()); }
 
   Sandbox sandbox_{{.RunNodes = true}};
   CoreProcess core_{sandbox_};

@@ -9,8 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "base/file.h"
-#include "base/text.h"
 #include "support/expect.h"
 
 namespace fenwa::bench {
@@ -102,19 +100,5 @@ std::vector<Socket> Hold(const Connect& connect, int count) {
 }
 
 int CountAnswering(std::vector<Socket>& held) { return std::ranges::count_if(held, answers); }
-
-double CpuSeconds(pid_t process) {
-  clockid_t clock;
-  timespec used;
-  if (::clock_getcpuclockid(process, &clock) != 0 || ::clock_gettime(clock, &used) != 0) {
-    throw std::runtime_error("a measured process is gone");
-  }
-  return used.tv_sec + used.tv_nsec / 1e9;
-}
-
-double ResidentKiB(pid_t process) {
-  const std::string memory = testing::Must(ReadFile(fmt::format("/proc/{}/smaps_rollup", process)));
-  return ParseInt(Fields(Cut(memory, "Rss:").value().second).at(0)).value();
-}
 
 }  // namespace fenwa::bench

@@ -27,7 +27,5 @@ std::vector<testing::Socket> Hold(const Connect& connect, int count);
 // How many of them answer another.
 int CountAnswering(std::vector<testing::Socket>& held);
 
-double CpuSeconds(pid_t process);
-double ResidentKiB(pid_t process);
 
 }  // namespace fenwa::bench

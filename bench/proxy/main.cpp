@@ -11,6 +11,7 @@
 #include "proxy/load.h"
 #include "support/expect.h"
 #include "support/figure.h"
+#include "support/process.h"
 #include "support/proxy/node_server.h"
 #include "support/uplink.h"
 
