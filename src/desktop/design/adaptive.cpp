@@ -17,13 +17,20 @@ class Flow : public ItemLayout {
     std::vector<QRect> frames;
     QPoint at;
     int rowHeight = 0;
+    const auto endRow = [&] {
+      for (QRect& frame : frames) {
+        if (frame.y() == at.y()) frame.translate(0, (rowHeight - frame.height()) / 2);
+      }
+      at = {0, at.y() + std::exchange(rowHeight, 0) + spacing_};
+    };
     for (const QLayoutItem* item : items) {
       const int itemWidth = std::min(item->sizeHint().width(), width);
-      if (at.x() > 0 && at.x() + itemWidth > width) at = {0, at.y() + std::exchange(rowHeight, 0) + spacing_};
+      if (at.x() > 0 && at.x() + itemWidth > width) endRow();
       frames.emplace_back(at, QSize(itemWidth, heightOf(item, itemWidth)));
       at.rx() += itemWidth + spacing_;
       rowHeight = std::max(rowHeight, frames.back().height());
     }
+    endRow();
     return frames;
   }
 
