@@ -1,5 +1,5 @@
-// Preloaded into a Qt program, so that it is measured as it ships. It prints "painted" once the first frame is
-// drawn. With FENWA_PROBE_HIDE set, it then hides the window and prints "hidden".
+// Preloaded into a Qt program, so that it is measured as it ships. It prints "painted" once the first frame
+// is drawn. With FENWA_PROBE_HIDE set, it then hides the window and prints "hidden".
 
 #include <cstdio>
 

@@ -45,8 +45,8 @@ void run() {
   const Sandbox sandbox({.RunNodes = true});
   const CoreProcess core(sandbox);
   core.SignIn();
-  core.Must(protocol::kConnect,
-            fmt::format(R"({{"node": "{}", "mode": "rule", "tun": false}})", sandbox.Info().Nodes.front().Name));
+  core.Must(protocol::kConnect, fmt::format(R"({{"node": "{}", "mode": "rule", "tun": false}})",
+                                            sandbox.Info().Nodes.front().Name));
 
   const TempDir home;
   ChildOptions options{.Environment = {{"FENWA_TENANT", core.TenantId()},
@@ -59,7 +59,8 @@ void run() {
   const std::string application = BuiltProgram("FenwaClient");
   const Cost empty = measure(FENWA_EMPTY_WINDOW, options);
   const Cost ours = measure(application, options);
-  ReportAtMost("desktop's first paint", ours.FirstPaintMillis / empty.FirstPaintMillis, 3, "× an empty window",
+  ReportAtMost("desktop's first paint", ours.FirstPaintMillis / empty.FirstPaintMillis, 3,
+               "× an empty window",
                fmt::format("{:.0f} ms against {:.0f} ms", ours.FirstPaintMillis, empty.FirstPaintMillis));
   ReportAtMost("desktop's memory on the home page", ours.MiB / empty.MiB, 3, "× an empty window",
                fmt::format("{:.1f} MiB against {:.1f} MiB", ours.MiB, empty.MiB));

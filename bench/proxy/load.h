@@ -27,5 +27,4 @@ std::vector<testing::Socket> Hold(const Connect& connect, int count);
 // How many of them answer another.
 int CountAnswering(std::vector<testing::Socket>& held);
 
-
 }  // namespace fenwa::bench
