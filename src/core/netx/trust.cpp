@@ -23,6 +23,15 @@ void addRoot(X509_STORE* store, const std::string& pem) {
   BIO_free(text);
 }
 
+// OpenSSL decodes a certificate's extensions when it is first used, and publishes them in a way that
+// ThreadSanitizer cannot see. Done before the store is shared, handshakes only ever read them.
+void decodeExtensions(X509_STORE* store) {
+  const auto* objects = X509_STORE_get0_objects(store);
+  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i) {
+    if (X509* root = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) X509_check_purpose(root, -1, 0);
+  }
+}
+
 std::string pinOf(X509* certificate) {
   unsigned char* der = nullptr;
   const int size = i2d_X509_PUBKEY(X509_get_X509_PUBKEY(certificate), &der);
@@ -49,6 +58,7 @@ X509_STORE* Roots::Store() {
     X509_STORE_load_file(store_.get(),
                          "/etc/ssl/cert.pem");  // macOS keeps its roots where OpenSSL does not look
     for (const std::string& pem : builtIn_) addRoot(store_.get(), pem);
+    decodeExtensions(store_.get());
     ERR_clear_error();
   });
   return store_.get();

@@ -139,7 +139,8 @@ TEST(Relay, RunningOutOfDescriptorsCostsOnlyTheNewConnections) {
   EXPECT_EQ(open.Receive(6), "during");
 
   hoard.clear();
-  EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("after"), "after");
+  const TcpServer fresh(TcpServer::Echo);  // The first one ran out too, and may have stopped accepting.
+  EXPECT_EQ(proxy.Connect(fresh.Port()).Exchange("after"), "after");
 }
 
 }  // namespace
