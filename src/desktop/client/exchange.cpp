@@ -86,6 +86,7 @@ std::optional<HttpAnswer> Exchange::advance() {
 }
 
 void Exchange::failForSilence(std::chrono::milliseconds waited) const {
+  if (isSending()) failToSend(EAGAIN);
   fail(QString("核心服务没有回复（%1，等了 %2 秒）").arg(what_).arg(waited.count() / 1000), unresponsive());
 }
 
@@ -96,9 +97,12 @@ void Exchange::send() {
   if (sent > 0) {
     unsent_.remove(0, sent);
   } else if (!mustWait(error)) {
-    fail(QString("与核心服务的通信中断（%1，发送时）：%2").arg(what_, GuiLog::errnoText(error)),
-         unreachable());
+    failToSend(error);
   }
+}
+
+void Exchange::failToSend(int error) const {
+  fail(QString("与核心服务的通信中断（%1，发送时）：%2").arg(what_, GuiLog::errnoText(error)), unreachable());
 }
 
 std::optional<HttpAnswer> Exchange::receive() {

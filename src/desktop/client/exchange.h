@@ -35,6 +35,7 @@ class Exchange {
 
  private:
   void send();
+  [[noreturn]] void failToSend(int error) const;
   std::optional<HttpAnswer> receive();
   HttpAnswer finish() const;
 

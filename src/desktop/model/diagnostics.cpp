@@ -17,9 +17,9 @@ constexpr int kReportedLogLines = 150;
 QString presence(bool present) { return present ? "在" : "不在"; }
 
 QString launchdState(const Context& ctx, platform::Tools& tools, const QString& label) {
-  const auto output = tools.Run(ctx.WithTimeout(kLaunchctlTimeLimit),
-                                {platform::kLaunchctl, {"print", "system/" + label.toStdString()}});
-  if (!output.Status) return output.Combined().empty() ? "查不到" : "没有加载这个服务";
+  const Context limited = ctx.WithTimeout(kLaunchctlTimeLimit);
+  const auto output = tools.Run(limited, {platform::kLaunchctl, {"print", "system/" + label.toStdString()}});
+  if (!output.Status) return output.Combined().empty() && !limited.Done() ? "查不到" : "没有加载这个服务";
 
   // The first line of each key is the service's own; later ones belong to nested blocks.
   QStringList wanted{"state", "pid", "runs", "last exit code", "last exit reason", "last terminating signal"};

@@ -42,7 +42,7 @@ View SplashView::help() {
   };
   const View buttons =
       row(10, {model_.tenant().reinstallURL().isEmpty() ? View() : splashButton("重新下载安装"_t, reinstall),
-               splashButton("复制错误信息"_t, [this] { copyReport(); }), supportButton()});
+               supportButton(), splashButton("复制错误信息"_t, [this] { copyReport(); })});
   const auto confirmation = [this] { return copied_ ? "已复制，可以粘贴给客服"_t.str() : QString(); };
   return column(kCentered,
                 {label(reason, Font::regular(12), Theme::secondary).above(10).visible([=] {
