@@ -13,7 +13,7 @@
 #include "base/unique_fd.h"
 #include "platform/process_exit.h"
 
-extern char** environ;
+extern char** environ;  // NOLINT(readability-redundant-declaration): no header of macOS declares it.
 
 namespace fenwa::platform {
 namespace {

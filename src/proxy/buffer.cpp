@@ -78,7 +78,7 @@ void Buffer::Consume(size_t count) {
   if (Empty()) *this = Buffer();
 }
 
-void Buffer::swap(Buffer& other) {
+void Buffer::swap(Buffer& other) noexcept {
   std::swap(block_, other.block_);
   std::swap(capacity_, other.capacity_);
   std::swap(begin_, other.begin_);

@@ -37,7 +37,7 @@ class Buffer {
   void Consume(size_t count);
 
  private:
-  void swap(Buffer& other);
+  void swap(Buffer& other) noexcept;
 
   char* block_ = nullptr;
   size_t capacity_ = 0;

@@ -54,7 +54,7 @@ std::string mostFrequent(const Counts& counts, size_t limit) {
 }  // namespace
 
 std::string NodeHint(std::string_view nodeType, std::string_view error, std::string_view server) {
-  const std::string stage(stageOf(nodeType, error));
+  std::string stage(stageOf(nodeType, error));
   if (stage.empty() || stage == "L1") return stage;
   const std::string suffix = Suffix(addressIn(error, server));
   return suffix.empty() ? stage : stage + " " + suffix;

@@ -18,6 +18,13 @@ struct ButtonStyle {
   double disabledOpacity = Theme::disabledOpacity;
   double pressedOpacity = 1;
 
+  // Before its callers, or clang does not take them for constant expressions.
+  template <class T>
+  constexpr ButtonStyle with(T ButtonStyle::* member, T value) const {
+    ButtonStyle style = *this;
+    style.*member = value;
+    return style;
+  }
   constexpr ButtonStyle full(bool on = true) const { return with(&ButtonStyle::fullWidth, on); }
   constexpr ButtonStyle height(int height) const { return with(&ButtonStyle::leastHeight, height); }
   constexpr ButtonStyle minWidth(int width) const { return with(&ButtonStyle::leastWidth, width); }
@@ -27,14 +34,6 @@ struct ButtonStyle {
   constexpr ButtonStyle compact() const { return padding(14).height(34); }
 
   bool operator==(const ButtonStyle&) const = default;
-
- private:
-  template <class T>
-  constexpr ButtonStyle with(T ButtonStyle::* member, T value) const {
-    ButtonStyle style = *this;
-    style.*member = value;
-    return style;
-  }
 };
 
 inline constexpr ButtonStyle PrimaryButtonStyle{.titleFont = Font::semibold(13),

@@ -36,7 +36,7 @@ QImage dimmed(const QImage& image) {
 }
 
 QImage silhouetteOf(const QImage& logo) {
-  const QImage mark = LogoArt::menuBarTemplate(logo, kMarkSide);
+  QImage mark = LogoArt::menuBarTemplate(logo, kMarkSide);
   if (!mark.isNull()) return mark;
   return symbolPixmap("shield.lefthalf.filled", Font::regular(15), Qt::black, kPixelRatio).toImage();
 }
