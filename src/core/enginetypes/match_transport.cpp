@@ -70,7 +70,8 @@ Result<std::unique_ptr<DnsTransport>> NewMatchTransport(const proxy::DnsServerOp
                                                         const proxy::DnsFinder& find) {
   Hosts hosts;
   for (const auto& [pattern, tag] : options.Hosts) {
-    if (!(hosts[pattern] = find(tag))) return Fail("unknown DNS server " + tag);
+    hosts[pattern] = find(tag);
+    if (!hosts[pattern]) return Fail("unknown DNS server " + tag);
   }
   std::vector<DnsTransport*> servers;
   for (const std::string& tag : options.Servers) {

@@ -155,7 +155,7 @@ std::string RegionName(std::string_view code) {
 }
 
 std::string RegionOfNode(std::string_view name) {
-  const std::string flag = flagCode(name);
+  std::string flag = flagCode(name);
   // Providers often fly China's flag for Taiwan and Hong Kong, so there the name decides.
   if (!flag.empty() && flag != "CN") return flag;
   if (std::string place = placeCode(name); !place.empty()) return place;

@@ -46,7 +46,7 @@ class YamlTree {
  public:
   static Result<YamlTree> Load(std::string_view text);
 
-  YamlTree(YamlTree&&) = default;
+  YamlTree(YamlTree&&) noexcept = default;
 
   const YamlValue& Root() const { return values_.front(); }
 

@@ -171,7 +171,7 @@ QString plain(const QString& html) {
 
 std::optional<QString> resolve(const QString& target, const QString& base) {
   static const QRegularExpression kScheme("^[a-zA-Z][a-zA-Z0-9+.-]*+:");
-  const QString link = trimSpaces(target).toString();
+  QString link = trimSpaces(target).toString();
   if (isWebAddress(link)) return link;
   if (link.startsWith("//")) return "https:" + link;
   if (link.isEmpty() || kScheme.match(link).hasMatch() || !isWebAddress(base)) return std::nullopt;

@@ -152,8 +152,9 @@ Result<size_t> HttpBody::Scan(std::string_view bytes, std::string* content) {
       const std::string_view data = EndsWithStream() ? rest : rest.substr(0, left_);
       if (content) content->append(data);
       used += data.size();
-      if (!EndsWithStream() && (left_ -= data.size()) == 0) {
-        state_ = state_ == State::Counted ? State::Done : State::ChunkEnd;
+      if (!EndsWithStream()) {
+        left_ -= data.size();
+        if (left_ == 0) state_ = state_ == State::Counted ? State::Done : State::ChunkEnd;
       }
       continue;
     }

@@ -50,7 +50,7 @@ Measurement TcpPing(const Context& ctx, Clock& clock, const PingNetwork& network
   attempts.Go([&](const Context& ctx) {
     if (clock.Sleep(ctx, 300ms)) results.Send(attempt(ctx, addresses[1]));
   });
-  const Measurement first = results.Receive(whole).value_or(failed(addresses[0]));
+  Measurement first = results.Receive(whole).value_or(failed(addresses[0]));
   if (first.Millis > 0) return first;
   const auto second = results.Receive(whole);
   return second && second->Millis > 0 ? *second : first;

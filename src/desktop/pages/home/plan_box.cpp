@@ -27,7 +27,7 @@ QString dates(const AppModel& model) {
   if (!model.account()) return model.accountError();
   if (!hasPlan(model)) return "选购后即可连接全部节点"_t;
   const Account& account = *model.account();
-  const QString expiry =
+  QString expiry =
       account.expired_at < 1 ? "长期有效"_t.str() : "到期  %s"_t(Format::date(account.expired_at)).str();
   if (account.reset_day < 0) return expiry;
   return expiry + "    " + "重置  %s"_t(resetText(account));

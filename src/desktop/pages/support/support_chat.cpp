@@ -1,5 +1,6 @@
 #include "desktop/pages/support/support_chat.h"
 
+#include <QMoveEvent>
 #include <QPluginLoader>
 #include <QScreen>
 
