@@ -45,11 +45,11 @@ install_dependencies() {
   unpack_packages "${unpack[@]}"
 }
 
-# build PRESET [TARGET…]: one compiler per core, but no more than one per 1.5 GiB of memory.
+# build PRESET [TARGET…]: one compiler per core, but no more than one per 1.5 GiB of memory; JOBS overrides.
 build() {
-  local preset=$1 jobs
+  local preset=$1 jobs=${JOBS:-}
   shift
-  jobs=$(awk -v cores="$(nproc)" '/^MemTotal/ { fit = int($2 / 1572864); print (fit < 1 ? 1 : fit < cores ? fit : cores) }' /proc/meminfo)
+  [[ -n $jobs ]] || jobs=$(awk -v cores="$(nproc)" '/^MemTotal/ { fit = int($2 / 1572864); print (fit < 1 ? 1 : fit < cores ? fit : cores) }' /proc/meminfo)
   [[ -f $root/build/$preset/build.ninja ]] || cmake -S "$root" --preset "$preset" >/dev/null
   cmake --build "$root/build/$preset" --parallel "$jobs" --target "${@:-all}"
 }
