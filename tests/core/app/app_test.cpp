@@ -17,7 +17,11 @@ using ::testing::Not;
 // The whole application object of a signed-in user, with the real engine and the sandbox's real servers.
 class AppTest : public UserTest {
  protected:
-  void SetUp() override { start({.RunNodes = true}); }
+  void SetUp() override {
+    // The core's usual ports are the machine's: other tests that run at the same time want them too.
+    (void)EnterPrivateNetwork();
+    start({.RunNodes = true});
+  }
 
   void start(const SandboxOptions& where) {
     sandbox_.emplace(where);
