@@ -67,7 +67,7 @@ std::string InterfaceTowards(const IP& destination) {
   const UniqueFd socket(::socket(remote.Family(), SOCK_DGRAM, 0));
   sockaddr_storage local{};
   socklen_t size = sizeof local;
-  if (::connect(socket.Get(), remote.Data(), remote.Size()) != 0 ||
+  if (!socket || ::connect(socket.Get(), remote.Data(), remote.Size()) != 0 ||
       ::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&local), &size) != 0) {
     return {};
   }

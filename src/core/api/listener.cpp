@@ -17,7 +17,7 @@ UniqueFd openSocket() {
 // Only a refusal shows that nobody listens: a live core with a full queue fails the attempt too.
 bool abandoned(const sockaddr* address, socklen_t size) {
   const UniqueFd probe = openSocket();
-  return ::connect(probe.Get(), address, size) != 0 &&
+  return probe && ::connect(probe.Get(), address, size) != 0 &&
          (errno == ECONNREFUSED || errno == ENOTSOCK || errno == ENOENT);
 }
 
@@ -31,6 +31,7 @@ Result<Listener> Listener::Open(const std::string& path, mode_t mode) {
   const auto* address = reinterpret_cast<const sockaddr*>(&name);
 
   UniqueFd socket = openSocket();
+  if (!socket) return FailErrno(action);
   if (::bind(socket.Get(), address, sizeof name) != 0) {
     if (errno != EADDRINUSE) return FailErrno(action);
     if (!abandoned(address, sizeof name)) return Fail("another core is already listening on " + path);

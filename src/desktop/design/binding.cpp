@@ -63,9 +63,9 @@ class Observer : public QObject {
   QProperty<bool> tracker_;
 };
 
-void endObservers(QObject* object) {
-  if (auto* observer = dynamic_cast<Observer*>(object)) observer->end();
-  for (QObject* child : object->children()) endObservers(child);
+void endObservers(QObject& object) {
+  if (auto* observer = dynamic_cast<Observer*>(&object)) observer->end();
+  for (QObject* child : object.children()) endObservers(*child);
 }
 
 }  // namespace
@@ -79,7 +79,7 @@ void flushBindings() {
 }
 
 void retire(QObject* object) {
-  endObservers(object);
+  endObservers(*object);
   if (auto* widget = qobject_cast<QWidget*>(object)) widget->hide();
   object->deleteLater();
 }

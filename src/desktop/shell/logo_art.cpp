@@ -113,9 +113,9 @@ class Mask {
   double meanOf(const QRectF& box) const {
     double sum = 0;
     int samples = 0;
-    for (double y = box.top(); y < box.bottom(); ++y) {
-      for (double x = box.left(); x < box.right(); ++x, ++samples) {
-        const QPoint at(static_cast<int>(x), static_cast<int>(y));
+    for (int row = 0; box.top() + row < box.bottom(); ++row) {
+      for (int column = 0; box.left() + column < box.right(); ++column, ++samples) {
+        const QPoint at(static_cast<int>(box.left() + column), static_cast<int>(box.top() + row));
         if (QRect(0, 0, kMaskSide, kMaskSide).contains(at)) sum += values_[at.y() * kMaskSide + at.x()];
       }
     }

@@ -40,6 +40,7 @@ bool accepts(const Context& ctx, const addrinfo& peer) {
 int tryListening(const char* host, int port) {
   const platform::SocketAddress address(*IP::Parse(host), static_cast<uint16_t>(port));
   const UniqueFd fd = tcpSocket(AF_INET);
+  if (!fd) return 0;
   // As the engine does: the closed connections of an earlier run do not hold a port.
   const int on = 1;
   setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);

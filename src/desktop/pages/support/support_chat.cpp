@@ -1,5 +1,7 @@
 #include "desktop/pages/support/support_chat.h"
 
+#include <utility>
+
 #include <QMoveEvent>
 #include <QPluginLoader>
 #include <QScreen>
@@ -48,7 +50,7 @@ void SupportChat::openOffline(const SupportPlace& place) {
 
 bool SupportChat::makeWindow(const ChatWindow::Visit& visit) {
   // A closed one that is still waiting to be deleted holds its visitor's data folder.
-  if (current_ && current_->isHidden()) delete current_;
+  if (current_ && current_->isHidden()) delete std::exchange(current_, nullptr).data();
   const bool isNew = !current_;
   if (isNew) {
     if (!webURL(visit.url) || !loadPlugin()) {
