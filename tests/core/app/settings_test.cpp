@@ -134,6 +134,26 @@ TEST_F(AdvancedTest, EditsRulesOneByOne) {
   EXPECT_EQ(ids(), "");
 }
 
+TEST_F(AdvancedTest, AFileThatDoesNotOpenIsKeptWhenAnEditReplacesIt) {
+  Must(store_.WriteProtected("advanced.bin", R"({"lan_share":true,"lan_port":1234})"));
+  // Written under the right name but on another machine: it opens nowhere here.
+  store::Store elsewhere(folder_.Path(), [] { return Result<std::string>("another machine"); });
+  Must(elsewhere.WriteProtected("advanced.bin", R"({"lan_share":true,"lan_port":4321})"));
+  const std::string theirs = Must(store_.Read("advanced.bin"));
+
+  EXPECT_EQ(settings_.Load().LanPort, kDefaultLanPort);
+  Must(editor_.Delete("x"));
+  EXPECT_EQ(Must(store_.Read("advanced-unreadable.bin")), theirs);
+  EXPECT_EQ(settings_.Load().LanPort, kDefaultLanPort);
+  Must(save(R"({"lan_port":5555})"));
+  EXPECT_EQ(Must(store_.Read("advanced-unreadable.bin")), theirs);
+  EXPECT_EQ(settings_.Load().LanPort, 5555);
+
+  // Put back under its name, the kept file opens where it was written.
+  Must(elsewhere.Write("advanced.bin", Must(store_.Read("advanced-unreadable.bin"))));
+  EXPECT_EQ(AdvancedSettings(elsewhere).Load().LanPort, 4321);
+}
+
 TEST_F(AdvancedTest, ConcurrentEditsLoseNothing) {
   Tasks editors;
   for (char id = 'a'; id <= 'p'; ++id)

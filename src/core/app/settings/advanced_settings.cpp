@@ -1,6 +1,7 @@
 #include "core/app/settings/advanced_settings.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "base/ip.h"
 #include "base/json.h"
@@ -11,6 +12,8 @@ namespace fenwa::app {
 namespace {
 
 constexpr char kFile[] = "advanced.bin";
+// Where the bytes of a stored file that no longer opens are kept when a save replaces it.
+constexpr char kUnreadableFile[] = "advanced-unreadable.bin";
 
 Result<> checkDevices(Advanced& settings) {
   std::string& mode = settings.DeviceMode;
@@ -46,8 +49,16 @@ Result<> check(Advanced& settings) {
 
 }  // namespace
 
-Advanced AdvancedSettings::Load() const {
-  return json::Decode<Advanced>(store_.ReadProtected(kFile).value_or("")).value_or(Advanced());
+Advanced AdvancedSettings::Load() const { return read().value_or(Advanced()); }
+
+Result<Advanced> AdvancedSettings::read() const {
+  auto plain = store_.ReadProtected(kFile);
+  if (!plain) {
+    std::error_code ignored;
+    if (!std::filesystem::exists(store_.Dir() / kFile, ignored)) return Advanced();
+    return Fail(plain.error());
+  }
+  return json::Decode<Advanced>(*plain);
 }
 
 Result<> AdvancedSettings::Save(const Advanced& settings) {
@@ -59,9 +70,17 @@ Result<> AdvancedSettings::Save(const Advanced& settings) {
 
 Result<> AdvancedSettings::Change(const std::function<Result<>(Advanced&)>& edit) {
   const std::lock_guard lock(changing_);
-  Advanced settings = Load();
+  const auto stored = read();
+  Advanced settings = stored.value_or(Advanced());
   if (auto edited = edit(settings); !edited) return edited;
   if (auto checked = check(settings); !checked) return checked;
+  if (!stored) {
+    // The user's file may open again (another machine's key, a passing read error): keep its bytes.
+    auto bytes = store_.Read(kFile);
+    if (bytes) {
+      if (auto kept = store_.Write(kUnreadableFile, *bytes); !kept) return kept;
+    }
+  }
   return store_.WriteProtected(kFile, json::Encode(settings));
 }
 

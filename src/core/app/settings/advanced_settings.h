@@ -42,7 +42,7 @@ class AdvancedSettings {
 
   // The defaults when the file is missing or damaged.
   Advanced Load() const;
-  // Replaces the stored record whole.
+  // Replaces the stored record whole. A stored file that does not open is kept aside, not lost.
   Result<> Save(const Advanced& settings);
   // Loads, edits and saves as one step; an edit that fails saves nothing.
   Result<> Change(const std::function<Result<>(Advanced&)>& edit);
@@ -50,6 +50,9 @@ class AdvancedSettings {
   void ApplyTo(config::Options& options) const;
 
  private:
+  // The defaults when there is no file; an error when there is one that does not open or decode.
+  Result<Advanced> read() const;
+
   store::Store& store_;
   std::mutex changing_;
 };
