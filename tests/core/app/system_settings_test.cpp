@@ -132,6 +132,18 @@ TEST_F(SystemSettingsTest, AServiceStaysSavedUntilItHasItsProxyBack) {
   EXPECT_EQ(inForce(), original_);
 }
 
+TEST_F(SystemSettingsTest, AKindThatCouldNotBeReadIsNotLeftPointingAtTheCore) {
+  mac_.Break({"-getsecurewebproxy Wi-Fi"});
+  system_->UseProxy(log_, 1001);
+  EXPECT_TRUE(usesCore(0, 1001));
+  EXPECT_FALSE(system_->SavedProxies().value().Services.at("Wi-Fi").Manual.contains("secureweb"));
+
+  mac_.Break({});
+  system_->Restore(log_);
+  EXPECT_EQ(inForce(), original_);
+  EXPECT_FALSE(system_->SavedProxies());
+}
+
 TEST_F(SystemSettingsTest, AServiceStaysSavedUntilItHasItsDnsBackEvenWhileItIsNotListed) {
   system_->UseTunnel(log_);
   NetworkService unplugged;

@@ -77,14 +77,21 @@ void SystemProxy::pointAtCore(corelog::Log& log, const std::string& service, con
   if (saved.Discovery) std::ignore = setup_.SetDiscovery(service, false);
 }
 
-Result<> SystemProxy::putBack(const std::string& service, const ServiceProxy& saved) {
+Result<> SystemProxy::putBack(const std::string& service, const ServiceProxy& saved, int port) {
   Result<> outcome;
   const auto note = [&](Result<> step) {
     if (!step) outcome = std::move(step);
   };
   for (const char* kind : kProxyKinds) {
     const auto entry = saved.Manual.find(kind);
-    if (entry == saved.Manual.end()) continue;
+    if (entry == saved.Manual.end()) {
+      // Its setting could not be read when the core took its place, so there is nothing to give back; but
+      // left on, it would point at a port that nobody serves any more.
+      const auto now = setup_.Proxy(service, kind);
+      if (now && now->On && now->Address() == LoopbackAddress(port))
+        note(setup_.SetProxyState(service, kind, false));
+      continue;
+    }
     const ManualProxy& proxy = entry->second;
     const bool on = proxy.On && proxy.HasAddress() && !IsDeadLocal(proxy.Address());
     if (proxy.HasAddress()) note(setup_.SetProxy(service, kind, proxy));
@@ -97,7 +104,7 @@ Result<> SystemProxy::putBack(const std::string& service, const ServiceProxy& sa
 
 void SystemProxy::putAllBack(corelog::Log& log, ProxyBackup& backup) {
   std::erase_if(backup.Services, [&](const auto& entry) {
-    const auto restored = putBack(entry.first, entry.second);
+    const auto restored = putBack(entry.first, entry.second, backup.Port);
     if (!restored) log.App("还原系统代理失败：" + entry.first + " " + restored.error().Message);
     return restored.has_value();
   });

@@ -54,7 +54,8 @@ class SystemProxy {
  private:
   bool save(corelog::Log& log, const ProxyBackup& backup);
   void pointAtCore(corelog::Log& log, const std::string& service, const ServiceProxy& saved, int port);
-  Result<> putBack(const std::string& service, const ServiceProxy& saved);
+  // `port` is the core's own, as the backup holds it.
+  Result<> putBack(const std::string& service, const ServiceProxy& saved, int port);
   // Leaves in `backup` the services that could not be put back.
   void putAllBack(corelog::Log& log, ProxyBackup& backup);
 
