@@ -19,6 +19,8 @@ constexpr Duration kUnrepeatableLimit = 10min;
 
 constexpr std::string_view kRepeatablePosts[] = {"passport/auth/login", "user/coupon/check",
                                                  "user/gift-card/check", "user/ticket/close"};
+// Reads as far as the method goes, but each one changes something on the panel, so it is sent only once.
+constexpr std::string_view kChangingGets[] = {"user/resetSecurity", "user/invite/save"};
 
 std::string encode(const auto& pairs) {
   std::vector<std::string> encoded;
@@ -30,8 +32,10 @@ std::string encode(const auto& pairs) {
 
 netx::Request prepare(const Context& ctx, std::string_view method, std::string_view path,
                       const std::string& token) {
-  const bool repeatable = method == "GET" || std::ranges::count(kRepeatablePosts, path) > 0;
-  const Duration limit = repeatable ? kAttemptLimit : kUnrepeatableLimit;
+  const bool get = method == "GET";
+  const bool repeatable =
+      get ? std::ranges::count(kChangingGets, path) == 0 : std::ranges::count(kRepeatablePosts, path) > 0;
+  const Duration limit = get || repeatable ? kAttemptLimit : kUnrepeatableLimit;
   return {.Method = std::string(method),
           .Headers = {{"Accept", "application/json"},
                       {"Authorization", token},

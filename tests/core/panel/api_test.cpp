@@ -8,6 +8,11 @@ namespace {
 using namespace testing;
 using Params = std::map<std::string, std::string>;
 
+Result<> done(const auto& result) {
+  if (!result) return Fail(result.error());
+  return {};
+}
+
 struct APITest : ::testing::Test, PanelRig {};
 
 // Every endpoint, as a customer would meet them. The sandbox refuses a wrong method, path or key.
@@ -145,20 +150,29 @@ TEST_F(APITest, TriesThreeDomainsAtATimeAndNoneButTheTenants) {
   EXPECT_EQ(many.Candidates(), first);
 }
 
-TEST_F(APITest, AnOrderWhoseAnswerIsLostIsNotPlacedAgain) {
-  const std::string again = info.PanelUrls[0] + "/api/v1/user/order/save";
-  for (SandboxFault fault :
-       {SandboxFault{.Lose = true}, SandboxFault{.Cut = true}, SandboxFault{.Status = 504, .Body = "<html>"},
-        SandboxFault{.Status = 307, .Headers = {{"Location", again}}}}) {
-    fault.Path = "user/order/save";
-    fault.Times = 1;
-    sandbox.ForgetReceived();
-    sandbox.Inject(fault);
-    EXPECT_FALSE(api.SaveOrder(ctx, 3, "month_price", ""));
-    EXPECT_EQ(sandbox.Received("user/order/save").size(), 1U);
+TEST_F(APITest, ARequestThatChangesThingsIsNotSentAgainWhenItsAnswerIsLost) {
+  const std::pair<std::string, std::function<Result<>()>> changes[] = {
+      {"user/order/save", [&] { return done(api.SaveOrder(ctx, 3, "month_price", "")); }},
+      {"user/resetSecurity", [&] { return api.ResetSecurity(ctx); }},
+      {"user/invite/save", [&] { return api.CreateInviteCode(ctx); }},
+  };
+  for (const auto& [path, change] : changes) {
+    const std::string again = info.PanelUrls[0] + "/api/v1/" + path;
+    for (SandboxFault fault : {SandboxFault{.Lose = true}, SandboxFault{.Cut = true},
+                               SandboxFault{.Status = 504, .Body = "<html>"},
+                               SandboxFault{.Status = 307, .Headers = {{"Location", again}}}}) {
+      fault.Path = path;
+      fault.Times = 1;
+      sandbox.ForgetReceived();
+      sandbox.Inject(fault);
+      EXPECT_FALSE(change()) << path;
+      EXPECT_EQ(sandbox.Received(path).size(), 1U) << path;
+    }
   }
   sandbox.Inject({.Path = "user/coupon/check", .Times = 1, .Lose = true});
   Must(api.CheckCoupon(ctx, "PRO10", 3));
+  sandbox.Inject({.Path = "user/info", .Times = 1, .Lose = true});
+  Must(api.UserInfo(ctx));
 }
 
 TEST_F(APITest, TheLastGoodRemoteConfigurationStays) {
