@@ -58,10 +58,9 @@ View CashierPage::methodChoice() {
 }
 
 View CashierPage::methodsFailure() {
+  const Text failure = [this] { return "支付方式加载失败：%s"_t(payment_.methodsError()).str(); };
   return row(10,
-             {paragraph([this] { return payment_.methodsError(); }, Font::regular(12), Theme::danger)
-                  .named("methodsError"),
-              spacer(),
+             {paragraph(failure, Font::regular(12), Theme::danger).named("methodsError"), spacer(),
               button("重试"_t, TextButtonStyle, [this] { payment_.loadMethods(); }).named("reloadMethods")})
       .below(18);
 }

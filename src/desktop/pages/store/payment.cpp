@@ -97,7 +97,7 @@ void Payment::loadMethods() {
       })
       .onError([this](const CoreError& failure) {
         // Without this the page would only show a button that stays disabled.
-        methodsError_ = "支付方式加载失败：%s"_t(failure.message).str();
+        methodsError_ = failure.message;
         payIfAsked();
       });
 }

@@ -15,7 +15,7 @@ class Payment : public QObject {
   const std::optional<Order>& order() const { return order_.value(); }
   const QList<PayMethod>& methods() const { return methods_.value(); }
   QString loadError() const { return loadError_; }
-  // Why there is no method to choose, while nothing else lets the order be paid.
+  // The message of the failed method list, while nothing else lets the order be paid.
   QString methodsError() const { return canPay() ? QString() : methodsError_.value(); }
   // The balance covers it all.
   bool isFree() const { return order() && order()->total == 0; }
