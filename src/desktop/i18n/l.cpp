@@ -34,7 +34,8 @@ Lang languageOf(const QString& code) {
 QString lookUp(const QString& source, const Tables::Table& table) {
   if (const auto row = table.constFind(source); row != table.cend()) return *row;
   static const TemplateMatcher matcher(Tables::en().keys());
-  const auto match = matcher.match(source);
+  // A template that this language lacks would be shown empty, so the next one that matches is taken.
+  const auto match = matcher.match(source, [&table](const QString& key) { return table.contains(key); });
   return match ? fillTemplate(table.value(match->key), match->values) : source;
 }
 

@@ -58,9 +58,11 @@ TemplateMatcher::TemplateMatcher(QStringList keys) {
   for (const QString& key : keys) templates_.push_back({key, patternOf(key)});
 }
 
-std::optional<TemplateMatcher::Match> TemplateMatcher::match(const QString& text) const {
+std::optional<TemplateMatcher::Match> TemplateMatcher::match(
+    const QString& text, const std::function<bool(const QString& key)>& usable) const {
   if (!hasIdeograph(text)) return std::nullopt;
   for (const auto& [key, pattern] : templates_) {
+    if (usable && !usable(key)) continue;
     const auto found = pattern.match(text);
     if (!found.hasMatch()) continue;
     const QStringList values = found.capturedTexts().mid(1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,8 +26,9 @@ class TemplateMatcher {
   // Keys without "%s" or "%d" are left out.
   explicit TemplateMatcher(QStringList keys);
 
-  // The longest template that matches the whole text.
-  std::optional<Match> match(const QString& text) const;
+  // The longest template that matches the whole text, of those that `usable` lets through.
+  std::optional<Match> match(const QString& text,
+                             const std::function<bool(const QString& key)>& usable = {}) const;
 
  private:
   struct Template {

@@ -5,12 +5,14 @@
 namespace fenwa::desktop {
 
 Task<> AdvancedStore::load(bool withRules) {
+  loadError_ = QString();
   try {
     if (!loading_ && pending_.empty()) co_await loadSettings();
     if (!withRules) co_return;
     const RulesInfo rules = co_await core_.rules();
     rules_ = rules;
   } catch (const CoreError& failure) {
+    loadError_ = failure.message;
     session_.report(failure);
   }
 }
@@ -29,6 +31,7 @@ void AdvancedStore::clear() {
   confirmed_.reset();
   pending_.clear();
   rules_ = std::nullopt;
+  loadError_ = QString();
   publish();
 }
 

@@ -25,6 +25,8 @@ class AdvancedStore {
   // With the edits that are still on their way. None until the first load.
   const std::optional<AdvancedState>& state() const { return shown_.value(); }
   const std::optional<RulesInfo>& rules() const { return rules_.value(); }
+  // The message of the last load, when it failed; emptied when the next one starts.
+  const QString& loadError() const { return loadError_.value(); }
 
   // Reports its own failure.
   Task<> load(bool withRules = false);
@@ -51,6 +53,7 @@ class AdvancedStore {
   bool loading_ = false;
   QProperty<std::optional<AdvancedState>> shown_;
   QProperty<std::optional<RulesInfo>> rules_;
+  QProperty<QString> loadError_;
 };
 
 }  // namespace fenwa::desktop

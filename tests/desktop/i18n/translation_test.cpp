@@ -122,6 +122,13 @@ TEST(Templates, TheLongestMatchGivesItsValuesBack) {
   EXPECT_EQ(fillTemplate("%s/%d", match->values), "第一行\n(.*)/42");
   EXPECT_TRUE(matcher.match("已用 80%"));
   EXPECT_FALSE(matcher.match("失败："));
+
+  // One that the language has no value for gives way to the next that matches.
+  const auto shorter =
+      matcher.match("失败：x（42）", [](const QString& key) { return key != "失败：%s（%d）"; });
+  ASSERT_TRUE(shorter);
+  EXPECT_EQ(shorter->key, "失败：%s");
+  EXPECT_EQ(fillTemplate("%s", shorter->values), "x（42）");
 }
 
 }  // namespace

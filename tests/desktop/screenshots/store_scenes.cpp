@@ -23,7 +23,13 @@ TEST_F(Scene, Store) {
   Click("close");
   Click("page-connect");
   Shoot("home-unpaid-order");
+  sandbox.Inject(
+      {.Path = "user/order/getPaymentMethod", .Status = 500, .Body = R"({"message": "支付通道维护中"})"});
   Click("pendingOrder");
+  AwaitText("支付方式加载失败");
+  Shoot("cashier-methods-failed");
+  sandbox.Lift("user/order/getPaymentMethod");
+  Click("reloadMethods");
   AwaitAnswers();
   Click("cancelOrder");
   Click("confirm");

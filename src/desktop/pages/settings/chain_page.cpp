@@ -5,6 +5,7 @@
 #include "desktop/pages/settings/chain_edit_dialog.h"
 #include "desktop/pages/settings/chain_texts.h"
 #include "desktop/pages/settings/edits.h"
+#include "desktop/pages/settings/loading.h"
 
 namespace fenwa::desktop {
 namespace {
@@ -154,7 +155,7 @@ ChainPage::ChainPage(AppModel& model) {
   column(this, {PageScaffold(LookSubHeader("链式代理"_t, {.subtitle = "为选定节点指定出口代理"_t}),
                              when([&model] { return model.advanced().state().has_value(); },
                                   [&model] { return content(model); },
-                                  [] { return spinner().centered().padding(0, 40); }))});
+                                  [&model] { return loadingAdvanced(model.advanced(), false); }))});
   model.advanced().load();
 }
 

@@ -2,6 +2,7 @@
 
 #include "desktop/design/design.h"
 #include "desktop/pages/settings/edits.h"
+#include "desktop/pages/settings/loading.h"
 #include "desktop/pages/settings/rule_edit_dialog.h"
 
 namespace fenwa::desktop {
@@ -118,7 +119,7 @@ RulesPage::RulesPage(AppModel& model) {
   column(this,
          {PageScaffold(LookSubHeader("路由规则"_t, {.subtitle = "自定义规则优先匹配，仅在规则模式下生效"_t}),
                        when([&store] { return store.state() && store.rules(); }, lists,
-                            [] { return spinner().centered().padding(0, 40); }))});
+                            [&store] { return loadingAdvanced(store, true); }))});
   store.load(true);
 }
 

@@ -47,12 +47,22 @@ View CashierPage::header(const Order& order) {
 
 View CashierPage::methodChoice() {
   return rebuild(
-      [this] { return payment_.methods(); },
-      [this](const QList<PayMethod>& methods) {
+      [this] { return std::pair(payment_.methods(), payment_.methodsError()); },
+      [this](const std::pair<QList<PayMethod>, QString>& state) {
+        const QList<PayMethod>& methods = state.first;
+        if (!payment_.methodsError().isEmpty()) return methodsFailure();
         if (payment_.isFree() || methods.size() < 2) return View();
         return column(10, {label("支付方式"_t, Font::semibold(13)), methodTiles(methods, payment_.method)})
             .below(18);
       });
+}
+
+View CashierPage::methodsFailure() {
+  const Text failure = [this] { return "支付方式加载失败：%s"_t(payment_.methodsError()).str(); };
+  return row(10,
+             {paragraph(failure, Font::regular(12), Theme::danger).named("methodsError"), spacer(),
+              button("重试"_t, TextButtonStyle, [this] { payment_.loadMethods(); }).named("reloadMethods")})
+      .below(18);
 }
 
 View CashierPage::facts(const Order& order) {

@@ -13,6 +13,7 @@ class CashierPage : public QWidget {
  private:
   View header(const Order& order);
   View methodChoice();
+  View methodsFailure();
   View facts(const Order& order);
   View buttons(const Order& order);
 

@@ -107,7 +107,9 @@ View CheckoutPage::couponEntry() {
   const auto color = [this] { return coupon_.value() ? Theme::good : Theme::danger; };
   return column(
       6, {row({BoxField("输入优惠码"_t, couponCode_, {.onSubmit = apply}).named("coupon"),
-               button("使用"_t, GhostButtonStyle.height(Theme::fieldHeight), apply).named("applyCoupon")}),
+               button("使用"_t, GhostButtonStyle.height(Theme::fieldHeight), apply)
+                   .named("applyCoupon")
+                   .enabled([this] { return !checkingCoupon_; })}),
           paragraph(state, kNote, color).named("couponState").visible([state] { return !state.isEmpty(); })});
 }
 
@@ -115,7 +117,9 @@ View CheckoutPage::total() {
   const View amount =
       column(2, {label("应付金额"_t, kNote, Theme::secondary),
                  label([this] { return Format::money(quote().due); }, Font::semibold(28)).named("due")});
-  const auto ready = [this] { return !busy_ && period_.value() && (quote().due < 1 || method() > 0); };
+  const auto ready = [this] {
+    return !busy_ && !checkingCoupon_ && period_.value() && (quote().due < 1 || method() > 0);
+  };
   const View order = button([this] { return busy_ ? "正在下单…"_t : "立即下单"_t; },
                             DialogPrimaryStyle.height(42).minWidth(150), [this] { submit(); });
   return row({.align = Align::end}, {amount, spacer(), order.named("placeOrder").enabled(ready)});
@@ -138,8 +142,9 @@ Quote CheckoutPage::quote() const {
 
 void CheckoutPage::applyCoupon() {
   const QString code = Format::withoutEdgeSpaces(couponCode_);
-  if (code.isEmpty()) return;
+  if (code.isEmpty() || checkingCoupon_) return;
   model_.request(this, model_.core().checkCoupon(code, plan_.id))
+      .busy(checkingCoupon_)
       .then([this, code](Coupon coupon) {
         // Not every panel repeats the code, and without it the order would go out at the full price.
         if (coupon.code.isEmpty()) coupon.code = code;
@@ -161,7 +166,8 @@ void CheckoutPage::submit() {
 }
 
 void CheckoutPage::place() {
-  if (busy_ || !period_.value()) return;
+  // An order placed while a coupon is being checked would go out at the price before the coupon.
+  if (busy_ || checkingCoupon_ || !period_.value()) return;
   const QString coupon = coupon_.value().value_or(Coupon()).code;
   model_.request(this, model_.core().placeOrder(plan_.id, period_.value()->key, coupon))
       .busy(busy_)

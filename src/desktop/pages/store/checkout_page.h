@@ -37,6 +37,7 @@ class CheckoutPage : public QWidget {
   QProperty<QString> couponCode_;
   QProperty<std::optional<Coupon>> coupon_;
   QProperty<QString> couponError_;
+  QProperty<bool> checkingCoupon_{false};
   QProperty<QString> error_;
   QProperty<bool> busy_{false};
 };

@@ -88,13 +88,18 @@ void Payment::askToCancel() {
 }
 
 void Payment::loadMethods() {
+  methodsError_ = QString();
   model_.request(this, model_.core().payMethods())
       .then([this](const std::optional<QList<PayMethod>>& answer) {
         methods_ = answer.value_or(QList<PayMethod>());
         if (method < 1 && !methods().isEmpty()) method = methods().front().id;
         payIfAsked();
       })
-      .onError([this](const CoreError&) { payIfAsked(); });
+      .onError([this](const CoreError& failure) {
+        // Without this the page would only show a button that stays disabled.
+        methodsError_ = failure.message;
+        payIfAsked();
+      });
 }
 
 void Payment::payIfAsked() {

@@ -15,6 +15,8 @@ class Payment : public QObject {
   const std::optional<Order>& order() const { return order_.value(); }
   const QList<PayMethod>& methods() const { return methods_.value(); }
   QString loadError() const { return loadError_; }
+  // The message of the failed method list, while nothing else lets the order be paid.
+  QString methodsError() const { return canPay() ? QString() : methodsError_.value(); }
   // The balance covers it all.
   bool isFree() const { return order() && order()->total == 0; }
   bool isPaying() const { return paying_; }
@@ -26,11 +28,11 @@ class Payment : public QObject {
   void pay();
   void checkNow();
   void askToCancel();
+  void loadMethods();
 
   QProperty<qint64> method;  // Below 1 until one is chosen.
 
  private:
-  void loadMethods();
   void payIfAsked();
   void poll(Request<OrderStatus>& request);
   static Task<> cancel(QPointer<Payment> payment, StackPlace place, QString tradeNo);
@@ -42,6 +44,7 @@ class Payment : public QObject {
   QProperty<std::optional<Order>> order_;
   QProperty<QList<PayMethod>> methods_;
   QProperty<QString> loadError_;
+  QProperty<QString> methodsError_;
   QProperty<bool> paying_{false};
   QProperty<bool> launched_{false};
   OrderWatch watch_;

@@ -14,13 +14,17 @@ class Rules : public testing::WindowTest {
  protected:
   Rules() {
     core.Answer(kRules, R"({"default": [{"type": "MATCH"}, {"type": "PROCESS-NAME", "supported": false}]})");
-    core.On(kAdvanced, [this](const auto&) {
-      return core.Ok(
-          QJsonDocument(QJsonObject{{"settings", saved}, {"nodes", QJsonArray{"n1", "n2", "n3"}}}).toJson());
-    });
+    KeepSettings();
     core.On(kSetAdvanced, [this](const auto& call) {
       saved = call.Body;
       return core.Ok("{}");
+    });
+  }
+
+  void KeepSettings() {
+    core.On(kAdvanced, [this](const auto&) {
+      return core.Ok(
+          QJsonDocument(QJsonObject{{"settings", saved}, {"nodes", QJsonArray{"n1", "n2", "n3"}}}).toJson());
     });
   }
 
@@ -56,6 +60,26 @@ TEST_F(Rules, AreAddedEditedMovedAndDeleted) {
   ChooseOn("rule-b", "删除");
   EXPECT_EQ(Toast(), "已删除规则");
   EXPECT_EQ(Saved("custom_rules")[0]["id"], "a");
+}
+
+TEST_F(Rules, AFailedFirstLoadOffersARetryInPlaceOfTheSpinner) {
+  core.Refuse(kRules, "磁盘已满");
+  StartAt(to::Rules());
+  EXPECT_EQ(Toast(), "磁盘已满");
+  EXPECT_TRUE(Has("loadFailed") && Shows("磁盘已满"));
+  core.Answer(kRules, R"({"default": []})");
+  Click("重试");
+  EXPECT_TRUE(Has("rule-a"));
+  EXPECT_FALSE(Has("loadFailed"));
+}
+
+TEST_F(Rules, TheChainPageOffersARetryAfterAFailedFirstLoadToo) {
+  core.Refuse(kAdvanced, "磁盘已满");
+  StartAt(to::Chains());
+  EXPECT_TRUE(Has("loadFailed") && Shows("磁盘已满"));
+  KeepSettings();
+  Click("重试");
+  EXPECT_TRUE(Has("chain-c"));
 }
 
 TEST_F(Rules, ARefusedDeleteIsTakenBackAndNotAnnounced) {

@@ -92,6 +92,23 @@ TEST_F(StoreTest, TheCheckedCouponGoesWithTheOrderEvenWhenTheAnswerOmitsIt) {
   EXPECT_EQ(model.navigation().stack().size(), 1);
 }
 
+TEST_F(StoreTest, NoOrderGoesOutWhileACouponIsBeingChecked) {
+  core.Answer(kShopCoupon, R"({"type": 2, "value": 10})");
+  core.Hold(kShopCoupon);
+  StartAt(to::Checkout{kPlan});
+  Type("coupon", "TEN");
+  Click("applyCoupon");
+  EXPECT_EQ(core.Count(kShopCoupon), 1U);
+  EXPECT_FALSE(IsEnabled("placeOrder"));
+  EXPECT_FALSE(IsEnabled("applyCoupon"));
+  Press(Qt::Key_Return);
+  EXPECT_EQ(core.Count(kShopCoupon), 1U);
+  core.Release(kShopCoupon);
+  EXPECT_TRUE(IsEnabled("placeOrder"));
+  Click("placeOrder");
+  EXPECT_EQ(core.LastBody(kShopOrder)["coupon"], "TEN");
+}
+
 TEST_F(StoreTest, WithoutAMethodOnlyACoveredOrderCanBePlaced) {
   core.Refuse(kShopPaymentMethods, "超时");
   core.Answer(kShopCoupon, R"({"value": 1000, "name": "十元券"})");

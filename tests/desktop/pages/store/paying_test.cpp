@@ -96,6 +96,24 @@ TEST_F(PayingTest, AnOrderThatTheBalanceCoversWaitsForAClick) {
   EXPECT_TRUE(isAt<to::Orders>());
 }
 
+TEST_F(PayingTest, MethodsThatFailToLoadSayWhyAndCanBeAskedAgain) {
+  core.Refuse(kShopPaymentMethods, "面板超时");
+  StartAt(to::Cashier{"T1"});
+  EXPECT_EQ(TextOf("methodsError"), "支付方式加载失败：面板超时");
+  EXPECT_FALSE(IsEnabled("pay"));
+  core.Answer(kShopPaymentMethods, R"([{"id": 4, "name": "支付宝"}])");
+  Click("reloadMethods");
+  EXPECT_FALSE(Has("methodsError"));
+  EXPECT_EQ(TextOf("methodName"), "支付宝");
+  EXPECT_TRUE(IsEnabled("pay"));
+
+  // A method given by the checkout page can still be paid with, so there is nothing to explain.
+  core.Refuse(kShopPaymentMethods, "面板超时");
+  model.replace(to::Cashier{"T1", false, 5});
+  EXPECT_FALSE(Has("methodsError"));
+  EXPECT_TRUE(IsEnabled("pay"));
+}
+
 TEST_F(PayingTest, ATopUpReloadsOnlyTheAccount) {
   setOrder(R"("period": "deposit", "total": 1000, "bonus": 200)");
   core.Answer(kOrdersStatus, R"({"status": 3})");
