@@ -50,7 +50,7 @@ View CashierPage::methodChoice() {
       [this] { return std::pair(payment_.methods(), payment_.methodsError()); },
       [this](const std::pair<QList<PayMethod>, QString>& state) {
         const QList<PayMethod>& methods = state.first;
-        if (!payment_.methodsError().isEmpty()) return methodsFailure();
+        if (!state.second.isEmpty()) return methodsFailure();
         if (payment_.isFree() || methods.size() < 2) return View();
         return column(10, {label("支付方式"_t, Font::semibold(13)), methodTiles(methods, payment_.method)})
             .below(18);
