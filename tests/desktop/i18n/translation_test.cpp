@@ -82,7 +82,7 @@ TEST(Translation, ShowsASourceTextInEachLanguage) {
       {"zh-Hant", "退出登录", "登出"},
       {"zh-Hant", "网络设置与节点", "網路設定與節點"},
       {"zh-Hant", "开机启动", "開機啟動"},
-      {"zh-Hant", "检测到其他代理软件", "檢測到其他代理軟體"},
+      {"zh-Hant", "检测到其他代理软件", "偵測到其他代理軟體"},
   };
   for (const auto& [language, source, shown] : cases) {
     L::apply(language);
