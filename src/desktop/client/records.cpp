@@ -56,7 +56,7 @@ QList<RewardLine> GiftRewards::lines() const {
   if (device_limit > 0) lines.append({"设备数"_t, "+ " + QString::number(device_limit)});
   if (reset_traffic) lines.append({"流量"_t, "重置本周期流量"_t});
   if (!plan_name.isEmpty()) {
-    const QString days = plan_days > 0 ? " · " + "%d 天"_t(plan_days).str() : QString();
+    const Text days = plan_days > 0 ? " · " + "%d 天"_t(plan_days) : Text();
     lines.append({"套餐"_t, Format::plainName(plan_name) + days});
   }
   return lines;

@@ -5,16 +5,20 @@
 #include <QStringList>
 
 #include "base/json_fields.h"
+#include "desktop/i18n/text.h"
 
 // The core's answers about gift cards, invitations and past traffic. Money is in cents, times in Unix
 // seconds.
 namespace fenwa::desktop {
 
+// Both follow the language while they are shown.
 struct RewardLine {
-  QString label;
-  QString value;
+  Text label;
+  Text value;
 
-  bool operator==(const RewardLine&) const = default;
+  bool operator==(const RewardLine& other) const {
+    return label.str() == other.label.str() && value.str() == other.value.str();
+  }
 };
 
 struct GiftRewards {

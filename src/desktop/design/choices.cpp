@@ -72,8 +72,9 @@ View Segmented(const Options& options, TwoWay<QString> selection, int segmentWid
   Views segments;
   for (const Option& option : options) {
     const View segment = View(new Segment(option, selection)).height(32);
-    if (segmentWidth > 0) segment.width(segmentWidth);
-    segments.push_back(segmentWidth == 0 ? segment.minWidth(24).grow() : segment.hug());
+    // A width asked for is the least one: a longer title, as in another language, widens its segment.
+    segments.push_back(segmentWidth == 0 ? segment.minWidth(24).grow()
+                                         : segment.minWidth(segmentWidth).hug());
   }
   const View control =
       row(0, segments).padding(3).background(Surface{Theme::controlRadius, Theme::bg, Theme::border});

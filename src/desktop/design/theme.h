@@ -51,12 +51,15 @@ inline constexpr Color good{0xFF34765F, 0xFF8DC4AB};
 inline constexpr Color online{0xFF22C55E, 0xFF34D399};
 inline constexpr Color danger{0xFFB94942, 0xFFEF9F98};
 inline constexpr Color warning{0xFFB26A00, 0xFFE3A44A};
-inline constexpr Color link{0xFF516B85, 0xFF88919B};
+// Links and chosen items stand out from secondary text in both appearances.
+inline constexpr Color link{0xFF516B85, 0xFFB4C2D1};
 inline constexpr Color meterNeutral{0xFF637D98, 0xFF88919B};
 inline constexpr Color onCta{0xFFFFFFFF, 0xFFFFFFFF};
 inline constexpr Color iconBg = accentSoft;
 inline constexpr Color iconInk = link;
-inline constexpr Color accent{0xFF2D3946, 0xFF2D3946, Color::Branded::always};
+// Without a brand colour the dark value is lighter than the light one, so that it still stands off the dark
+// background.
+inline constexpr Color accent{0xFF2D3946, 0xFF4F6580, Color::Branded::always};
 inline constexpr Color powerRing{0xFF2D3946, 0xFFA2ACB7, Color::Branded::light};
 inline constexpr Color focusRing{0xFF4C8DD6, 0xFF6FA8E8};
 inline constexpr Color selection{0x474C8DD6, 0x596FA8E8};

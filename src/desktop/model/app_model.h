@@ -110,8 +110,8 @@ class AppModel : public QObject {
     dialogs_.show(std::move(question), width);
   }
   void offerUpdate(const UpdateInfo& update) { updates_.offer(update); }
-  const QString& toast() const { return toasts_.text(); }
-  void show(const QString& toast) { toasts_.show(toast); }
+  QString toast() const { return toasts_.text(); }
+  void show(const Text& toast) { toasts_.show(toast); }
   void open(const QString& address) { links_.open(address); }
   Task<QString> errorReport() { return diagnostics_.errorReport(appName()); }
 

@@ -43,6 +43,8 @@ struct Result {
   int lines = 0;  // Lines commented out and variables removed.
   QStringList backups;
   QStringList failed;
+
+  bool operator==(const Result&) const = default;
 };
 
 using LaunchdReader = std::function<QString(const QString& name)>;

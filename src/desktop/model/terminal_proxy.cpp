@@ -63,6 +63,11 @@ QString TerminalProxy::warning() const {
       listed(findings().places()), listed(findings().endpoints()));
 }
 
+QString TerminalProxy::report() const {
+  const std::optional<ProxyEnv::Result>& cleared = cleared_.value();
+  return cleared ? reportOf(*cleared) : QString();
+}
+
 Task<> TerminalProxy::check() {
   ProxyEnv::Findings found = co_await scanIn(background_, tools_);
   if (found.fingerprint() == settings_.get(setting::kProxyEnvIgnored)) found = {};
@@ -86,7 +91,7 @@ Task<> TerminalProxy::clear(QString app) {
   const ProxyEnv::Result result = co_await clearIn(background_, tools_, findings(), app);
   clearing_ = false;
   findings_ = ProxyEnv::Findings();
-  report_ = reportOf(result);
+  cleared_ = result;
   log(result);
 }
 

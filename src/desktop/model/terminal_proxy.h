@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QProperty>
 
 #include "desktop/model/background.h"
@@ -18,8 +20,8 @@ class TerminalProxy {
 
   // Empty when there are none, or the user has chosen to ignore exactly these.
   const ProxyEnv::Findings& findings() const { return findings_.value(); }
-  // How the last clean-up went; empty once dismissed.
-  const QString& report() const { return report_.value(); }
+  // How the last clean-up went, in the present language; empty once dismissed.
+  QString report() const;
   // The findings, explained.
   QString warning() const;
 
@@ -27,14 +29,14 @@ class TerminalProxy {
   void ignore();
   // `app` is the name that signs the comments.
   Task<> clear(QString app);
-  void dismissReport() { report_ = QString(); }
+  void dismissReport() { cleared_ = std::nullopt; }
 
  private:
   platform::Tools& tools_;
   Background& background_;
   Settings& settings_;
   QProperty<ProxyEnv::Findings> findings_;
-  QProperty<QString> report_;
+  QProperty<std::optional<ProxyEnv::Result>> cleared_;
   bool clearing_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QProperty>
 #include <QString>
 
+#include "desktop/i18n/text.h"
 #include "desktop/model/scheduler.h"
 
 namespace fenwa::desktop {
@@ -12,17 +13,17 @@ class Toasts {
  public:
   explicit Toasts(Scheduler& scheduler) : hide_(scheduler) {}
 
-  // Empty while there is none.
-  const QString& text() const { return text_.value(); }
+  // Empty while there is none. A source text given as such follows the language while it is shown.
+  QString text() const { return text_.value().str(); }
 
-  void show(const QString& text);
+  void show(const Text& text);
 
   // Stays until it is replaced or unpinned.
-  void pin(const QString& text);
+  void pin(const Text& text);
   void unpin();
 
  private:
-  QProperty<QString> text_;
+  QProperty<Text> text_;
   Timer hide_;
 };
 

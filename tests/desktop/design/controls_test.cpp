@@ -132,6 +132,13 @@ TEST_F(ControlsTest, ChoicesAskTheirOwnerAndNeverChangeByThemselves) {
   EXPECT_FALSE(find<QAbstractButton>("switch")->isChecked());
 }
 
+TEST_F(ControlsTest, ASegmentIsNeverNarrowerThanItsTitle) {
+  const QString longer = "A title longer than the width";
+  show({Segmented({{"a", "A"}, {"b", longer}}, {"a", [](const QString&) {}}, 60)});
+  EXPECT_EQ(frame("segment-a").width(), 60);
+  EXPECT_GE(frame("segment-b").width(), textWidth(longer, Font::semibold(13)));
+}
+
 TEST_F(ControlsTest, ASecureFieldKeepsItsTextWhenRevealed) {
   QProperty<QString> password;
   show({LookTextField("密码"_t, password, {.secure = true}).named("password")});

@@ -71,6 +71,9 @@ TEST(Translation, ShowsASourceTextInEachLanguage) {
       {"en", "商店", "Store"},
       {"ja", "商店", "ストア"},
       {"en", " / 月", " / mo"},
+      {"en", " / 季付", " / quarter"},
+      {"en", "重置  3 天后", "Resets in 3 days"},
+      {"ja", "重置  3 天后", "3 日後にリセット"},
       {"en", "12 个节点", "12 nodes"},
       {"ja", "12 个节点", "12 件のノード"},
       {"en", "几 个节点", "几 个节点"},
@@ -78,6 +81,8 @@ TEST(Translation, ShowsASourceTextInEachLanguage) {
       {"en", "表里没有的句子", "表里没有的句子"},
       {"zh-Hant", "退出登录", "登出"},
       {"zh-Hant", "网络设置与节点", "網路設定與節點"},
+      {"zh-Hant", "开机启动", "開機啟動"},
+      {"zh-Hant", "检测到其他代理软件", "偵測到其他代理軟體"},
   };
   for (const auto& [language, source, shown] : cases) {
     L::apply(language);

@@ -3,6 +3,8 @@
 #include <QHostAddress>
 
 #include "desktop/client/gui_log.h"
+#include "desktop/client/wallet_records.h"
+#include "desktop/i18n/l.h"
 #include "desktop/model/lan_address.h"
 #include "support/desktop/model_fixture.h"
 
@@ -22,6 +24,17 @@ TEST_F(PresentationTest, EachToastGetsItsOwnFullTime) {
   EXPECT_EQ(Toast(), "second");
   clock.Advance(1ms);
   EXPECT_EQ(Toast(), "");
+}
+
+// What stays on screen while the language changes is worked out again, not kept as it was first shown.
+TEST_F(PresentationTest, ATextLeftOnScreenFollowsTheLanguage) {
+  model.show("链接已复制"_t);
+  const QList<RewardLine> lines = GiftRewards{.expire_days = 7}.lines();
+  L::apply("en");
+  EXPECT_EQ(Toast(), "Link copied");
+  EXPECT_EQ(lines.front().label.str() + " " + lines.front().value.str(), "Subscription time + 7 days");
+  L::apply("zh");
+  EXPECT_EQ(Toast(), "链接已复制");
 }
 
 TEST_F(PresentationTest, SubPagesStackUpUntilTheSidebarIsUsed) {

@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "base/file.h"
+#include "desktop/design/theme.h"
 #include "scene.h"
 #include "support/desktop/proxied_echo.h"
 #include "support/expect.h"
@@ -32,6 +33,18 @@ TEST_F(Scene, Home) {
   Shoot("home-connected");
   Click("page-activity");
   Shoot("activity");
+}
+
+// A tenant may leave the brand colour out; the default accent must then hold up in both appearances.
+TEST_F(Scene, WithoutBrand) {
+  Start();
+  Click("power");
+  AwaitText("连接正常");
+  Theme::setBrand(std::nullopt);
+  Shoot("home-unbranded");
+  Click("page-store");
+  AwaitText("选择套餐");
+  Shoot("store-unbranded");
 }
 
 TEST_F(Scene, TerminalProxy) {

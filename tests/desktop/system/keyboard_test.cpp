@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "support/child_process.h"
 #include "support/desktop/system_fixture.h"
 
 namespace fenwa::desktop {
@@ -39,6 +40,16 @@ TEST_F(Keyboard, SignsInConnectsAndBuys) {
 
   for (const char* control : {"page-store", "buy-2", "placeOrder"}) Use(control);
   Await([this] { return !openedLinks.isEmpty(); });
+
+  // The payment happens in the browser; the window learns of it when asked, or by itself.
+  const testing::SandboxInfo& info = sandbox.Info();
+  testing::RunToEnd({"curl", "--fail", "--silent", "--noproxy", "*", "--cacert", info.CaFile, "--data", "",
+                     "--connect-to", "::" + info.Address + ":",
+                     QUrl(openedLinks.front()).toString(QUrl::FullyEncoded).toStdString()});
+  const auto paid = [this] { return Has("status") && TextOf("status") == "已完成"; };
+  Await([&] { return paid() || (Has("check") && IsEnabled("check")); });
+  if (!paid()) Use("check");
+  Await(paid);
 }
 
 }  // namespace

@@ -41,7 +41,10 @@ View ConnectionCard::statusTexts() const {
             label(line, Font::medium(12), whenConnected(Theme::good, Theme::secondary)).named("statusLine")}),
        label(state, Font::semibold(30), Theme::text, {.minScale = 0.55}).named("state"),
        row(7, {FlagView(region, 18, 13).named("flag").visible(hasRegion),
-               label(node, Font::regular(12), Theme::secondary).named("node").tooltip(node).maxWidth(260)})});
+               label(node, Font::regular(12), Theme::secondary, {.lines = 2})
+                   .named("node")
+                   .tooltip(node)
+                   .maxWidth(260)})});
 }
 
 View ConnectionCard::strip() const {

@@ -30,7 +30,11 @@ QString dates(const AppModel& model) {
   QString expiry =
       account.expired_at < 1 ? "长期有效"_t.str() : "到期  %s"_t(Format::date(account.expired_at)).str();
   if (account.reset_day < 0) return expiry;
-  return expiry + "    " + "重置  %s"_t(resetText(account));
+  // Whole phrases rather than a caption and resetText(), so that each language may order the words its own
+  // way.
+  const QString reset =
+      account.reset_day == 0 ? "重置  今天"_t.str() : "重置  %d 天后"_t(account.reset_day).str();
+  return expiry + "    " + reset;
 }
 
 View nameButton(AppModel& model) {

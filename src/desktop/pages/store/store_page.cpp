@@ -30,12 +30,23 @@ View sellingPoints(AppModel& model, const StorePlan& plan) {
       }));
 }
 
+// What follows a price: "per month" rather than the period's name, which reads as a heading ("Monthly").
+Text perPeriod(const PlanPeriod& period) {
+  if (period.key == "month_price") return " / 月付"_t;
+  if (period.key == "quarter_price") return " / 季付"_t;
+  if (period.key == "half_year_price") return " / 半年付"_t;
+  if (period.key == "year_price") return " / 年付"_t;
+  if (period.key == "two_year_price") return " / 两年付"_t;
+  if (period.key == "three_year_price") return " / 三年付"_t;
+  if (period.key == "onetime_price") return " / 一次性"_t;
+  return [label = period.label] { return " / " + L::translate(label); };
+}
+
 View startingPrice(const StorePlan& plan) {
   const std::optional<PlanPeriod> from = plan.fromPrice();
   if (!from) return label("暂不可购买"_t, kNote, Theme::secondary);
   return row({.spacing = 0, .align = Align::baseline},
-             {label(Format::price(from->amount), Font::semibold(24)),
-              label([period = from->label] { return " / " + L::translate(period); }, kNote)});
+             {label(Format::price(from->amount), Font::semibold(24)), label(perPeriod(*from), kNote)});
 }
 
 View actionButton(AppModel& model, const StorePlan& plan) {

@@ -52,8 +52,10 @@ View commissionCard(AppModel& model, const InviteInfo& info) {
 }
 
 View codeAndLink(AppModel& model, const InviteInfo& info) {
-  const View code = row({label("邀请码"_t, kSmall, Theme::secondary),
-                         label(info.code, Font::semibold(15), Theme::text, {.selectable = true}), spacer(),
+  // The caption stands above the code, so that a longer caption never cuts the code short.
+  const View code = row({column(2, {label("邀请码"_t, kSmall, Theme::secondary),
+                                    label(info.code, Font::semibold(15), Theme::text, {.selectable = true})})
+                             .grow(),
                          button("复制"_t, TextButtonStyle, copying(model, info.code, "邀请码已复制"_t))});
   const View link = column(
       {button("复制邀请链接"_t, PrimaryButtonStyle.full(), copying(model, info.link, "邀请链接已复制"_t)),
