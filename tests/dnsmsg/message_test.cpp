@@ -33,6 +33,14 @@ TEST(DnsMessage, AnswersAQueryWithTheAddressesOfItsType) {
   EXPECT_EQ(Must(ParseAnswer(Must(BuildAnswer(heard, {}, 0, kNameError)))).Code, kNameError);
 }
 
+TEST(DnsMessage, KeepsTheTypeAskedForEvenWhenItIsZero) {
+  for (const uint16_t type : {uint16_t{0}, kTypeA, kTypeAAAA, uint16_t{65}}) {
+    const Question asked = NewQuestion("a.test", type);
+    EXPECT_EQ(Must(ParseQuery(Must(BuildQuery(asked)))), asked) << type;
+    EXPECT_EQ(Must(ParseAnswer(Must(BuildAnswer(asked, {}, 0)))).Question, asked) << type;
+  }
+}
+
 TEST(DnsMessage, RefusesWhatIsCutOffOrOfTheWrongKind) {
   for (size_t size = 0; size < kAliasAnswer.size(); ++size)
     EXPECT_FALSE(ParseAnswer(kAliasAnswer.substr(0, size))) << size;

@@ -1,7 +1,13 @@
 #include "desktop/client/transport.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
+#include "base/unique_fd.h"
 #include "client_test.h"
 #include "support/child_process.h"
 #include "support/network.h"
@@ -65,6 +71,28 @@ TEST_F(TransportTest, ASilentCoreEndsInATimeOutWhetherOrNotTheCallBlocks) {
   EXPECT_EQ(failureOf(transport.request({"GET", "/v1/status"}, 20ms)), "|核心没有响应，请稍后再试");
   EXPECT_EQ(lastLogLine(), "核心服务没有回复（GET /v1/status，等了 0 秒）");
   EXPECT_THROW(transport.requestBlocking({"GET", "/v1/status"}, 20ms), CoreError);
+}
+
+TEST_F(TransportTest, ACoreThatTakesInNoneOfTheRequestIsUnreachableRatherThanSilent) {
+  // It accepts connections but never reads them, so a request larger than the socket's buffer stalls.
+  const QByteArray deaf = path("deaf.sock").toUtf8();
+  const UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM, 0));
+  sockaddr_un address{.sun_family = AF_UNIX, .sun_path = {}};
+  std::ranges::copy(deaf, address.sun_path);
+  ASSERT_EQ(::bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener.Get(), 4), 0);
+
+  Transport transport({deaf});
+  const HttpRequest large{"POST", "/v1/tickets/reply", QByteArray(3'000'000, 'x')};
+  EXPECT_EQ(failureOf(transport.request(large, 20ms)), "unreachable|无法连接核心，请重新打开程序");
+  EXPECT_EQ(lastLogLine(),
+            "与核心服务的通信中断（POST /v1/tickets/reply，发送时）：" + GuiLog::errnoText(EAGAIN));
+  try {
+    transport.requestBlocking(large, 20ms);
+    ADD_FAILURE() << "the blocking call ended without a failure";
+  } catch (const CoreError& failure) {
+    EXPECT_EQ(failure.kind, "unreachable");
+  }
 }
 
 TEST_F(TransportTest, ADroppedCallEndsAtOnceAndStillReachesTheCore) {

@@ -52,17 +52,20 @@ TEST_F(LayoutTest, ABoundedScrollAreaFitsItsContentAndYieldsWhenRoomIsShort) {
   EXPECT_EQ(frame("buttons").y(), 260);
 }
 
-TEST_F(LayoutTest, AFlowWrapsAndAGridEqualises) {
+TEST_F(LayoutTest, AFlowWrapsAndCentresItsRowsAndAGridEqualises) {
   show({FlowLayout(8, {tile("a", 400, 20), tile("b", 292, 30), tile("c", 10, 10)}),
         UniformCardGrid(330, 2, 14, {cell("x", 10), cell("y", 20), cell("z", 50)})},
        {700, 400});
+  EXPECT_EQ(frame("a").topLeft(), QPoint(0, 5));
   EXPECT_EQ(frame("b").topLeft(), QPoint(408, 0));
   EXPECT_EQ(frame("c").topLeft(), QPoint(0, 38));
   EXPECT_EQ(frame("y"), QRect(357, 48, 343, 50));
   EXPECT_EQ(frame("z"), QRect(0, 112, 343, 50));
 
   resize(600);
+  EXPECT_EQ(frame("a").topLeft(), QPoint(0, 0));
   EXPECT_EQ(frame("b").topLeft(), QPoint(0, 28));
+  EXPECT_EQ(frame("c").topLeft(), QPoint(300, 38));  // the last row is centred too
   EXPECT_EQ(frame("z"), QRect(0, 186, 600, 50));
 }
 

@@ -31,6 +31,19 @@ TEST_F(StartUpTest, WaitsForTheCoreAndSaysSoAfterTwentySeconds) {
   EXPECT_TRUE(GuiLog::tail(1).endsWith("连上核心服务（核心 1.0.0，等了 23 秒）"));
 }
 
+TEST_F(StartUpTest, ALaunchctlThatHangsIsEndedAndTakenForAServiceThatIsNotLoaded) {
+  core.StopListening();
+  tools.Script = [](const Context& ctx, auto&) {
+    ctx.Wait();
+    return platform::Output{.Status = ctx.Check()};
+  };
+  Start();
+  clock.Advance(21s);
+  ASSERT_EQ(model.phase(), Phase::unreachable);
+  EXPECT_TRUE(SettleUntil([] { return GuiLog::tail(1).contains("launchd："); }));
+  EXPECT_TRUE(GuiLog::tail(1).endsWith("launchd：没有加载这个服务"));
+}
+
 TEST_F(StartUpTest, ASignedInUserGetsEverythingAndConnectsOnlyByChoice) {
   core.Answer(kHello, R"({"app_name": "Acme", "logged_in": true, "cleared_proxy": "127.0.0.1:1"})");
   Start();

@@ -4,6 +4,7 @@
 #include <QScrollBar>
 
 #include "desktop/design/design.h"
+#include "desktop/pages/support/support_place.h"
 #include "support/desktop/window_fixture.h"
 
 namespace fenwa::desktop {
@@ -37,6 +38,18 @@ TEST_F(MainWindowTest, AnUnreachableCoreLeavesWaysToGetHelp) {
   core.Listen();
   clock.Advance(1s);
   EXPECT_TRUE(Has("page-store"));
+}
+
+TEST_F(MainWindowTest, AnUnreachableCoreOffersSupportBeforeTheReport) {
+  model.settings().set(setting::kReinstallWebsite, "https://example.com/");
+  SupportCache::save({.url = "https://chat.test/", .hosts = {"chat.test"}}, "test", model.settings());
+  core.StopListening();
+  Start();
+  clock.Advance(20s);
+  ASSERT_TRUE(Shows("无法连接核心，请重新打开程序"));
+  const auto left = [&](const QString& button) { return Find(button)->mapTo(&Window(), QPoint()).x(); };
+  EXPECT_LT(left("重新下载安装"), left("联系客服"));
+  EXPECT_LT(left("联系客服"), left("复制错误信息"));
 }
 
 TEST_F(MainWindowTest, TheSidebarNavigatesAndFollowsTheConnection) {

@@ -168,6 +168,26 @@ TEST_F(StoreTest, RenewingTwiceOpensOneCheckout) {
   EXPECT_EQ(model.navigation().stack().size(), 1);
 }
 
+TEST_F(StoreTest, ALateRenewalLeavesAUserWhoWentOnWhereTheyAre) {
+  StartAt(Page::account);
+  for (const bool refused : {false, true}) {
+    if (refused) {
+      core.Refuse(kShopPlans, "panel down");
+    } else {
+      core.Answer(
+          kShopPlans,
+          R"([{"id": 3, "current": true, "renew": true, "periods": [{"key": "month", "amount": 1}]}])");
+    }
+    core.Hold(kShopPlans);
+    Click("page-account");
+    Click("renew");
+    Click("page-settings");
+    core.Release(kShopPlans);
+    EXPECT_EQ(model.page(), Page::settings) << refused;
+    EXPECT_FALSE(model.navigation().top()) << refused;
+  }
+}
+
 TEST_F(StoreTest, TheHomePageOffersAResetAndAnUnpaidOrder) {
   core.Answer(kAccount, R"({"used": 90, "total": 100, "plan_id": 7, "reset_price": 2000})");
   core.Answer(kShopPlans, "[]");
