@@ -133,10 +133,15 @@ std::unexpected<Error> SocketError(int number) {
 }
 
 Result<UniqueFd> OpenSocket(Network network, const IP& family) {
-  UniqueFd socket(
-      ::socket(family.Is4() ? AF_INET : AF_INET6, network == Network::Tcp ? SOCK_STREAM : SOCK_DGRAM, 0));
+  const int type = network == Network::Tcp ? SOCK_STREAM : SOCK_DGRAM;
+#ifdef SOCK_NONBLOCK
+  UniqueFd socket(::socket(family.Is4() ? AF_INET : AF_INET6, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket) return SocketError();
+#else
+  UniqueFd socket(::socket(family.Is4() ? AF_INET : AF_INET6, type, 0));
   if (!socket) return SocketError();
   PrepareSocket(socket.Get());
+#endif
   if (network == Network::Udp) {
     setOption(socket.Get(), SOL_SOCKET, SO_SNDBUF, kUdpBufferSize);
     setOption(socket.Get(), SOL_SOCKET, SO_RCVBUF, kUdpBufferSize);
@@ -157,6 +162,16 @@ void TuneTcp(int socket) {
   setOption(socket, IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveSeconds);
 #else
   setOption(socket, IPPROTO_TCP, TCP_KEEPALIVE, kKeepAliveSeconds);
+#endif
+}
+
+UniqueFd AcceptSocket(int listener, AddressSlot& peer) {
+#ifdef SOCK_NONBLOCK
+  return UniqueFd(::accept4(listener, peer.Data(), &peer.Size, SOCK_NONBLOCK | SOCK_CLOEXEC));
+#else
+  UniqueFd client(::accept(listener, peer.Data(), &peer.Size));
+  if (client) PrepareSocket(client.Get());
+  return client;
 #endif
 }
 

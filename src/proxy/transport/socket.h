@@ -30,7 +30,9 @@ std::unexpected<Error> SocketError(int number = errno);
 // Whether the call that has just failed is worth repeating when the socket is ready.
 inline bool WouldBlock() { return errno == EAGAIN || errno == EINTR; }
 
+// Both answer sockets that are prepared.
 Result<UniqueFd> OpenSocket(Network network, const IP& family);
+UniqueFd AcceptSocket(int listener, AddressSlot& peer);
 // Non-blocking, and not inherited by child processes.
 void PrepareSocket(int socket);
 // Sends small writes at once, and notices a peer that has vanished.
