@@ -48,7 +48,7 @@ Task<Listener::Accepted> Listener::Accept() {
       // Only a listener on every address has to ask which one was reached.
       const Endpoint local = local_.Ip.IsUnspecified() ? LocalEndpoint(client.Get()) : local_;
       auto watched = Descriptor::Watch(std::move(client));
-      if (watched) co_return Accepted{NewSocketStream(std::move(*watched)), peer.Value(), local};
+      if (watched) co_return Accepted{NewSocketStream(std::move(*watched), true), peer.Value(), local};
     } else if (WouldBlock() || errno == ECONNABORTED || shed()) {
       co_await socket_.Readable();
     } else {

@@ -31,7 +31,7 @@ void setOption(int socket, int level, int name, int value) {
 
 class SocketStream final : public Stream {
  public:
-  explicit SocketStream(Descriptor socket) : socket_(std::move(socket)) {}
+  SocketStream(Descriptor socket, bool readAtOnce) : socket_(std::move(socket)), readAtOnce_(readAtOnce) {}
 
   Task<Result<>> Write(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -55,7 +55,7 @@ class SocketStream final : public Stream {
 
  private:
   Task<Result<Buffer>> receive() override {
-    for (bool wait = !takeTurn();; wait = true) {
+    for (bool wait = !std::exchange(readAtOnce_, false) && !takeTurn();; wait = true) {
       if (wait) {
         if (std::exchange(gather_, false)) co_await Sleep(kGatherTime);
         co_await socket_.Readable();
@@ -88,6 +88,7 @@ class SocketStream final : public Stream {
   unsigned smallReads_ = 0;  // Likewise.
   size_t bulk_ = 0;          // Bytes since the last two small reads.
   bool gather_ = false;
+  bool readAtOnce_;
 };
 
 Task<Result<Buffer>> receiveDatagram(Descriptor& socket, AddressSlot* from) {
@@ -181,8 +182,8 @@ Endpoint LocalEndpoint(int socket) {
   return address.Value();
 }
 
-StreamPtr NewSocketStream(Descriptor connected) {
-  return std::make_unique<SocketStream>(std::move(connected));
+StreamPtr NewSocketStream(Descriptor connected, bool spoken) {
+  return std::make_unique<SocketStream>(std::move(connected), spoken);
 }
 
 PacketConnPtr NewSocketPackets(Descriptor connected) {

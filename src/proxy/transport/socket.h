@@ -39,7 +39,9 @@ void PrepareSocket(int socket);
 void TuneTcp(int socket);
 Endpoint LocalEndpoint(int socket);
 
-StreamPtr NewSocketStream(Descriptor connected);
+// When the peer has probably spoken already, as a client has by the time it is accepted, the first read
+// tries before it waits.
+StreamPtr NewSocketStream(Descriptor connected, bool spoken = false);
 PacketConnPtr NewSocketPackets(Descriptor connected);
 
 // An unconnected UDP socket.
