@@ -83,8 +83,9 @@ std::string hmacSha1(EVP_MD_CTX* context, std::string_view key, std::string_view
 
 // RFC 5869.
 std::string HkdfSha1(std::string_view key, std::string_view salt, std::string_view info, size_t size) {
+  constexpr size_t kMaxBlocks = 255;
   const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  must(context != nullptr);
+  must(context != nullptr && size <= kMaxBlocks * kSha1Size);
   const std::string secret = hmacSha1(context.get(), salt, key);
   std::string derived;
   std::string block;
