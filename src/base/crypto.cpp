@@ -1,7 +1,10 @@
 #include "base/crypto.h"
 
+#include <array>
 #include <cstdlib>
+#include <cstring>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -37,9 +40,26 @@ Result<std::string> gcm(bool encrypt, std::string_view key, std::string_view non
 
 }  // namespace
 
+// The library charges as much for a few bytes as for a kibibyte, so each thread keeps a store of its output
+// for short requests. Each byte is handed out once and then wiped. The process starts others only to run a
+// program, so no copy of a store outlives the call that starts it.
 std::string RandomBytes(size_t count) {
+  constexpr size_t kStore = 1024;
+  constexpr size_t kShort = 64;
+  thread_local std::array<unsigned char, kStore> store;
+  thread_local size_t used = kStore;
   std::string bytes(count, '\0');
-  if (RAND_bytes(out(bytes), static_cast<int>(count)) != 1) std::abort();
+  if (count > kShort) {
+    if (RAND_bytes(out(bytes), static_cast<int>(count)) != 1) std::abort();
+    return bytes;
+  }
+  if (kStore - used < count) {
+    if (RAND_bytes(store.data(), kStore) != 1) std::abort();
+    used = 0;
+  }
+  std::memcpy(bytes.data(), store.data() + used, count);
+  OPENSSL_cleanse(store.data() + used, count);
+  used += count;
   return bytes;
 }
 

@@ -1,11 +1,12 @@
 #include "proxy/cipher.h"
 
+#include <array>
 #include <cstdlib>
+#include <memory>
+#include <span>
 #include <utility>
 
-#include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/kdf.h>
 
 namespace fenwa::proxy {
 namespace {
@@ -30,10 +31,6 @@ const EVP_CIPHER* algorithm(Aead::Kind kind) {
   return all[std::to_underlying(kind)];
 }
 
-OSSL_PARAM bytesParameter(const char* name, std::string_view bytes) {
-  return OSSL_PARAM_construct_octet_string(name, const_cast<char*>(bytes.data()), bytes.size());
-}
-
 }  // namespace
 
 std::string Digest(Hash hash, std::string_view bytes) {
@@ -51,16 +48,52 @@ std::string Shake128(std::string_view seed, size_t size) {
   return output;
 }
 
+namespace {
+
+constexpr size_t kSha1Size = 20;
+
+// RFC 2104, on one context and a digest that is looked up once. The library's own key derivation names its
+// digest each time, which costs more than deriving.
+std::string hmacSha1(EVP_MD_CTX* context, std::string_view key, std::string_view message) {
+  constexpr size_t kBlock = 64;
+  std::string hashedKey;
+  if (key.size() > kBlock) key = hashedKey = Digest(Hash::Sha1, key);
+  std::array<uint8_t, kBlock> inner;
+  std::array<uint8_t, kBlock> outer;
+  inner.fill(0x36);
+  outer.fill(0x5c);
+  for (size_t i = 0; i < key.size(); ++i) {
+    inner[i] ^= key[i];
+    outer[i] ^= key[i];
+  }
+  const auto digest = [&](std::span<const uint8_t> pad, std::string_view rest, char* into) {
+    must(EVP_DigestInit_ex2(context, algorithm(Hash::Sha1), nullptr));
+    must(EVP_DigestUpdate(context, pad.data(), pad.size()));
+    must(EVP_DigestUpdate(context, rest.data(), rest.size()));
+    must(EVP_DigestFinal_ex(context, out(into), nullptr));
+  };
+  std::string innerHash(kSha1Size, '\0');
+  std::string mac(kSha1Size, '\0');
+  digest(inner, message, innerHash.data());
+  digest(outer, innerHash, mac.data());
+  return mac;
+}
+
+}  // namespace
+
+// RFC 5869.
 std::string HkdfSha1(std::string_view key, std::string_view salt, std::string_view info, size_t size) {
-  static EVP_KDF* const hkdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
-  const std::unique_ptr<EVP_KDF_CTX, void (*)(EVP_KDF_CTX*)> context(EVP_KDF_CTX_new(hkdf), EVP_KDF_CTX_free);
-  char digest[] = "SHA1";
-  const std::array parameters = {OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
-                                 bytesParameter(OSSL_KDF_PARAM_KEY, key),
-                                 bytesParameter(OSSL_KDF_PARAM_SALT, salt),
-                                 bytesParameter(OSSL_KDF_PARAM_INFO, info), OSSL_PARAM_construct_end()};
-  std::string derived(size, '\0');
-  must(EVP_KDF_derive(context.get(), out(derived.data()), size, parameters.data()));
+  constexpr size_t kMaxBlocks = 255;
+  const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  must(context != nullptr && size <= kMaxBlocks * kSha1Size);
+  const std::string secret = hmacSha1(context.get(), salt, key);
+  std::string derived;
+  std::string block;
+  for (int counter = 1; derived.size() < size; ++counter) {
+    block = hmacSha1(context.get(), secret, block + std::string(info) + static_cast<char>(counter));
+    derived += block;
+  }
+  derived.resize(size);
   return derived;
 }
 

@@ -162,13 +162,15 @@ Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses,
   return std::move(device->fd);
 }
 
-ssize_t ReadTun(int device, std::span<uint8_t> packet) {
+bool TunHeader::PartialChecksum() const { return false; }
+
+ssize_t ReadTun(int device, std::span<uint8_t> packet, TunHeader& /*header*/) {
   uint32_t family = 0;
   const iovec parts[] = {{&family, sizeof family}, {packet.data(), packet.size()}};
   return withoutFamily(::readv(device, parts, 2));
 }
 
-ssize_t WriteTun(int device, std::span<const uint8_t> packet) {
+ssize_t WriteTun(int device, std::span<const uint8_t> packet, const TunHeader& /*header*/) {
   uint32_t family = htonl(!packet.empty() && packet[0] >> 4 == 6 ? AF_INET6 : AF_INET);
   const iovec parts[] = {{&family, sizeof family}, {const_cast<uint8_t*>(packet.data()), packet.size()}};
   return withoutFamily(::writev(device, parts, 2));

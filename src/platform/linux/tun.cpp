@@ -6,11 +6,17 @@
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace fenwa::platform {
 namespace {
+
+// From <linux/virtio_net.h>, which C++ cannot include: the header is 10 bytes, and its first holds the flags.
+constexpr int kHeaderSize = 10;
+constexpr uint8_t kNeedsChecksum = 1;
 
 // One change asked of the kernel over a routing socket.
 class Request {
@@ -101,8 +107,13 @@ Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses,
   if (!device) return FailErrno("open /dev/net/tun");
   ifreq request = {};
   std::string_view("utun%d").copy(request.ifr_name, IFNAMSIZ - 1);
-  request.ifr_flags = IFF_TUN | IFF_NO_PI;
+  request.ifr_flags = IFF_TUN | IFF_NO_PI | IFF_VNET_HDR;
   if (::ioctl(device.Get(), TUNSETIFF, &request) != 0) return FailErrno("create device");
+  // Large segments and unfinished checksums spare both stacks the work on each packet of the MTU. Without
+  // them the header still comes, and says that the packet is complete.
+  static_assert(kHeaderSize == sizeof(TunHeader::Bytes));
+  if (::ioctl(device.Get(), TUNSETVNETHDRSZ, &kHeaderSize) != 0) return FailErrno("set packet header");
+  ::ioctl(device.Get(), TUNSETOFFLOAD, TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6);
 
   const UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE));
   if (!socket) return FailErrno("open routing socket");
@@ -117,12 +128,19 @@ Result<UniqueFd> OpenTun(int mtu, const std::vector<IPPrefix>& addresses,
   return device;
 }
 
-ssize_t ReadTun(int device, std::span<uint8_t> packet) {
-  return ::read(device, packet.data(), packet.size());
+bool TunHeader::PartialChecksum() const { return (Bytes[0] & kNeedsChecksum) != 0; }
+
+ssize_t ReadTun(int device, std::span<uint8_t> packet, TunHeader& header) {
+  const iovec parts[] = {{header.Bytes.data(), header.Bytes.size()}, {packet.data(), packet.size()}};
+  const ssize_t length = ::readv(device, parts, 2);
+  return length < 0 ? length : std::max<ssize_t>(length - std::ssize(header.Bytes), 0);
 }
 
-ssize_t WriteTun(int device, std::span<const uint8_t> packet) {
-  return ::write(device, packet.data(), packet.size());
+ssize_t WriteTun(int device, std::span<const uint8_t> packet, const TunHeader& header) {
+  const iovec parts[] = {{const_cast<uint8_t*>(header.Bytes.data()), header.Bytes.size()},
+                         {const_cast<uint8_t*>(packet.data()), packet.size()}};
+  const ssize_t length = ::writev(device, parts, 2);
+  return length < 0 ? length : std::max<ssize_t>(length - std::ssize(header.Bytes), 0);
 }
 
 }  // namespace fenwa::platform

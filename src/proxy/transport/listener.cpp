@@ -29,7 +29,8 @@ Result<Descriptor> listenOn(const Endpoint& local) {
 
 }  // namespace
 
-Listener::Listener(Descriptor socket) : socket_(std::move(socket)), spare_(openSpare()) {}
+Listener::Listener(Descriptor socket)
+    : socket_(std::move(socket)), local_(LocalEndpoint(socket_.Get())), spare_(openSpare()) {}
 
 Result<Listener> Listener::Open(const Endpoint& local) {
   auto socket = listenOn(local);
@@ -37,17 +38,17 @@ Result<Listener> Listener::Open(const Endpoint& local) {
   return Listener(std::move(*socket));
 }
 
-Endpoint Listener::Local() const { return LocalEndpoint(socket_.Get()); }
+Endpoint Listener::Local() const { return local_; }
 
 Task<Listener::Accepted> Listener::Accept() {
   for (;;) {
     AddressSlot peer;
-    UniqueFd client(::accept(socket_.Get(), peer.Data(), &peer.Size));
+    UniqueFd client = AcceptSocket(socket_.Get(), peer);
     if (client) {
-      PrepareSocket(client.Get());
-      const Endpoint local = LocalEndpoint(client.Get());
+      // Only a listener on every address has to ask which one was reached.
+      const Endpoint local = local_.Ip.IsUnspecified() ? LocalEndpoint(client.Get()) : local_;
       auto watched = Descriptor::Watch(std::move(client));
-      if (watched) co_return Accepted{NewSocketStream(std::move(*watched)), peer.Value(), local};
+      if (watched) co_return Accepted{NewSocketStream(std::move(*watched), true), peer.Value(), local};
     } else if (WouldBlock() || errno == ECONNABORTED || shed()) {
       co_await socket_.Readable();
     } else {

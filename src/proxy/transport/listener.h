@@ -29,6 +29,7 @@ class Listener {
   bool shed();
 
   Descriptor socket_;
+  Endpoint local_;
   UniqueFd spare_;  // Given up for a moment to accept, and close, a connection that has no descriptor.
 };
 

@@ -31,7 +31,7 @@ void setOption(int socket, int level, int name, int value) {
 
 class SocketStream final : public Stream {
  public:
-  explicit SocketStream(Descriptor socket) : socket_(std::move(socket)) {}
+  SocketStream(Descriptor socket, bool readAtOnce) : socket_(std::move(socket)), readAtOnce_(readAtOnce) {}
 
   Task<Result<>> Write(std::string_view bytes) override {
     while (!bytes.empty()) {
@@ -55,7 +55,7 @@ class SocketStream final : public Stream {
 
  private:
   Task<Result<Buffer>> receive() override {
-    for (bool wait = !takeTurn();; wait = true) {
+    for (bool wait = !std::exchange(readAtOnce_, false) && !takeTurn();; wait = true) {
       if (wait) {
         if (std::exchange(gather_, false)) co_await Sleep(kGatherTime);
         co_await socket_.Readable();
@@ -88,6 +88,7 @@ class SocketStream final : public Stream {
   unsigned smallReads_ = 0;  // Likewise.
   size_t bulk_ = 0;          // Bytes since the last two small reads.
   bool gather_ = false;
+  bool readAtOnce_;
 };
 
 Task<Result<Buffer>> receiveDatagram(Descriptor& socket, AddressSlot* from) {
@@ -133,10 +134,15 @@ std::unexpected<Error> SocketError(int number) {
 }
 
 Result<UniqueFd> OpenSocket(Network network, const IP& family) {
-  UniqueFd socket(
-      ::socket(family.Is4() ? AF_INET : AF_INET6, network == Network::Tcp ? SOCK_STREAM : SOCK_DGRAM, 0));
+  const int type = network == Network::Tcp ? SOCK_STREAM : SOCK_DGRAM;
+#ifdef SOCK_NONBLOCK
+  UniqueFd socket(::socket(family.Is4() ? AF_INET : AF_INET6, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!socket) return SocketError();
+#else
+  UniqueFd socket(::socket(family.Is4() ? AF_INET : AF_INET6, type, 0));
   if (!socket) return SocketError();
   PrepareSocket(socket.Get());
+#endif
   if (network == Network::Udp) {
     setOption(socket.Get(), SOL_SOCKET, SO_SNDBUF, kUdpBufferSize);
     setOption(socket.Get(), SOL_SOCKET, SO_RCVBUF, kUdpBufferSize);
@@ -160,14 +166,24 @@ void TuneTcp(int socket) {
 #endif
 }
 
+UniqueFd AcceptSocket(int listener, AddressSlot& peer) {
+#ifdef SOCK_NONBLOCK
+  return UniqueFd(::accept4(listener, peer.Data(), &peer.Size, SOCK_NONBLOCK | SOCK_CLOEXEC));
+#else
+  UniqueFd client(::accept(listener, peer.Data(), &peer.Size));
+  if (client) PrepareSocket(client.Get());
+  return client;
+#endif
+}
+
 Endpoint LocalEndpoint(int socket) {
   AddressSlot address;
   ::getsockname(socket, address.Data(), &address.Size);
   return address.Value();
 }
 
-StreamPtr NewSocketStream(Descriptor connected) {
-  return std::make_unique<SocketStream>(std::move(connected));
+StreamPtr NewSocketStream(Descriptor connected, bool spoken) {
+  return std::make_unique<SocketStream>(std::move(connected), spoken);
 }
 
 PacketConnPtr NewSocketPackets(Descriptor connected) {

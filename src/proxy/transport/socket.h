@@ -30,14 +30,18 @@ std::unexpected<Error> SocketError(int number = errno);
 // Whether the call that has just failed is worth repeating when the socket is ready.
 inline bool WouldBlock() { return errno == EAGAIN || errno == EINTR; }
 
+// Both answer sockets that are prepared.
 Result<UniqueFd> OpenSocket(Network network, const IP& family);
+UniqueFd AcceptSocket(int listener, AddressSlot& peer);
 // Non-blocking, and not inherited by child processes.
 void PrepareSocket(int socket);
 // Sends small writes at once, and notices a peer that has vanished.
 void TuneTcp(int socket);
 Endpoint LocalEndpoint(int socket);
 
-StreamPtr NewSocketStream(Descriptor connected);
+// When the peer has probably spoken already, as a client has by the time it is accepted, the first read
+// tries before it waits.
+StreamPtr NewSocketStream(Descriptor connected, bool spoken = false);
 PacketConnPtr NewSocketPackets(Descriptor connected);
 
 // An unconnected UDP socket.

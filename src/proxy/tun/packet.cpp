@@ -35,6 +35,11 @@ void adjust(uint8_t* checksum, uint64_t before, uint64_t after) {
   store16(checksum, complement(uint64_t{complement(load16(checksum))} + complement(before) + after));
 }
 
+// The same for a sum that is not complemented.
+void adjustSum(uint8_t* partial, uint64_t before, uint64_t after) {
+  store16(partial, fold(uint64_t{load16(partial)} + complement(before) + after));
+}
+
 struct IpHeader {
   size_t length;
   size_t total;
@@ -80,7 +85,7 @@ std::string_view Packet::UdpPayload() const {
       .substr(transport_ + kUdpHeader);
 }
 
-void Packet::Redirect(const Endpoint& source, const Endpoint& destination) {
+void Packet::Redirect(const Endpoint& source, const Endpoint& destination, bool partialChecksum) {
   const auto ports = bytes_.subspan(transport_, 4);
   const uint64_t oldAddresses = sum(address(0)) + sum(address(1));
   const uint64_t oldPorts = sum(ports);
@@ -92,7 +97,11 @@ void Packet::Redirect(const Endpoint& source, const Endpoint& destination) {
 
   const uint64_t addresses = sum(address(0)) + sum(address(1));
   if (!v6_) adjust(&bytes_[kIpv4Checksum], oldAddresses, addresses);
-  adjust(&bytes_[transport_ + kTcpChecksum], oldAddresses + oldPorts, addresses + sum(ports));
+  if (partialChecksum) {
+    adjustSum(&bytes_[transport_ + kTcpChecksum], oldAddresses, addresses);
+  } else {
+    adjust(&bytes_[transport_ + kTcpChecksum], oldAddresses + oldPorts, addresses + sum(ports));
+  }
 }
 
 std::span<uint8_t> Packet::address(size_t side) const {

@@ -25,8 +25,9 @@ class Packet {
   std::span<const uint8_t> Bytes() const { return bytes_; }
 
   // Gives a TCP packet other ends of the same family. The checksums are adjusted, not recomputed, so the
-  // cost does not grow with the payload.
-  void Redirect(const Endpoint& source, const Endpoint& destination);
+  // cost does not grow with the payload. A partial TCP checksum covers only the pseudo-header, which the
+  // ports are not part of, and is not complemented.
+  void Redirect(const Endpoint& source, const Endpoint& destination, bool partialChecksum = false);
 
  private:
   Packet(std::span<uint8_t> bytes, size_t transport, bool v6, bool tcp)

@@ -89,7 +89,7 @@ class TunInbound final : public Inbound {
         co_return runtime_.Log(LogLevel::Error, "read " + tag_ + ": " + read.error().Message);
       }
       const Instant now = std::chrono::steady_clock::now();
-      for (Packet& packet : batch_) handle(packet, now);
+      for (auto& [packet, header] : batch_) handle(packet, header, now);
     }
   }
 
@@ -98,37 +98,40 @@ class TunInbound final : public Inbound {
     batch_.clear();
     std::span<uint8_t> room = incoming_;
     for (int count = 0; count < kPacketsPerTurn && room.size() >= kMaxPacket; ++count) {
-      const ssize_t size = platform::ReadTun(device_.Get(), room);
+      platform::TunHeader header;
+      const ssize_t size = platform::ReadTun(device_.Get(), room, header);
       if (size < 0) return WouldBlock() ? Result<>() : SocketError();
-      if (const auto packet = Packet::Parse(room.first(size))) batch_.push_back(*packet);
+      if (const auto packet = Packet::Parse(room.first(size))) batch_.push_back({*packet, header});
       room = room.subspan(size);
     }
     return {};
   }
 
-  void handle(Packet& packet, Instant now) {
+  void handle(Packet& packet, const platform::TunHeader& header, Instant now) {
     const PortTable::Flow flow{packet.Source(), packet.Destination()};
     const auto serves = [&](const Family& family) { return family.peer.Is4() == flow.Source.Ip.Is4(); };
     const auto family = std::ranges::find_if(families_, serves);
     if (family == families_.end() || !isUnicast(flow.Destination.Ip)) return;
     if (packet.IsTcp()) {
-      handleTcp(packet, flow, *family, now);
+      handleTcp(packet, header, flow, *family, now);
     } else {
       handleUdp(flow, packet.UdpPayload());
     }
   }
 
-  void handleTcp(Packet& packet, const PortTable::Flow& flow, Family& family, Instant now) {
+  void handleTcp(Packet& packet, const platform::TunHeader& header, const PortTable::Flow& flow,
+                 Family& family, Instant now) {
     if (flow.Source == family.local) {
       const auto original = family.ports.FlowOf(flow.Destination.Port);
       if (!original || flow.Destination.Ip != family.peer) return;
-      packet.Redirect(original->Destination, original->Source);
+      packet.Redirect(original->Destination, original->Source, header.PartialChecksum());
     } else {
       const auto port = packet.Opens() ? family.ports.Open(flow, now) : family.ports.PortOf(flow, now);
       if (!port) return;
-      packet.Redirect({family.peer, *port}, family.local);
+      packet.Redirect({family.peer, *port}, family.local, header.PartialChecksum());
     }
-    platform::WriteTun(device_.Get(), packet.Bytes());  // TCP makes up for a packet that finds no room.
+    // TCP makes up for a packet that finds no room.
+    platform::WriteTun(device_.Get(), packet.Bytes(), header);
   }
 
   void handleUdp(const PortTable::Flow& flow, std::string_view payload) {
@@ -193,7 +196,7 @@ class TunInbound final : public Inbound {
   Runtime& runtime_;
   Descriptor device_;
   std::vector<uint8_t> incoming_ = std::vector<uint8_t>(kBatchBytes);
-  std::vector<Packet> batch_;
+  std::vector<std::pair<Packet, platform::TunHeader>> batch_;
   std::vector<uint8_t> outgoing_ = std::vector<uint8_t>(kMaxPacket);
   std::list<Family> families_;
   DnsResponder dns_;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "base/crypto.h"
+#include "base/encoding.h"
+#include "proxy/cipher.h"
 #include "proxy/outbound/shadowsocks.h"
 #include "proxy/outbound/trojan.h"
 #include "proxy/outbound/vless.h"
@@ -33,6 +35,25 @@ std::string decoded(Codec& codec, std::string_view wire) {
     }
   }
   return std::string(payload.View());
+}
+
+TEST(Cipher, DerivesTheKeysOfRfc5869) {
+  const struct {
+    std::string_view key, salt, info, derived;
+  } cases[] = {
+      {"0b0b0b0b0b0b0b0b0b0b0b", "000102030405060708090a0b0c", "f0f1f2f3f4f5f6f7f8f9",
+       "085a01ea1b10f36933068b56efa5ad81a4f14b822f5b091568a9cdd4f155fda2c22e422478d305f3f896"},
+      {"0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c0c", "", "",
+       "2c91117204d745f3500d636a62f64f0ab3bae548aa53d423b0d1f27ebba6f5e5673a081d70cce7acfc48"},
+  };
+  for (const auto& [key, salt, info, derived] : cases) {
+    const std::string bytes =
+        HkdfSha1(*HexDecode(key), *HexDecode(salt), *HexDecode(info), derived.size() / 2);
+    EXPECT_EQ(HexEncode(bytes), derived);
+  }
+  // A salt longer than a block of the digest is hashed first.
+  const std::string longSalt(100, 's');
+  EXPECT_EQ(HkdfSha1("key", longSalt, "", 20), HkdfSha1("key", Digest(Hash::Sha1, longSalt), "", 20));
 }
 
 TEST(Codecs, DecodeFramesHoweverTheyAreCutAndRefuseForgedOnes) {
