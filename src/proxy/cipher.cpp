@@ -2,10 +2,11 @@
 
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
-#include <span>
 #include <utility>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 
 namespace fenwa::proxy {
@@ -48,49 +49,36 @@ std::string Shake128(std::string_view seed, size_t size) {
   return output;
 }
 
-namespace {
-
-constexpr size_t kSha1Size = 20;
-
-// RFC 2104, on one context and a digest that is looked up once. The library's own key derivation names its
-// digest each time, which costs more than deriving.
-std::string hmacSha1(EVP_MD_CTX* context, std::string_view key, std::string_view message) {
-  constexpr size_t kBlock = 64;
-  std::string hashedKey;
-  if (key.size() > kBlock) key = hashedKey = Digest(Hash::Sha1, key);
-  std::array<uint8_t, kBlock> inner;
-  std::array<uint8_t, kBlock> outer;
-  inner.fill(0x36);
-  outer.fill(0x5c);
-  for (size_t i = 0; i < key.size(); ++i) {
-    inner[i] ^= key[i];
-    outer[i] ^= key[i];
-  }
-  const auto digest = [&](std::span<const uint8_t> pad, std::string_view rest, char* into) {
-    must(EVP_DigestInit_ex2(context, algorithm(Hash::Sha1), nullptr));
-    must(EVP_DigestUpdate(context, pad.data(), pad.size()));
-    must(EVP_DigestUpdate(context, rest.data(), rest.size()));
-    must(EVP_DigestFinal_ex(context, out(into), nullptr));
-  };
-  std::string innerHash(kSha1Size, '\0');
-  std::string mac(kSha1Size, '\0');
-  digest(inner, message, innerHash.data());
-  digest(outer, innerHash, mac.data());
-  return mac;
-}
-
-}  // namespace
-
-// RFC 5869.
+// RFC 5869, over the library's HMAC. A context of the library's own key derivation names its digest anew
+// each time, which costs more than deriving a short key; an HMAC context keeps its digest across keys.
 std::string HkdfSha1(std::string_view key, std::string_view salt, std::string_view info, size_t size) {
-  constexpr size_t kMaxBlocks = 255;
-  const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  must(context != nullptr && size <= kMaxBlocks * kSha1Size);
-  const std::string secret = hmacSha1(context.get(), salt, key);
+  constexpr size_t kDigestSize = 20;
+  thread_local const std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> hmac = [] {
+    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> made(EVP_MAC_CTX_new(algorithm), EVP_MAC_CTX_free);
+    char digest[] = "SHA1";
+    const std::array parameters = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                   OSSL_PARAM_construct_end()};
+    must(made != nullptr && EVP_MAC_CTX_set_params(made.get(), parameters.data()));
+    return made;
+  }();
+  const auto mac = [](std::string_view macKey, std::initializer_list<std::string_view> parts) {
+    // An empty key still needs an address.
+    const uint8_t none = 0;
+    must(EVP_MAC_init(hmac.get(), macKey.empty() ? &none : in(macKey), macKey.size(), nullptr));
+    for (const std::string_view part : parts) must(EVP_MAC_update(hmac.get(), in(part), part.size()));
+    std::string code(kDigestSize, '\0');
+    size_t written = 0;
+    must(EVP_MAC_final(hmac.get(), out(code.data()), &written, code.size()));
+    return code;
+  };
+  // The counter is one byte.
+  must(size <= 255 * kDigestSize);
+  const std::string secret = mac(salt, {key});
   std::string derived;
   std::string block;
-  for (int counter = 1; derived.size() < size; ++counter) {
-    block = hmacSha1(context.get(), secret, block + std::string(info) + static_cast<char>(counter));
+  for (uint8_t counter = 1; derived.size() < size; ++counter) {
+    block = mac(secret, {block, info, std::string_view(reinterpret_cast<const char*>(&counter), 1)});
     derived += block;
   }
   derived.resize(size);
