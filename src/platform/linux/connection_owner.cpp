@@ -27,7 +27,7 @@ uint32_t findSocket(uint8_t family, Transport transport, const IP& address, uint
              .sdiag_protocol = static_cast<uint8_t>(tcp ? IPPROTO_TCP : IPPROTO_UDP),
              .idiag_states = ~(1U << TCP_LISTEN | 1U << TCP_TIME_WAIT),
              .id = {.idiag_sport = htons(port)}}};
-  if (::send(socket.Get(), &request, sizeof request, 0) < 0) return 0;
+  if (!socket || ::send(socket.Get(), &request, sizeof request, 0) < 0) return 0;
 
   for (netlink::Datagram datagram;;) {
     const ssize_t size = ::recv(socket.Get(), datagram.Bytes, sizeof datagram.Bytes, 0);
