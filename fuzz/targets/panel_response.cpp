@@ -1,7 +1,9 @@
-// What a panel sends back, status line and all, as each of the client's requests takes it: through the HTTP
-// client, the reading of its status and error message, and the record in "data".
+// What a panel sends back, status line and all, as the client's requests take it: through the HTTP client,
+// the reading of its status and error message, and the record in "data".
 
 #include <sys/socket.h>
+
+#include <map>
 
 #include "base/text.h"
 #include "core/netx/stack.h"
@@ -66,37 +68,54 @@ void check(const Result<T>& result) {
   Check(error.Status == 0 || (error.Status >= 100 && error.Status < 1000), "a failure's status is HTTP's");
 }
 
+using Request = void (*)(API& api, const Context& ctx);
+
+// Each of the client's requests, by name.
+const std::map<std::string_view, Request> kRequests = {
+    {"Login",
+     [](API& api, const Context& ctx) { check(api.Login(ctx, "customer@example.test", "password")); }},
+    {"Register",
+     [](API& api, const Context& ctx) {
+       check(api.Register(ctx, "customer@example.test", "password", "123456", ""));
+     }},
+    {"SendEmailCode",
+     [](API& api, const Context& ctx) { check(api.SendEmailCode(ctx, "customer@example.test")); }},
+    {"GuestConfig", [](API& api, const Context& ctx) { check(api.GuestConfig(ctx)); }},
+    {"UserInfo", [](API& api, const Context& ctx) { check(api.UserInfo(ctx)); }},
+    {"Subscribe", [](API& api, const Context& ctx) { check(api.Subscribe(ctx)); }},
+    {"Plans", [](API& api, const Context& ctx) { check(api.Plans(ctx)); }},
+    {"PlanByID", [](API& api, const Context& ctx) { check(api.PlanByID(ctx, 3)); }},
+    {"PaymentMethods", [](API& api, const Context& ctx) { check(api.PaymentMethods(ctx)); }},
+    {"CheckCoupon", [](API& api, const Context& ctx) { check(api.CheckCoupon(ctx, "PRO10", 3)); }},
+    {"SaveOrder", [](API& api, const Context& ctx) { check(api.SaveOrder(ctx, 3, "month_price", "")); }},
+    {"SaveDeposit", [](API& api, const Context& ctx) { check(api.SaveDeposit(ctx, 500)); }},
+    {"Orders", [](API& api, const Context& ctx) { check(api.Orders(ctx)); }},
+    {"OrderDetail", [](API& api, const Context& ctx) { check(api.OrderDetail(ctx, "2026010112345678")); }},
+    {"OrderStatus", [](API& api, const Context& ctx) { check(api.OrderStatus(ctx, "2026010112345678")); }},
+    {"Checkout", [](API& api, const Context& ctx) { check(api.Checkout(ctx, "2026010112345678", 1)); }},
+    {"GiftCardCheck", [](API& api, const Context& ctx) { check(api.GiftCardCheck(ctx, "GIFT-2000")); }},
+    {"RedeemGiftCard", [](API& api, const Context& ctx) { check(api.RedeemGiftCard(ctx, "GIFT-2000")); }},
+    {"Invite", [](API& api, const Context& ctx) { check(api.Invite(ctx)); }},
+    {"CommissionLogs", [](API& api, const Context& ctx) { check(api.CommissionLogs(ctx)); }},
+    {"CommConfig", [](API& api, const Context& ctx) { check(api.CommConfig(ctx)); }},
+    {"TrafficLog", [](API& api, const Context& ctx) { check(api.TrafficLog(ctx)); }},
+    {"Notices", [](API& api, const Context& ctx) { check(api.Notices(ctx)); }},
+    {"Tickets", [](API& api, const Context& ctx) { check(api.Tickets(ctx)); }},
+    {"Ticket", [](API& api, const Context& ctx) { check(api.Ticket(ctx, 1)); }},
+    {"CloseTicket", [](API& api, const Context& ctx) { check(api.CloseTicket(ctx, 1)); }},
+};
+
+// The first line may name the request that the rest answers; without a name, every request takes it.
 void run(std::string_view input) {
   static Panel panel;
-  API& api = panel.Answering(input);
   const Context ctx;
-
-  check(api.Login(ctx, "customer@example.test", "password"));
-  check(api.Register(ctx, "customer@example.test", "password", "123456", ""));
-  check(api.SendEmailCode(ctx, "customer@example.test"));
-  check(api.GuestConfig(ctx));
-  check(api.UserInfo(ctx));
-  check(api.Subscribe(ctx));
-  check(api.Plans(ctx));
-  check(api.PlanByID(ctx, 3));
-  check(api.PaymentMethods(ctx));
-  check(api.CheckCoupon(ctx, "PRO10", 3));
-  check(api.SaveOrder(ctx, 3, "month_price", ""));
-  check(api.SaveDeposit(ctx, 500));
-  check(api.Orders(ctx));
-  check(api.OrderDetail(ctx, "2026010112345678"));
-  check(api.OrderStatus(ctx, "2026010112345678"));
-  check(api.Checkout(ctx, "2026010112345678", 1));
-  check(api.GiftCardCheck(ctx, "GIFT-2000"));
-  check(api.RedeemGiftCard(ctx, "GIFT-2000"));
-  check(api.Invite(ctx));
-  check(api.CommissionLogs(ctx));
-  check(api.CommConfig(ctx));
-  check(api.TrafficLog(ctx));
-  check(api.Notices(ctx));
-  check(api.Tickets(ctx));
-  check(api.Ticket(ctx, 1));
-  check(api.CloseTicket(ctx, 1));
+  const auto [name, answer] = Cut(input, "\n").value_or(std::pair(std::string_view(), input));
+  if (const auto request = kRequests.find(name); request != kRequests.end()) {
+    request->second(panel.Answering(answer), ctx);
+    return;
+  }
+  API& api = panel.Answering(input);
+  for (const auto& [_, request] : kRequests) request(api, ctx);
 }
 
 const bool kRegistered = Register("panel_response", run);
