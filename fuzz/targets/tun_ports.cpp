@@ -3,7 +3,8 @@
 //
 // Each packet comes as a byte of events, a byte of length and the packet. The events are the seconds that
 // pass before it (the low five bits), and whether the listener then accepts (0x40) or closes (0x80) the
-// connection that the packet was lent.
+// connection that the packet was lent. A packet's checksums are made right before it is rewritten, so that
+// the rewrite can be judged by them.
 
 #include <algorithm>
 #include <set>
@@ -27,19 +28,46 @@ uint32_t sum(std::span<const uint8_t> bytes) {
   return total;
 }
 
-bool sumsToZero(uint32_t total) {
+uint16_t fold(uint32_t total) {
   while (total >> 16) total = (total & 0xffff) + (total >> 16);
-  return total == 0xffff;
+  return static_cast<uint16_t>(total);
 }
 
-// Whether the IPv4 header and the TCP segment carry checksums that hold, computed afresh.
-bool checksumsHold(std::span<const uint8_t> packet) {
+struct Layout {
+  std::span<uint8_t> header;
+  std::span<uint8_t> segment;
+  std::span<uint8_t> addresses;
+};
+
+Layout layoutOf(std::span<uint8_t> packet) {
   const bool v6 = packet[0] >> 4 == 6;
   const size_t header = v6 ? 40 : (packet[0] & 0x0f) * size_t{4};
-  const std::span<const uint8_t> segment = packet.subspan(header);
-  if (!v6 && !sumsToZero(sum(packet.first(header)))) return false;
-  const std::span<const uint8_t> addresses = v6 ? packet.subspan(8, 32) : packet.subspan(12, 8);
-  return sumsToZero(sum(addresses) + 6 + static_cast<uint32_t>(segment.size()) + sum(segment));
+  return {packet.first(header), packet.subspan(header), v6 ? packet.subspan(8, 32) : packet.subspan(12, 8)};
+}
+
+uint32_t pseudoHeader(const Layout& layout) {
+  return sum(layout.addresses) + 6 + static_cast<uint32_t>(layout.segment.size());
+}
+
+// Gives the IPv4 header and the TCP segment the checksums that hold, so that a rewrite can be judged by them.
+void seal(std::span<uint8_t> packet) {
+  const Layout layout = layoutOf(packet);
+  const auto store = [](uint8_t* at, uint16_t value) {
+    at[0] = static_cast<uint8_t>(value >> 8);
+    at[1] = static_cast<uint8_t>(value);
+  };
+  if (packet[0] >> 4 == 4) {
+    store(&layout.header[10], 0);
+    store(&layout.header[10], static_cast<uint16_t>(~fold(sum(layout.header))));
+  }
+  store(&layout.segment[16], 0);
+  store(&layout.segment[16], static_cast<uint16_t>(~fold(pseudoHeader(layout) + sum(layout.segment))));
+}
+
+bool checksumsHold(std::span<uint8_t> packet) {
+  const Layout layout = layoutOf(packet);
+  const bool header = packet[0] >> 4 == 6 || fold(sum(layout.header)) == 0xffff;
+  return header && fold(pseudoHeader(layout) + sum(layout.segment)) == 0xffff;
 }
 
 struct Family {
@@ -61,13 +89,13 @@ struct Inbound {
     if (!packet || !packet->IsTcp()) return;
     const PortTable::Flow flow{packet->Source(), packet->Destination()};
     Family& family = flow.Source.Ip.Is4() ? V4 : V6;
-    const bool intact = checksumsHold(packet->Bytes());
+    seal(bytes.first(packet->Bytes().size()));
 
     if (flow.Source == family.Local) {
       const auto original = family.Ports.FlowOf(flow.Destination.Port);
       if (!original || flow.Destination.Ip != family.Peer) return;
       packet->Redirect(original->Destination, original->Source);
-      expect(*packet, original->Destination, original->Source, intact);
+      expect(*packet, original->Destination, original->Source);
       return;
     }
     const auto port = packet->Opens() ? family.Ports.Open(flow, Now) : family.Ports.PortOf(flow, Now);
@@ -75,7 +103,7 @@ struct Inbound {
     Check(!packet->Opens() || !family.Held.contains(*port), "a held port is not lent again");
     Check(family.Ports.FlowOf(*port) == flow, "a port leads back to its connection");
     packet->Redirect({family.Peer, *port}, family.Local);
-    expect(*packet, {family.Peer, *port}, family.Local, intact);
+    expect(*packet, {family.Peer, *port}, family.Local);
     Lent = port;
     LentBy = &family;
   }
@@ -93,13 +121,13 @@ struct Inbound {
   }
 
  private:
-  static void expect(Packet& packet, const Endpoint& source, const Endpoint& destination, bool intact) {
+  static void expect(Packet& packet, const Endpoint& source, const Endpoint& destination) {
     const std::span<const uint8_t> bytes = packet.Bytes();
     std::vector<uint8_t> copy(bytes.begin(), bytes.end());
     const auto again = Packet::Parse(copy);
     Check(again && again->Source() == source && again->Destination() == destination,
           "a rewritten packet goes between the new ends");
-    Check(!intact || checksumsHold(bytes), "a rewritten packet keeps its checksums right");
+    Check(checksumsHold(copy), "a rewritten packet keeps its checksums right");
   }
 };
 
