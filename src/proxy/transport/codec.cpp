@@ -1,5 +1,7 @@
 #include "proxy/transport/codec.h"
 
+#include <optional>
+
 #include "base/defer.h"
 #include "proxy/async/event.h"
 #include "proxy/failures.h"
@@ -38,13 +40,19 @@ class CodedStream final : public Stream {
     co_return co_await inner_->CloseWrite();
   }
 
-  // The payload of the frames that have arrived whole.
+  // The payload of the frames that have arrived whole. Those before a bad frame are passed on before its
+  // failure, as they would be had the bad one arrived later.
   Result<Buffer> decode() {
+    if (failure_) return Fail(*failure_);
     Buffer payload;
     if (!frameByFrame_) payload.Reserve(inner_->Peek().size());
     while (!inner_->Peek().empty() && !codec_->Ended() && (!frameByFrame_ || payload.Empty())) {
       const auto used = codec_->Decode(inner_->Peek(), payload);
-      if (!used) return Fail(used.error());
+      if (!used && payload.Empty()) return Fail(used.error());
+      if (!used) {
+        failure_ = used.error();
+        break;
+      }
       if (*used == 0) break;
       inner_->Skip(*used);
     }
@@ -68,6 +76,7 @@ class CodedStream final : public Stream {
   StreamPtr inner_;
   CodecPtr codec_;
   bool frameByFrame_;
+  std::optional<Error> failure_;  // Of a frame behind payload that has yet to be read.
   Event notWriting_;
 };
 
