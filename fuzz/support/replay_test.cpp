@@ -7,6 +7,7 @@
 #include "fuzz/support/target.h"
 #include "support/environment.h"
 #include "support/expect.h"
+#include "support/network.h"
 
 namespace fenwa::fuzz {
 namespace {
@@ -20,6 +21,9 @@ std::vector<std::string> targetNames() {
 using FuzzTarget = ::testing::TestWithParam<std::string>;
 
 TEST_P(FuzzTarget, SurvivesItsSeeds) {
+  // Fuzzed input may ask the core to connect or the panel client to go anywhere: where it can, it stays in a
+  // network of its own.
+  (void)testing::EnterPrivateNetwork();
   const auto folder = testing::SourceDir() / "fuzz/seeds" / GetParam();
   ASSERT_FALSE(std::filesystem::is_empty(folder));
   for (const auto& seed : std::filesystem::directory_iterator(folder)) {
