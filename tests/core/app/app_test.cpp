@@ -1,5 +1,7 @@
 #include "core/app/app.h"
 
+#include <unistd.h>
+
 #include <future>
 
 #include "base/json.h"
@@ -17,7 +19,11 @@ using ::testing::Not;
 // The whole application object of a signed-in user, with the real engine and the sandbox's real servers.
 class AppTest : public UserTest {
  protected:
-  void SetUp() override { start({.RunNodes = true}); }
+  void SetUp() override {
+    // As root each case gets a loopback of its own: cases run side by side would race for the usual ports.
+    if (::geteuid() == 0) Must(EnterPrivateNetwork());
+    start({.RunNodes = true});
+  }
 
   void start(const SandboxOptions& where) {
     sandbox_.emplace(where);
