@@ -1,5 +1,7 @@
 #include "core/app/app.h"
 
+#include <unistd.h>
+
 #include <future>
 
 #include "base/json.h"
@@ -18,8 +20,8 @@ using ::testing::Not;
 class AppTest : public UserTest {
  protected:
   void SetUp() override {
-    // The core's usual ports are the machine's: other tests that run at the same time want them too.
-    (void)EnterPrivateNetwork();
+    // As root each case gets a loopback of its own: cases run side by side would race for the usual ports.
+    if (::geteuid() == 0) Must(EnterPrivateNetwork());
     start({.RunNodes = true});
   }
 

@@ -51,7 +51,7 @@ class ProtocolTest : public ::testing::TestWithParam<Protocol> {
 
 TEST_P(ProtocolTest, CarriesTcpAndUdp) {
   RunningProxy proxy(Through({server_.Node()}, {certificate_.Pem()}));
-  const TcpServer echo(TcpServer::Echo);
+  const TcpServer echo(TcpServer::Echo, "localhost");
   const std::string bulk = crypto::RandomBytes(3'000'017);
   for (const char* host : {"127.0.0.1", "localhost"}) {
     Socket client = proxy.Connect(echo.Port(), host);
@@ -60,10 +60,12 @@ TEST_P(ProtocolTest, CarriesTcpAndUdp) {
   }
 
   // The request must reach the server although the client has nothing to say yet.
-  const TcpServer greeter([](Socket& client) {
-    client.Send("220 ready\r\n");
-    TcpServer::Echo(client);
-  });
+  const TcpServer greeter(
+      [](Socket& client) {
+        client.Send("220 ready\r\n");
+        TcpServer::Echo(client);
+      },
+      "localhost");
   EXPECT_EQ(proxy.Connect(greeter.Port()).ReceiveThrough("\n"), "220 ready\r\n");
 
   if (GetParam().Udp) {

@@ -162,7 +162,17 @@ UniqueFd BoundSocket(int type, std::string_view address, uint16_t port) {
 }
 
 TcpServer::TcpServer(Handler handler, std::string_view address)
-    : port_(FreePort()), listener_(BoundSocket(SOCK_STREAM, address, port_)) {
+    : port_(FreePort()),
+      listener_(BoundSocket(SOCK_STREAM, address == "localhost" ? "127.0.0.1" : address, port_)) {
+  if (address == "localhost") {
+    try {
+      ipv6Listener_ = BoundSocket(SOCK_STREAM, "::1", port_);
+    } catch (const std::system_error& error) {
+      if (error.code() != std::errc::address_not_available &&
+          error.code() != std::errc::address_family_not_supported)
+        throw;
+    }
+  }
   const auto serve = [handler](UniqueFd fd, const Context& ctx) {
     Socket client(std::move(fd));
     const auto interrupt = ctx.OnCancel([number = client.Fd()] { ::shutdown(number, SHUT_RDWR); });
@@ -171,13 +181,16 @@ TcpServer::TcpServer(Handler handler, std::string_view address)
     } catch (const std::runtime_error&) {
     }
   };
-  tasks_.Go([this, serve](const Context& ctx) {
-    while (ctx.WaitFd(listener_.Get(), POLLIN)) {
-      UniqueFd fd(::accept4(listener_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-      if (fd)
-        tasks_.Go([serve, fd = std::move(fd)](const Context& each) mutable { serve(std::move(fd), each); });
-    }
-  });
+  for (const UniqueFd* listener : {&listener_, &ipv6Listener_}) {
+    if (!*listener) continue;
+    tasks_.Go([this, serve, listener](const Context& ctx) {
+      while (ctx.WaitFd(listener->Get(), POLLIN)) {
+        UniqueFd fd(::accept4(listener->Get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (fd)
+          tasks_.Go([serve, fd = std::move(fd)](const Context& each) mutable { serve(std::move(fd), each); });
+      }
+    });
+  }
 }
 
 void TcpServer::Echo(Socket& client) {

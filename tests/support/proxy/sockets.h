@@ -62,6 +62,8 @@ class SocksUdp {
 };
 
 // Serves each connection on a thread of its own. A handler that throws just loses its connection.
+// At "localhost" it listens on 127.0.0.1 and, where the machine has IPv6, on ::1: a server that resolves the
+// name may take either, as /etc/hosts on Debian names both.
 class TcpServer {
  public:
   using Handler = std::function<void(Socket&)>;
@@ -75,6 +77,7 @@ class TcpServer {
  private:
   uint16_t port_;
   UniqueFd listener_;
+  UniqueFd ipv6Listener_;
   Tasks tasks_;
 };
 
