@@ -12,6 +12,7 @@ namespace fenwa::desktop::Tables {
 namespace {
 
 QString unescaped(const QString& cell) {
+  if (!cell.contains('\\')) return cell;
   QStringList pieces = cell.split(R"(\\)");
   for (QString& piece : pieces) piece.replace(R"(\n)", "\n").replace(R"(\t)", "\t");
   return pieces.join('\\');
