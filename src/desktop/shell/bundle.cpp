@@ -39,7 +39,10 @@ Bundle currentBundle() {
           .version = texts["CFBundleShortVersionString"]};
 }
 
-QImage bundledLogo() { return QImage::fromData(QByteArrayView(embedded::BundledLogo())); }
+QImage bundledLogo() {
+  static const QImage logo = QImage::fromData(QByteArrayView(embedded::BundledLogo()));
+  return logo;
+}
 
 QByteArrayView bundledSupport() { return embedded::BundledSupport(); }
 

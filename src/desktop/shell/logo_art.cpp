@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 #include <ranges>
+#include <utility>
 #include <vector>
 
 #include <QPainter>
@@ -137,8 +138,14 @@ double insetOf(const QImage& logo) {
   return squareCorners(pixels) ? 0 : kPlate.width() * -0.04;
 }
 
-// Drawn small and enlarged, which blurs it.
-QImage plateShadow(const QPainterPath& plate) {
+QPainterPath platePath() {
+  QPainterPath plate;
+  plate.addRoundedRect(kPlate, kPlateRadius, kPlateRadius);
+  return plate;
+}
+
+// Drawn small and enlarged, which blurs it. The same for every logo, so it is drawn once.
+QImage drawPlateShadow(const QPainterPath& plate) {
   constexpr int kShrink = 24;
   QImage shadow(kIconSide / kShrink, kIconSide / kShrink, QImage::Format_ARGB32_Premultiplied);
   shadow.fill(Qt::transparent);
@@ -148,6 +155,32 @@ QImage plateShadow(const QPainterPath& plate) {
   painter.fillPath(plate.translated(0, 10), QColor::fromRgbF(0, 0, 0, 0.28F));
   painter.end();
   return shadow.scaled(kIconSide, kIconSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+const QImage& plateShadow() {
+  static const QImage shadow = drawPlateShadow(platePath());
+  return shadow;
+}
+
+QImage drawDockIcon(const QImage& logo) {
+  const QPainterPath plate = platePath();
+  const double inset = insetOf(logo);
+
+  // Filling the plate with a picture smooths its edge, which clipping would not.
+  QImage face(kIconSide, kIconSide, QImage::Format_RGB32);
+  face.fill(Qt::white);
+  QPainter facePainter(&face);
+  facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
+  facePainter.drawImage(kPlate.adjusted(inset, inset, -inset, -inset), logo);
+  facePainter.end();
+
+  QImage icon = plateShadow();
+  QPainter painter(&icon);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillPath(plate, face);
+  painter.strokePath(plate, QPen(QColor::fromRgbF(0, 0, 0, 0.08F), 2));
+  painter.end();
+  return icon;
 }
 
 }  // namespace
@@ -173,25 +206,12 @@ QImage menuBarTemplate(const QImage& logo, int points) {
 }
 
 QImage dockIcon(const QImage& logo) {
-  QPainterPath plate;
-  plate.addRoundedRect(kPlate, kPlateRadius, kPlateRadius);
-  const double inset = insetOf(logo);
-
-  // Filling the plate with a picture smooths its edge, which clipping would not.
-  QImage face(kIconSide, kIconSide, QImage::Format_RGB32);
-  face.fill(Qt::white);
-  QPainter facePainter(&face);
-  facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
-  facePainter.drawImage(kPlate.adjusted(inset, inset, -inset, -inset), logo);
-  facePainter.end();
-
-  QImage icon = plateShadow(plate);
-  QPainter painter(&icon);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(plate, face);
-  painter.strokePath(plate, QPen(QColor::fromRgbF(0, 0, 0, 0.08F), 2));
-  painter.end();
-  return icon;
+  // The splash screen and the status item both ask for the icon of the same logo as the application starts.
+  static std::pair<qint64, QImage> last{-1, {}};
+  if (last.first != logo.cacheKey()) last = {logo.cacheKey(), drawDockIcon(logo)};
+  return last.second;
 }
+
+void prepareDockIcon() { plateShadow(); }
 
 }  // namespace fenwa::desktop::LogoArt

@@ -46,6 +46,16 @@ TEST(LogoArt, TheDockIconFitsTheLogoToItsPlate) {
   EXPECT_NEAR(leftEdgeOfMark(logo(Qt::transparent)), 215 + 0.3 * 593, 2);
 }
 
+TEST(LogoArt, TheDockIconFollowsALogoRedrawnInPlace) {
+  QImage source = logo(Qt::white);
+  const QImage before = LogoArt::dockIcon(source);
+  EXPECT_EQ(LogoArt::dockIcon(source), before);
+  QPainter(&source).fillRect(source.rect(), Qt::black);
+  const QImage after = LogoArt::dockIcon(source);
+  EXPECT_EQ(after.pixelColor(512, 150), QColor(Qt::black));
+  EXPECT_EQ(before.pixelColor(512, 150), QColor(Qt::white));
+}
+
 TEST(LogoArt, TheRatesKeepTheirWidthAsTheyChange) {
   testing::InstallDesignOnce();
   const QImage idle = iconWithRates({}, 0, 0);
