@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QSettings>
@@ -6,6 +8,7 @@
 #include "desktop/design/style.h"
 #include "desktop/shell/app_delegate.h"
 #include "desktop/shell/bundle.h"
+#include "desktop/shell/logo_art.h"
 #include "desktop/shell/single_instance.h"
 #include "platform/folders.h"
 #include "platform/login_item.h"
@@ -33,6 +36,10 @@ int run() {
     if (!launchedAtLogin) instance.wakeFirst();
     return 0;
   }
+  // The first screen shows the dock icon: two other threads decode the logo and draw the icon's shadow while
+  // this one builds the window.
+  const std::jthread logoWork(bundledLogo);
+  const std::jthread shadowWork(LogoArt::prepareDockIcon);
   openLog(bundle);
   installDesign();
 
