@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontDatabase>
 #include <QSettings>
 
 #include "desktop/client/gui_log.h"
@@ -40,6 +41,8 @@ int run() {
   // this one builds the window.
   const std::jthread logoWork(bundledLogo);
   const std::jthread shadowWork(LogoArt::prepareDockIcon);
+  // Qt reads the system's font list the first time that text is measured; its font database locks itself.
+  const std::jthread fontWork([] { QFontDatabase::families(); });
   openLog(bundle);
   installDesign();
 
