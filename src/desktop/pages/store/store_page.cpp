@@ -30,16 +30,14 @@ View sellingPoints(AppModel& model, const StorePlan& plan) {
       }));
 }
 
-// What follows a price: "per month" rather than the period's name, which reads as a heading ("Monthly").
+// What follows a price: "per month" rather than the period's name, which reads as a heading ("Monthly"),
+// where the language has a phrase for it.
 Text perPeriod(const PlanPeriod& period) {
-  if (period.key == "month_price") return " / 月付"_t;
-  if (period.key == "quarter_price") return " / 季付"_t;
-  if (period.key == "half_year_price") return " / 半年付"_t;
-  if (period.key == "year_price") return " / 年付"_t;
-  if (period.key == "two_year_price") return " / 两年付"_t;
-  if (period.key == "three_year_price") return " / 三年付"_t;
-  if (period.key == "onetime_price") return " / 一次性"_t;
-  return [label = period.label] { return " / " + L::translate(label); };
+  return [label = period.label] {
+    const QString phrase = " / " + label;
+    const QString translated = L::translate(phrase);
+    return translated != phrase ? translated : " / " + L::translate(label);
+  };
 }
 
 View startingPrice(const StorePlan& plan) {
