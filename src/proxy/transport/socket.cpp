@@ -137,12 +137,11 @@ Result<UniqueFd> OpenSocket(Network network, const IP& family) {
   const int type = network == Network::Tcp ? SOCK_STREAM : SOCK_DGRAM;
 #ifdef SOCK_NONBLOCK
   UniqueFd socket(::socket(family.Is4() ? AF_INET : AF_INET6, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  if (!socket) return SocketError();
 #else
   UniqueFd socket(::socket(family.Is4() ? AF_INET : AF_INET6, type, 0));
-  if (!socket) return SocketError();
-  PrepareSocket(socket.Get());
+  if (socket) PrepareSocket(socket.Get());
 #endif
+  if (!socket) return SocketError();
   if (network == Network::Udp) {
     setOption(socket.Get(), SOL_SOCKET, SO_SNDBUF, kUdpBufferSize);
     setOption(socket.Get(), SOL_SOCKET, SO_RCVBUF, kUdpBufferSize);
