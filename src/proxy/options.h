@@ -15,11 +15,13 @@ struct TlsOptions {
   bool Insecure = false;   // Accept any certificate.
   std::vector<std::string> Alpn;
   std::string Fingerprint;  // The browser whose ClientHello is preferred ("chrome", "firefox", …), or empty.
+  bool NoServerName = false;  // Send no SNI; the certificate is still checked against ServerName.
 
   bool operator==(const TlsOptions&) const = default;
   void Describe(auto& field) {
     field("enabled", Enabled);
     field("server_name", ServerName, json::kOmitEmpty);
+    field("no_server_name", NoServerName, json::kOmitEmpty);
     field("insecure", Insecure, json::kOmitEmpty);
     field("alpn", Alpn, json::kOmitEmpty);
     field("fingerprint", Fingerprint, json::kOmitEmpty);
@@ -27,20 +29,76 @@ struct TlsOptions {
 };
 
 struct TransportOptions {
-  std::string Type;  // "ws", or empty for the bare stream.
+  // "ws"; "http" for an HTTP/1.1 request header in front of the bare stream; or empty for the bare stream.
+  std::string Type;
+  std::string Method;  // http: "GET" when empty.
   std::string Path;
   std::map<std::string, std::string> Headers;  // "Host" replaces the server's name in the request.
 
   bool operator==(const TransportOptions&) const = default;
   void Describe(auto& field) {
     field("type", Type, json::kOmitEmpty);
+    field("method", Method, json::kOmitEmpty);
     field("path", Path, json::kOmitEmpty);
     field("headers", Headers, json::kOmitEmpty);
   }
 };
 
+// Hysteria 2's own fields.
+struct Hysteria2Options {
+  std::vector<std::string> Ports;  // Server ports to hop over, "443" or "20000-30000"; ServerPort alone when empty.
+  int HopIntervalSeconds = 0;      // How long one port of Ports is used; 30 when 0.
+  std::string Obfs;                // "salamander", or empty.
+  std::string ObfsPassword;
+  int UpMbps = 0;    // The bandwidth the client claims; 0 leaves the congestion control to the client.
+  int DownMbps = 0;  // What the client asks the server to send at most; 0 for no limit.
+
+  bool operator==(const Hysteria2Options&) const = default;
+  void Describe(auto& field) {
+    field("ports", Ports, json::kOmitEmpty);
+    field("hop_interval_seconds", HopIntervalSeconds, json::kOmitEmpty);
+    field("obfs", Obfs, json::kOmitEmpty);
+    field("obfs_password", ObfsPassword, json::kOmitEmpty);
+    field("up_mbps", UpMbps, json::kOmitEmpty);
+    field("down_mbps", DownMbps, json::kOmitEmpty);
+  }
+};
+
+// TUIC's own fields.
+struct TuicOptions {
+  std::string CongestionControl;  // "cubic", "new_reno" or "bbr"; "cubic" when empty.
+  std::string UdpRelayMode;       // "native" or "quic"; "native" when empty.
+  bool ZeroRtt = false;           // Send the first requests in 0-RTT data where the server allows.
+  int HeartbeatMs = 0;            // 10 s when 0.
+  int RequestTimeoutMs = 0;       // For the connection's handshake and authentication; 8 s when 0.
+
+  bool operator==(const TuicOptions&) const = default;
+  void Describe(auto& field) {
+    field("congestion_control", CongestionControl, json::kOmitEmpty);
+    field("udp_relay_mode", UdpRelayMode, json::kOmitEmpty);
+    field("zero_rtt", ZeroRtt, json::kOmitEmpty);
+    field("heartbeat_ms", HeartbeatMs, json::kOmitEmpty);
+    field("request_timeout_ms", RequestTimeoutMs, json::kOmitEmpty);
+  }
+};
+
+// AnyTLS's own fields.
+struct AnyTlsOptions {
+  int IdleCheckSeconds = 0;    // How often idle sessions are looked at; 30 when 0.
+  int IdleTimeoutSeconds = 0;  // How long a session may stay idle before it is closed; 30 when 0.
+  int MinIdleSessions = 0;     // Idle sessions kept open however long they have been idle.
+
+  bool operator==(const AnyTlsOptions&) const = default;
+  void Describe(auto& field) {
+    field("idle_check_seconds", IdleCheckSeconds, json::kOmitEmpty);
+    field("idle_timeout_seconds", IdleTimeoutSeconds, json::kOmitEmpty);
+    field("min_idle_sessions", MinIdleSessions, json::kOmitEmpty);
+  }
+};
+
 // Type is "direct", "block", "selector", "urltest", "socks", "http", "shadowsocks", "trojan", "vmess",
-// "vless", or one that the program registered. A type ignores the fields that are not its own.
+// "vless", "hysteria2", "tuic", "anytls", or one that the program registered. A type ignores the fields that
+// are not its own.
 struct OutboundOptions {
   std::string Type;
   std::string Tag;
@@ -48,10 +106,14 @@ struct OutboundOptions {
   std::string Server;
   int ServerPort = 0;
   std::string Username;  // socks, http
-  std::string Password;  // socks, http, shadowsocks, trojan
+  std::string Password;  // socks, http, shadowsocks, trojan, hysteria2, tuic, anytls
   std::string Method;    // The cipher of shadowsocks; that of vmess ("auto" when empty).
-  std::string Uuid;      // vmess, vless
-  TlsOptions Tls;
+  std::string Uuid;      // vmess, vless, tuic
+  bool NoUdp = false;    // anytls: the node carries no datagrams.
+  TlsOptions Tls;        // hysteria2 and tuic: always on, whatever Enabled says.
+  Hysteria2Options Hysteria2;
+  TuicOptions Tuic;
+  AnyTlsOptions AnyTls;
   TransportOptions Transport;
   std::string Detour;  // The outbound through which Server is reached; the network itself when empty.
 
@@ -70,7 +132,11 @@ struct OutboundOptions {
     field("password", Password, json::kOmitEmpty);
     field("method", Method, json::kOmitEmpty);
     field("uuid", Uuid, json::kOmitEmpty);
+    field("no_udp", NoUdp, json::kOmitEmpty);
     field("tls", Tls);
+    field("hysteria2", Hysteria2, json::kOmitEmpty);
+    field("tuic", Tuic, json::kOmitEmpty);
+    field("anytls", AnyTls, json::kOmitEmpty);
     field("transport", Transport);
     field("detour", Detour, json::kOmitEmpty);
     field("members", Members, json::kOmitEmpty);
