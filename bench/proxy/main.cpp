@@ -2,6 +2,7 @@
 // so that whatever else the machine does falls on both.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -132,6 +133,9 @@ void measureTun() {
 void measureConnectionRate(const OutboundOptions& node) {
   const Client ours(through(node));
   const Client manyRules(through(node, 20'000));
+  proxy::Options oneUser = through(node);
+  oneUser.Route.User = ::getuid();  // As the root service runs it.
+  const Client ownersChecked(oneUser);
   const Client peer(node, {});
   const auto rateOf = [](Connect connect) {
     return [connect] { return ConnectionRate(connect, 16, kRound); };
@@ -143,6 +147,9 @@ void measureConnectionRate(const OutboundOptions& node) {
   const auto [many, few] = alternate(rateOf(viaWithName(manyRules)), rateOf(viaWithName(ours)));
   ReportAtLeast("the same by name, with 20,000 rules", many / few, 0.9, "× 10 rules",
                 fmt::format("{:.0f} against {:.0f}", many, few));
+  const auto [checked, unchecked] = alternate(rateOf(via(ownersChecked)), rateOf(via(ours)));
+  ReportAtLeast("the same, each one's owner looked up", checked / unchecked, 0.9, "× without",
+                fmt::format("{:.0f} against {:.0f}", checked, unchecked));
 }
 
 void measureOpenConnections(const OutboundOptions& node, rlim_t descriptors) {

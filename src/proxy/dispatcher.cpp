@@ -5,6 +5,8 @@
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
 #include "proxy/outbound.h"
+#include "proxy/outbound/network_dial.h"
+#include "proxy/owner_check.h"
 #include "proxy/relay.h"
 #include "proxy/router.h"
 #include "proxy/runtime.h"
@@ -52,6 +54,12 @@ Task<> bridge(StreamPtr client, StreamPtr remote, Duration halfClosedLimit) {
 
 }  // namespace
 
+Dispatcher::Dispatcher(Runtime& runtime) : runtime_(runtime) {
+  if (const auto user = runtime.Document.Route.User) owners_ = std::make_unique<OwnerCheck>(*user);
+}
+
+Dispatcher::~Dispatcher() = default;
+
 template <class T>
 Task<Result<T>> Dispatcher::open(TrackedConnection& connection, Task<Result<T>> (Outbound::*dial)(Address)) {
   const auto outbound = co_await runtime_.Routes->Pick(connection.Meta());
@@ -67,6 +75,8 @@ void Dispatcher::report(const TrackedConnection& connection, const Error& error)
 }
 
 Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
+  if (owners_ && co_await owners_->IsOthers(metadata))
+    co_return co_await carryOthers(*client, std::move(metadata.Destination), replies);
   if (metadata.Domain.empty()) metadata.Domain = metadata.Destination.Name;
   TrackedConnection connection(*runtime_.Connections, std::move(metadata));
   co_await Race(carry(*client, connection, replies), connection.Closed());
@@ -99,7 +109,24 @@ Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies 
   if (!relayed) report(connection, relayed.error());
 }
 
+// As if there were no proxy: none of the user's rules, nodes or records, nor a line in the user's log.
+Task<> Dispatcher::carryOthers(Stream& client, Address destination, Replies replies) {
+  const Timeouts& limits = runtime_.Host.Limits;
+  const auto remote = co_await WithTimeout(
+      limits.Dial, DialNetwork(runtime_, std::move(destination), Resolver::Purpose::Direct));
+  if (!remote) {
+    if (replies.Failed.empty()) client.Abort();
+    (void)co_await client.Write(replies.Failed);
+    co_return;
+  }
+  (void)co_await client.Write(replies.Accepted);
+  Meter unrecorded;
+  (void)co_await Relay(client, **remote, unrecorded, limits.HalfClosed);
+}
+
 Task<> Dispatcher::ServePackets(PacketConn& client, Metadata metadata) {
+  if (owners_ && co_await owners_->IsOthers(metadata))
+    co_return co_await carryOthersPackets(client, std::move(metadata.Destination));
   if (metadata.Domain.empty()) metadata.Domain = metadata.Destination.Name;
   TrackedConnection connection(*runtime_.Connections, std::move(metadata));
   co_await Race(carryPackets(client, connection), connection.Closed());
@@ -120,6 +147,18 @@ Task<> Dispatcher::carryPackets(PacketConn& client, TrackedConnection& connectio
     if (relayed) co_return;
     report(connection, relayed.error());
   }
+  co_await Sleep(kFailedFlowRest);
+}
+
+Task<> Dispatcher::carryOthersPackets(PacketConn& client, Address destination) {
+  const Timeouts& limits = runtime_.Host.Limits;
+  auto first = co_await client.Receive();
+  if (!first) co_return;
+  const auto remote = co_await WithTimeout(
+      limits.Dial, DialNetworkPackets(runtime_, std::move(destination), Resolver::Purpose::Direct));
+  Meter unrecorded;
+  if (remote && co_await RelayPackets(client, std::move(*first), **remote, unrecorded, limits.UdpIdle))
+    co_return;
   co_await Sleep(kFailedFlowRest);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "proxy/async/task.h"
@@ -9,6 +10,7 @@
 
 namespace fenwa::proxy {
 
+class OwnerCheck;
 class Outbound;
 class TrackedConnection;
 struct Runtime;
@@ -21,10 +23,12 @@ struct Replies {
 };
 
 // Carries what the inbounds accept: reads the domain from the first bytes when only an address is known,
-// routes, dials, tracks, relays, and logs a failure. Inbounds fill in the metadata up to `Destination`.
+// routes, dials, tracks, relays, and logs a failure. Inbounds fill in the metadata up to `Destination`. When
+// the document names a user, another user's connections only go out directly.
 class Dispatcher {
  public:
-  explicit Dispatcher(Runtime& runtime) : runtime_(runtime) {}
+  explicit Dispatcher(Runtime& runtime);
+  ~Dispatcher();
 
   // Each returns when the connection has ended.
   Task<> Serve(StreamPtr client, Metadata metadata, Replies replies = {});
@@ -40,8 +44,11 @@ class Dispatcher {
   template <class T>
   Task<Result<T>> open(TrackedConnection& connection, Task<Result<T>> (Outbound::*dial)(Address));
   void report(const TrackedConnection& connection, const Error& error) const;
+  Task<> carryOthers(Stream& client, Address destination, Replies replies);
+  Task<> carryOthersPackets(PacketConn& client, Address destination);
 
   Runtime& runtime_;
+  std::unique_ptr<OwnerCheck> owners_;
   TaskGroup bridges_;
 };
 

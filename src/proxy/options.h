@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,9 @@ struct RouteOptions {
   std::string BindInterface;         // The interface that the instance's own sockets leave through.
   bool AutoDetectInterface = false;  // Bind them to the default physical interface, whichever it is.
   bool FindProcess = false;          // Look up the program behind each connection.
+  // The user whose traffic the instance carries. Another user's connections go out directly, past the rules
+  // and unrecorded; those whose socket is not found on this computer count as the user's.
+  std::optional<uint32_t> User;
 
   bool operator==(const RouteOptions&) const = default;
   void Describe(auto& field) {
@@ -214,6 +219,7 @@ struct RouteOptions {
     field("bind_interface", BindInterface, json::kOmitEmpty);
     field("auto_detect_interface", AutoDetectInterface, json::kOmitEmpty);
     field("find_process", FindProcess, json::kOmitEmpty);
+    field("user", User, json::kOmitEmpty);
   }
 };
 

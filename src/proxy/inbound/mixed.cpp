@@ -29,7 +29,7 @@ class MixedInbound final : public Inbound {
   Task<> serve(Listener::Accepted accepted) {
     const auto spoke = co_await WithTimeout(runtime_.Host.Limits.Handshake, accepted.Client->Require(1));
     if (!spoke) co_return;
-    const Metadata metadata{.Inbound = tag_, .Source = accepted.Peer};
+    const Metadata metadata{.Inbound = tag_, .Source = accepted.Peer, .Entry = accepted.Local};
     if (accepted.Client->Peek()[0] == socks5::kVersion) {
       co_await ServeSocks(std::move(accepted.Client), metadata, accepted.Local.Ip, runtime_);
     } else {

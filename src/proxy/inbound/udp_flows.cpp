@@ -54,8 +54,8 @@ class UdpFlows::Flow final : public PacketConn {
   Event arrived_;
 };
 
-UdpFlows::UdpFlows(Runtime& runtime, std::string inbound, Reply reply)
-    : runtime_(runtime), inbound_(std::move(inbound)), reply_(std::move(reply)) {}
+UdpFlows::UdpFlows(Runtime& runtime, std::string inbound, Reply reply, std::optional<Endpoint> entry)
+    : runtime_(runtime), inbound_(std::move(inbound)), reply_(std::move(reply)), entry_(entry) {}
 
 void UdpFlows::Deliver(const Endpoint& source, const Address& destination, std::string_view payload) {
   probe_.first = source;
@@ -69,8 +69,11 @@ void UdpFlows::Deliver(const Endpoint& source, const Address& destination, std::
 
 Task<> UdpFlows::serve(std::unique_ptr<Flow> flow) {
   const auto& [source, destination] = flow->Ends();
-  Metadata metadata{
-      .Inbound = inbound_, .Transport = Network::Udp, .Source = source, .Destination = destination};
+  Metadata metadata{.Inbound = inbound_,
+                    .Transport = Network::Udp,
+                    .Source = source,
+                    .Entry = entry_.value_or(Endpoint{destination.Ip, destination.Port}),
+                    .Destination = destination};
   co_await runtime_.Dispatch->ServePackets(*flow, std::move(metadata));
 }
 
