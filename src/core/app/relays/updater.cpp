@@ -42,9 +42,9 @@ Result<> recreateFolder(const std::filesystem::path& folder) {
   return MakePrivateDir(folder);
 }
 
-std::unexpected<Error> cannotCopy(std::string_view what) {
+std::unexpected<Error> cannotCopy(std::string_view what, int number = errno) {
   return std::unexpected(
-      Error{.Message = "无法复制安装包，已删除", .Cause = FailErrno(what).error().Message});
+      Error{.Message = "无法复制安装包，已删除", .Cause = FailErrno(what, number).error().Message});
 }
 
 // Copies what the descriptor reads to a new file, and answers the SHA-256 of the bytes copied.
@@ -145,10 +145,10 @@ Result<> Updater::Install(const Context& ctx) {
   return {};
 }
 
-// The downloaded package lies in a folder that the user may be able to change. It is read once, through one
-// descriptor, into a folder made afresh beside it, which only this process can change while the data folder
-// is its own (in the root service it is root's); the digest and the signature are checked on that copy, and
-// the job is given exactly that copy.
+// The downloaded package lies where the user may be able to change it. It is read once, through one
+// descriptor, into a folder made afresh beside it, which no other user can change: the data folder is the
+// core's own, root's in the root service. The digest and the signature are checked on that copy, and the job
+// is given exactly that copy.
 Result<std::filesystem::path> Updater::checkedCopy(const Context& ctx, const Download& ready) const {
   const std::filesystem::path downloaded = packagePath(ready.Code);
   // Not blocking, or a named pipe put in its place would hold the open.
@@ -158,8 +158,9 @@ Result<std::filesystem::path> Updater::checkedCopy(const Context& ctx, const Dow
 
   std::error_code error;
   std::filesystem::remove_all(installFolder_, error);
+  if (error) return cannotCopy(installFolder_.native(), error.value());
   // A folder that someone else made first is not taken over.
-  if (error || ::mkdir(installFolder_.c_str(), 0700) != 0) return cannotCopy(installFolder_.native());
+  if (::mkdir(installFolder_.c_str(), 0700) != 0) return cannotCopy(installFolder_.native());
   const std::filesystem::path copy = installFolder_ / downloaded.filename();
   const auto digest = copyDigested(source.Get(), copy);
   if (!digest) return Fail(digest.error());
