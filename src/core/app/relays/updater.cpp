@@ -54,6 +54,7 @@ Result<std::string> copyDigested(int source, const std::filesystem::path& to) {
   crypto::Sha256Stream digest;
   std::string piece(kCopyPiece, '\0');
   for (;;) {
+    // NOLINTNEXTLINE(clang-analyzer-unix.BlockInCriticalSection): an install and a download take turns.
     const ssize_t count = ::read(source, piece.data(), piece.size());
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) return cannotCopy("read");
@@ -161,7 +162,7 @@ Result<std::filesystem::path> Updater::checkedCopy(const Context& ctx, const Dow
   if (error) return cannotCopy(installFolder_.native(), error.value());
   // A folder that someone else made first is not taken over.
   if (::mkdir(installFolder_.c_str(), 0700) != 0) return cannotCopy(installFolder_.native());
-  const std::filesystem::path copy = installFolder_ / downloaded.filename();
+  std::filesystem::path copy = installFolder_ / downloaded.filename();
   const auto digest = copyDigested(source.Get(), copy);
   if (!digest) return Fail(digest.error());
   if (*digest != HexDecode(ready.Digest)) return Fail("安装包校验失败（和远程配置里的 sha256 不一致）");
