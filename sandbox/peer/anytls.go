@@ -311,23 +311,15 @@ func (a *atSession) relayUDP(id uint32, r *bufio.Reader) {
 		return
 	}
 	defer socket.Close()
-	go func() {
-		buffer := make([]byte, 65536)
-		for {
-			n, from, err := socket.ReadFromUDP(buffer)
-			if err != nil {
-				return
-			}
-			var out []byte
-			if connected == 0 {
-				out = uotAddress.append(out, from)
-			}
-			out = binary.BigEndian.AppendUint16(out, uint16(n))
-			if _, err := stream.Write(append(out, buffer[:n]...)); err != nil {
-				return
-			}
+	go eachDatagram(socket, 0, func(from *net.UDPAddr, payload []byte) bool {
+		var out []byte
+		if connected == 0 {
+			out = uotAddress.append(out, from)
 		}
-	}()
+		out = binary.BigEndian.AppendUint16(out, uint16(len(payload)))
+		_, err := stream.Write(append(out, payload...))
+		return err == nil
+	})
 	for {
 		to := destination
 		if connected == 0 {
