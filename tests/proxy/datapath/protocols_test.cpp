@@ -40,6 +40,7 @@ const Protocol kProtocols[] = {
     {{.Type = "vless", .Tag = "VlessTlsHttp", .Tls = kTls, .Transport = kHttp}},
     {{.Type = "vless", .Tag = "VlessTls", .Tls = kTls}},
     {{.Type = "vless", .Tag = "VlessWs", .Transport = kWs}},
+    {{.Type = "anytls", .Tag = "AnyTls", .Tls = kTls}},
     {{.Type = "socks", .Tag = "Socks"}, /*Udp=*/false},
     {{.Type = "socks", .Tag = "SocksWithUdp"}, /*Udp=*/true, /*GeneralServer=*/true},
     {{.Type = "socks", .Tag = "SocksTls", .Tls = kTls}, /*Udp=*/false},
