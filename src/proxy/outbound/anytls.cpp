@@ -41,7 +41,8 @@ struct Inbox {
   bool Answered = false;  // The server has acknowledged the stream or sent something on it.
   bool Ended = false;
   std::optional<Error> Failure;
-  bool Closed = false;  // The stream is gone.
+  bool Finished = false;  // The client has ended the stream.
+  bool Closed = false;    // The stream is gone.
   Event Arrived;
   Event Taken;
 };
@@ -110,6 +111,7 @@ class Session : public std::enable_shared_from_this<Session> {
   // The stream to what `request` names, which leaves at once; on a new session the settings go with it.
   StreamPtr Open(std::string_view request);
   Task<Result<>> Send(uint32_t stream, std::string_view bytes);
+  Task<Result<>> End(uint32_t stream);
   // Ends the stream and, unless the session is broken or the server never answered it, offers the session
   // for the next.
   void Finish(uint32_t stream);
@@ -121,11 +123,15 @@ class Session : public std::enable_shared_from_this<Session> {
     haveOutgoing_.Set();
   }
 
+  // Returns when what has been queued is written.
+  Task<Result<>> written();
+
   void fail(Error error) {
     if (failure_) return;
     failure_ = error;
     progress_.Set();
-    if (inbox_) {
+    // A stream that the server has ended is whole, whatever becomes of the session.
+    if (inbox_ && !inbox_->Ended) {
       inbox_->Failure = std::move(error);
       inbox_->Arrived.Set();
     }
@@ -187,7 +193,7 @@ class Session : public std::enable_shared_from_this<Session> {
         inbox->Answered = true;
         if (frame.Kind == Command::Push) inbox->Data.Append(frame.Data);
         if (frame.Kind == Command::SynAck && !frame.Data.empty()) inbox->Failure = Error{refusal(frame.Data)};
-        if (frame.Kind == Command::Fin) inbox->Ended = true;
+        if (frame.Kind == Command::Fin && !inbox->Failure) inbox->Ended = true;
         inbox->Arrived.Set();
         return {};
       case Command::HeartRequest:
@@ -244,8 +250,8 @@ class AnyTlsStream final : public Stream {
   ~AnyTlsStream() override { session_->Finish(id_); }
 
   Task<Result<>> Write(std::string_view bytes) override { return session_->Send(id_, bytes); }
-  // The protocol's end of a stream ends it both ways, so the server would drop the rest of its answer.
-  Task<Result<>> CloseWrite() override { co_return {}; }
+  // The protocol's end of a stream is all it has for the end of sending; the server's answer may go on.
+  Task<Result<>> CloseWrite() override { return session_->End(id_); }
 
  protected:
   Task<Result<Buffer>> receive() override {
@@ -255,8 +261,8 @@ class AnyTlsStream final : public Stream {
         inbox_->Taken.Set();
         co_return data;
       }
-      if (inbox_->Ended) co_return Buffer();
       if (inbox_->Failure) co_return Fail(*inbox_->Failure);
+      if (inbox_->Ended) co_return Buffer();
       inbox_->Arrived.Reset();
       co_await inbox_->Arrived.Wait();
     }
@@ -286,6 +292,15 @@ Task<Result<>> Session::Send(uint32_t stream, std::string_view bytes) {
     queue(Command::Push, stream, data);
     bytes.remove_prefix(data.size());
   }
+  return written();
+}
+
+Task<Result<>> Session::End(uint32_t stream) {
+  if (!failure_ && !std::exchange(inbox_->Finished, true)) queue(Command::Fin, stream);
+  return written();
+}
+
+Task<Result<>> Session::written() {
   const uint64_t mine = queued_;
   while (written_ < mine && !failure_) {
     progress_.Reset();
@@ -297,7 +312,7 @@ Task<Result<>> Session::Send(uint32_t stream, std::string_view bytes) {
 
 void Session::Finish(uint32_t stream) {
   const bool answered = inbox_->Answered;
-  const bool ended = inbox_->Ended;
+  const bool ended = inbox_->Ended || inbox_->Finished;
   inbox_->Closed = true;
   inbox_->Taken.Set();
   inbox_.reset();
