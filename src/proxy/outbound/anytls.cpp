@@ -144,7 +144,7 @@ class Session : public std::enable_shared_from_this<Session> {
         co_await haveOutgoing_.Wait();
       }
       // However many requests came, one answer shows that the session is alive.
-      if (std::exchange(heartOwed_, false)) AppendFrame(outgoing_, Command::HeartResponse, 0);
+      if (std::exchange(heartOwed_, false)) queue(Command::HeartResponse, 0);
       const Buffer wire = std::move(outgoing_);
       Result<> sent;
       if (writes_ >= scheme_->Stop()) {
