@@ -42,7 +42,6 @@ struct Inbox {
   bool Ended = false;
   std::optional<Error> Failure;
   bool Finished = false;  // The client has ended the stream.
-  bool Closed = false;    // The stream is gone.
   Event Arrived;
   Event Taken;
 };
@@ -54,7 +53,7 @@ class Pool {
  public:
   Pool(const AnyTlsOptions& options, Runtime& runtime)
       : check_(std::chrono::seconds(options.IdleCheckSeconds > 0 ? options.IdleCheckSeconds : 30)),
-        timeout_(std::chrono::seconds(options.IdleTimeoutSeconds > 0 ? options.IdleTimeoutSeconds : 30)),
+        timeout_(std::chrono::seconds(options.IdleTimeoutSeconds > 0 ? options.IdleTimeoutSeconds : 60)),
         kept_(static_cast<size_t>(std::max(options.MinIdleSessions, 0))),
         runtime_(runtime),
         scheme_(std::make_shared<PaddingScheme>(PaddingScheme::Default())) {}
@@ -313,7 +312,6 @@ Task<Result<>> Session::written() {
 void Session::Finish(uint32_t stream) {
   const bool answered = inbox_->Answered;
   const bool ended = inbox_->Ended || inbox_->Finished;
-  inbox_->Closed = true;
   inbox_->Taken.Set();
   inbox_.reset();
   current_ = 0;
