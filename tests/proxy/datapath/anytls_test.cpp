@@ -1,6 +1,9 @@
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "running_proxy.h"
@@ -12,7 +15,7 @@ namespace {
 using ::testing::HasSubstr;
 using Fault = NodeServer::Fault;
 
-// Passes each connection on to a server, and counts them.
+// Passes each connection on to a server, and counts them and what the client sends on each.
 class Forwarder {
  public:
   explicit Forwarder(uint16_t target) : server_([this, target](Socket& client) { carry(client, target); }) {}
@@ -20,21 +23,34 @@ class Forwarder {
   uint16_t Port() const { return server_.Port(); }
   int Accepted() const { return accepted_; }
   int Open() const { return open_; }
+  size_t Sent(size_t connection) const {
+    const std::lock_guard lock(mutex_);
+    return sent_.at(connection);
+  }
 
  private:
   void carry(Socket& client, uint16_t target) {
+    size_t* sent = nullptr;
+    {
+      const std::lock_guard lock(mutex_);
+      sent = &sent_.emplace_back(0);
+    }
     ++accepted_;
     ++open_;
     Socket server = Socket::Tcp(target);
-    std::thread back([&] { pass(server, client); });
-    pass(client, server);
+    std::thread back([&] { pass(server, client, nullptr); });
+    pass(client, server, sent);
     back.join();
     --open_;
   }
 
-  static void pass(Socket& from, Socket& to) {
+  void pass(Socket& from, Socket& to, size_t* count) {
     try {
-      for (std::string bytes; !(bytes = from.ReceiveSome()).empty();) to.Send(bytes);
+      for (std::string bytes; !(bytes = from.ReceiveSome()).empty();) {
+        to.Send(bytes);
+        const std::lock_guard lock(mutex_);
+        if (count) *count += bytes.size();
+      }
       to.FinishSending();
     } catch (const std::exception&) {
     }
@@ -42,6 +58,8 @@ class Forwarder {
 
   std::atomic<int> accepted_ = 0;
   std::atomic<int> open_ = 0;
+  mutable std::mutex mutex_;
+  std::deque<size_t> sent_;  // For each connection, in the order of their arrival.
   TcpServer server_;
 };
 
@@ -147,6 +165,34 @@ TEST(AnyTls, AStreamThatTheServerCannotOpenLeavesTheSessionAsItWas) {
       ::testing::AllOf(::testing::StartsWith("proxy refused: "), HasSubstr("connection refused")));
   EXPECT_TRUE(proxy->UrlTest(Patiently(), "node", UrlOf(site)));
   EXPECT_EQ(counted.Accepted(), 1);
+}
+
+TEST(AnyTls, SessionsAfterTheFirstPadAsTheServerSays) {
+  const Certificate certificate;
+  const uint16_t port = FreePort();
+  // The password's own write alone is far larger under this scheme than a whole session under the default.
+  ChildProcess server({PeerProgram("fenwa-peer"), "-protocol", "anytls", "-listen",
+                       fmt::format("127.0.0.1:{}", port), "-cert", certificate.File(), "-key",
+                       certificate.KeyFile(), "-password", "open-sesame", "-padding-scheme",
+                       "stop=1 0=6000-6000"});
+  AwaitListening(server, port);
+  const Forwarder counted(port);
+  const OutboundOptions node{.Type = "anytls",
+                             .Tag = "node",
+                             .Server = "127.0.0.1",
+                             .ServerPort = counted.Port(),
+                             .Password = "open-sesame",
+                             .Tls = {.Enabled = true, .ServerName = "localhost"}};
+  RunningProxy proxy(Through({node}, {certificate.Pem()}));
+  const TcpServer echo(TcpServer::Echo);
+
+  Socket first = proxy.Connect(echo.Port());
+  EXPECT_EQ(first.Exchange("1"), "1");
+  Socket second = proxy.Connect(echo.Port());
+  EXPECT_EQ(second.Exchange("2"), "2");
+  ASSERT_EQ(counted.Accepted(), 2);
+  EXPECT_LT(counted.Sent(0), 3000U);
+  EXPECT_GT(counted.Sent(1), 6000U);
 }
 
 }  // namespace
