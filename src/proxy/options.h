@@ -88,7 +88,7 @@ struct TuicOptions {
 // AnyTLS's own fields.
 struct AnyTlsOptions {
   int IdleCheckSeconds = 0;    // How often idle sessions are looked at; 30 when 0.
-  int IdleTimeoutSeconds = 0;  // How long a session may stay idle before it is closed; 30 when 0.
+  int IdleTimeoutSeconds = 0;  // How long a session may stay idle before it is closed; 60 when 0.
   int MinIdleSessions = 0;     // Idle sessions kept open however long they have been idle.
 
   bool operator==(const AnyTlsOptions&) const = default;
