@@ -12,7 +12,7 @@ namespace {
 constexpr std::pair<std::string_view, MadeOutbound (*)(const OutboundOptions&, Runtime&)> kTypes[] = {
     {"direct", NewDirect}, {"block", NewBlock}, {"selector", NewSelector},       {"urltest", NewUrlTestGroup},
     {"socks", NewSocks},   {"http", NewHttp},   {"shadowsocks", NewShadowsocks}, {"trojan", NewTrojan},
-    {"vmess", NewVmess},   {"vless", NewVless}};
+    {"vmess", NewVmess},   {"vless", NewVless}, {"hysteria2", NewHysteria2}};
 
 MadeOutbound make(const OutboundOptions& options, Runtime& runtime) {
   for (const auto& [type, factory] : kTypes) {
