@@ -1,12 +1,13 @@
 #include "proxy/outbound/hysteria2.h"
 
 #include <blake2.h>
-#include <openssl/rand.h>
 
 #include <charconv>
 #include <cstring>
 #include <deque>
 #include <map>
+
+#include <openssl/rand.h>
 
 #include "base/crypto.h"
 #include "base/text.h"
@@ -116,8 +117,9 @@ std::string EncodeUdp(const UdpMessage& message) {
 
 Result<UdpMessage> DecodeUdp(std::string_view wire) {
   if (wire.size() < 8) return forged();
-  UdpMessage message{static_cast<uint32_t>(ReadNumber(wire, 4)), static_cast<uint16_t>(ReadNumber(wire.substr(4), 2)),
-                     static_cast<uint8_t>(wire[6]), static_cast<uint8_t>(wire[7])};
+  UdpMessage message{static_cast<uint32_t>(ReadNumber(wire, 4)),
+                     static_cast<uint16_t>(ReadNumber(wire.substr(4), 2)), static_cast<uint8_t>(wire[6]),
+                     static_cast<uint8_t>(wire[7])};
   const auto length = ReadVarint(wire.substr(8));
   if (!length || message.Fragments == 0 || message.Fragment >= message.Fragments ||
       wire.size() - 8 - length->second < length->first) {
@@ -169,7 +171,8 @@ std::optional<std::string> Reassembly::Add(const UdpMessage& message) {
   return whole;
 }
 
-Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges, int port) {
+Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges,
+                                                              int port) {
   std::vector<std::pair<uint16_t, uint16_t>> ports;
   const auto number = [](std::string_view text) -> std::optional<uint16_t> {
     text = Trim(text);
@@ -215,7 +218,8 @@ size_t randomBelow(size_t bound) {
 size_t paddingSize(size_t low, size_t high) { return low + randomBelow(high - low); }
 
 std::string printablePadding(size_t size) {
-  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string padding = crypto::RandomBytes(size);
   for (char& each : padding) each = kAlphabet[static_cast<uint8_t>(each) % kAlphabet.size()];
   return padding;
@@ -280,7 +284,8 @@ class Hysteria2Packets final : public PacketConn {
       }
       const auto link = link_.lock();
       if (!link || link->Quic->Closed())
-        co_return Fail(link ? link->Quic->CloseReason().value_or(Error{"connection closed"}) : Error{"connection closed"});
+        co_return Fail(link ? link->Quic->CloseReason().value_or(Error{"connection closed"})
+                            : Error{"connection closed"});
       co_await session_.Readers.Wait();
     }
   }
@@ -303,15 +308,15 @@ class Hysteria2Packets final : public PacketConn {
 
 class Hysteria2 final : public Outbound {
  public:
-  Hysteria2(const OutboundOptions& options, Runtime& runtime, std::vector<std::pair<uint16_t, uint16_t>> ports,
-            std::shared_ptr<PacketMask> mask)
+  Hysteria2(const OutboundOptions& options, Runtime& runtime,
+            std::vector<std::pair<uint16_t, uint16_t>> ports, std::shared_ptr<PacketMask> mask)
       : Outbound(options),
         runtime_(runtime),
         server_(*Address::From(options.Server, options.ServerPort)),
         password_(options.Password),
         ports_(std::move(ports)),
-        hop_(std::chrono::seconds(options.Hysteria2.HopIntervalSeconds > 0 ? options.Hysteria2.HopIntervalSeconds
-                                                                            : kDefaultHop)),
+        hop_(std::chrono::seconds(
+            options.Hysteria2.HopIntervalSeconds > 0 ? options.Hysteria2.HopIntervalSeconds : kDefaultHop)),
         receiveRate_(static_cast<uint64_t>(std::max(0, options.Hysteria2.DownMbps)) * kBytesPerMegabit) {
     settings_.Tls = options.Tls;
     if (settings_.Tls.ServerName.empty()) settings_.Tls.ServerName = server_.Host();

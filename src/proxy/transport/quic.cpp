@@ -9,8 +9,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <array>
 #include <deque>
 #include <map>
@@ -53,10 +51,6 @@ ngtcp2_tstamp timestamp() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-void debugLog(void*, const char* format, ...) {
-  va_list args; va_start(args, format); vfprintf(stderr, format, args); va_end(args); fputc('\n', stderr);
 }
 
 void randomFill(uint8_t* into, size_t size) { gnutls_rnd(GNUTLS_RND_RANDOM, into, size); }
@@ -119,7 +113,7 @@ struct QuicConnection::State {
   void HandlePacket(std::span<char> packet);
   void Flush();
   bool SendPacket(const uint8_t* packet, size_t size);
-  void End(Error error, bool tellServer = true);
+  void End(Error error, bool tellServer = true, int cause = 0);
   void Kick() { Wakeup.Set(); }
   Error LibraryFailure(int code) const;
 
@@ -377,8 +371,7 @@ QuicConnection::State::~State() {
 Error QuicConnection::State::LibraryFailure(int code) const {
   if (code == NGTCP2_ERR_CRYPTO || code == NGTCP2_ERR_CALLBACK_FAILURE) {
     const int tlsError = Conn ? ngtcp2_conn_get_tls_error(Conn) : 0;
-    if (tlsError == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
-      const unsigned status = gnutls_session_get_verify_cert_status(Tls);
+    if (const unsigned status = gnutls_session_get_verify_cert_status(Tls); status != 0) {
       if (status & (GNUTLS_CERT_EXPIRED | GNUTLS_CERT_NOT_ACTIVATED))
         return handshakeFailure(failure::kBadClock).error();
       gnutls_datum_t text{};
@@ -456,7 +449,6 @@ Result<> QuicConnection::State::Start() {
 
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
-  if (getenv("QUIC_DEBUG")) settings.log_printf = debugLog;
   settings.initial_ts = timestamp();
   settings.cc_algo = congestion(Settings.Congestion);
   settings.max_tx_udp_payload_size = kMaxPacket - (Settings.Mask ? Settings.Mask->Overhead() : 0);
@@ -525,7 +517,7 @@ void QuicConnection::State::WakeAll() {
   Ended.Set();
 }
 
-void QuicConnection::State::End(Error error, bool tellServer) {
+void QuicConnection::State::End(Error error, bool tellServer, int cause) {
   if (Closed) return;
   Closed = true;
   Failure = std::move(error);
@@ -533,7 +525,11 @@ void QuicConnection::State::End(Error error, bool tellServer) {
       !ngtcp2_conn_is_in_closing_period(Conn)) {
     ngtcp2_connection_close_error reason;
     ngtcp2_connection_close_error_default(&reason);
-    ngtcp2_connection_close_error_set_transport_error(&reason, NGTCP2_PROTOCOL_VIOLATION, nullptr, 0);
+    if (cause != 0) {
+      ngtcp2_connection_close_error_set_transport_error_liberr(&reason, cause, nullptr, 0);
+    } else {
+      ngtcp2_connection_close_error_set_transport_error(&reason, NGTCP2_PROTOCOL_VIOLATION, nullptr, 0);
+    }
     ngtcp2_path_storage path;
     ngtcp2_path_storage_zero(&path);
     ngtcp2_pkt_info info{};
@@ -599,7 +595,8 @@ void QuicConnection::State::HandlePacket(std::span<char> packet) {
     return;
   }
   if (read == NGTCP2_ERR_DROP_CONN) return End(Error{std::string(failure::kReset)}, false);
-  if (ngtcp2_err_is_fatal(read)) End(LibraryFailure(read));
+  // Any other error ends the connection, whether or not the library calls it fatal.
+  End(LibraryFailure(read), true, read);
 }
 
 size_t QuicConnection::State::WriteStream(QuicStream& stream, uint8_t* packet, ngtcp2_pkt_info& info,
@@ -966,9 +963,11 @@ void AppendVarint(std::string& wire, uint64_t value) {
     wire += static_cast<char>(0x40 | (value >> 8));
     wire += static_cast<char>(value);
   } else if (value < (1u << 30)) {
-    for (int shift = 24; shift >= 0; shift -= 8) wire += static_cast<char>((shift == 24 ? 0x80 : 0) | (value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      wire += static_cast<char>((shift == 24 ? 0x80 : 0) | (value >> shift));
   } else {
-    for (int shift = 56; shift >= 0; shift -= 8) wire += static_cast<char>((shift == 56 ? 0xc0 : 0) | (value >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      wire += static_cast<char>((shift == 56 ? 0xc0 : 0) | (value >> shift));
   }
 }
 

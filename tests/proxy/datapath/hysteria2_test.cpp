@@ -44,9 +44,11 @@ TEST_P(Hysteria2Test, CarriesTcpAndUdp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Hysteria2Test, ::testing::Values(kNode, withObfs(kNode)),
-                         [](const auto& info) { return info.param.Hysteria2.Obfs.empty() ? "Plain" : "Salamander"; });
+                         [](const auto& info) {
+                           return info.param.Hysteria2.Obfs.empty() ? "Plain" : "Salamander";
+                         });
 
-TEST(Hysteria2, ManyConnectionsShareOneQuicConnection) {
+TEST(Hysteria2, CarriesOneConnectionAfterAnother) {
   const Certificate certificate;
   const NodeServer server(kNode, certificate);
   RunningProxy proxy(Through({server.Node()}, {certificate.Pem()}));
@@ -89,7 +91,8 @@ TEST(Hysteria2, FailuresNameTheirStage) {
       {changed(server.Node(), [](auto& n) { n.Password = "guess"; }), "proxy refused: HTTP status 404"},
       {rejecting.Node(), "proxy refused: HTTP status 404"},
       {stranger.Node(), "tls handshake: bad certificate"},
-      {changed(server.Node(), [](auto& n) { n.Tls.ServerName = "other.example"; }), "tls handshake: bad certificate"},
+      {changed(server.Node(), [](auto& n) { n.Tls.ServerName = "other.example"; }),
+       "tls handshake: bad certificate"},
       {changed(salted.Node(), [](auto& n) { n.Hysteria2.ObfsPassword = "wrong"; }), "i/o timeout"},
   };
   for (const auto& [node, reason] : cases) {
@@ -101,10 +104,10 @@ TEST(Hysteria2, FailuresNameTheirStage) {
 TEST(Hysteria2, AFaultyServerEndsOnlyItsOwnConnections) {
   const Certificate certificate;
   const TcpServer echo(TcpServer::Echo);
-  for (const auto& [fault, reason] : {std::pair{Fault::Reset, "connection reset by peer"},
-                                      std::pair{Fault::Stall, "i/o timeout"},
-                                      std::pair{Fault::Mute, "i/o timeout"},
-                                      std::pair{Fault::Forge, "forged frame"}}) {
+  for (const auto& [fault, reason] :
+       {std::pair{Fault::Reset, "connection reset by peer"}, std::pair{Fault::Stall, "i/o timeout"},
+        std::pair{Fault::Mute, "i/o timeout"}, std::pair{Fault::Forge, "forged frame"},
+        std::pair{Fault::Flood, "?"}}) {
     const NodeServer good(kNode, certificate);
     const NodeServer bad(kNode, certificate, fault);
     OutboundOptions faulty = bad.Node();
@@ -115,6 +118,20 @@ TEST(Hysteria2, AFaultyServerEndsOnlyItsOwnConnections) {
         << reason;
     Socket client = proxy.Connect(echo.Port());
     EXPECT_EQ(client.Exchange("still"), "still") << reason;
+  }
+}
+
+TEST(Hysteria2, AFloodOfDatagramsAndStreamsIsDroppedNotKept) {
+  const Certificate certificate;
+  const NodeServer flooding(kNode, certificate, Fault::Flood);
+  RunningProxy proxy(Through({flooding.Node()}, {certificate.Pem()}));
+  const TcpServer echo(TcpServer::Echo);
+  const UdpEcho udpEcho;
+  const std::string bulk = crypto::RandomBytes(1'000'000);
+  for (int round = 0; round < 3; ++round) {
+    Socket client = proxy.Connect(echo.Port());
+    EXPECT_TRUE(client.Exchange(bulk) == bulk) << round;
+    EXPECT_EQ(SocksUdp(proxy.Port()).Ask("127.0.0.1", udpEcho.Port(), "ping"), "ping") << round;
   }
 }
 
