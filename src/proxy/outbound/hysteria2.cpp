@@ -156,6 +156,8 @@ std::vector<std::string> FragmentUdp(UdpMessage message, size_t limit) {
 
 std::optional<std::string> Reassembly::Add(const UdpMessage& message) {
   if (message.Fragments == 1) return std::string(message.Payload);
+  // A fragment of an older datagram than the one in progress, its id counted modulo 2^16, is late.
+  if (!parts_.empty() && static_cast<int16_t>(message.Packet - packet_) < 0) return std::nullopt;
   if (parts_.empty() || message.Packet != packet_ || message.Fragments != parts_.size()) {
     packet_ = message.Packet;
     parts_.assign(message.Fragments, std::nullopt);
