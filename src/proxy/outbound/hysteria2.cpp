@@ -231,6 +231,7 @@ struct Session;
 
 // One authenticated QUIC connection and the UDP sessions on it.
 struct Link {
+  Endpoint Server;  // The port that it was opened to.
   std::unique_ptr<QuicConnection> Quic;
   std::optional<Http3Client> Http;
   bool Udp = false;
@@ -385,28 +386,36 @@ class Hysteria2 final : public Outbound {
     link_ = std::move(*made);
     hopping_.Cancel();
     if (ports_.size() > 1 || ports_.front().first != ports_.front().second)
-      hopping_.Spawn(hop(link_, address_));
+      hopping_.Spawn(hop(link_, link_->Server));
     co_return link_;
   }
 
-  uint16_t pickPort() const {
+  // A port of the ranges at random; another than `current` where there is another.
+  uint16_t pickPort(uint16_t current = 0) const {
     size_t total = 0;
     for (const auto& [low, high] : ports_) total += high - low + 1;
-    size_t index = randomBelow(total);
-    for (const auto& [low, high] : ports_) {
-      if (index <= size_t(high - low)) return low + index;
-      index -= high - low + 1;
+    for (;;) {
+      size_t index = randomBelow(total);
+      uint16_t port = ports_.front().first;
+      for (const auto& [low, high] : ports_) {
+        if (index <= size_t(high - low)) {
+          port = low + index;
+          break;
+        }
+        index -= high - low + 1;
+      }
+      if (port != current || total == 1) return port;
     }
-    return ports_.front().first;
   }
 
   Task<Result<std::shared_ptr<Link>>> connect() {
     const auto found = co_await ResolveNetwork(runtime_, server_, Resolver::Purpose::Node);
     if (!found) co_return Fail(found.error());
-    address_ = found->front();
-    auto quic = co_await QuicConnection::Connect(runtime_, {address_, pickPort()}, settings_);
+    const Endpoint server{found->front(), pickPort()};
+    auto quic = co_await QuicConnection::Connect(runtime_, server, settings_);
     if (!quic) co_return Fail(quic.error());
     auto link = std::make_shared<Link>();
+    link->Server = server;
     link->Quic = std::move(*quic);
     auto http = co_await Http3Client::Open(*link->Quic);
     if (!http) co_return Fail(http.error());
@@ -425,12 +434,13 @@ class Hysteria2 final : public Outbound {
     co_return link;
   }
 
-  Task<> hop(std::weak_ptr<Link> link, IP address) {
+  Task<> hop(std::weak_ptr<Link> link, Endpoint server) {
     for (;;) {
       co_await Sleep(hop_);
       const auto alive = link.lock();
       if (!alive || alive->Quic->Closed()) co_return;
-      alive->Quic->Migrate({address, pickPort()});
+      server.Port = pickPort(server.Port);
+      alive->Quic->Migrate(server);
     }
   }
 
@@ -441,7 +451,6 @@ class Hysteria2 final : public Outbound {
   Duration hop_;
   uint64_t receiveRate_;
   QuicSettings settings_;
-  IP address_;
   std::shared_ptr<Link> link_;
   bool connecting_ = false;
   WaitList waiting_;

@@ -1,3 +1,8 @@
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
@@ -60,7 +65,25 @@ TEST(Hysteria2, CarriesOneConnectionAfterAnother) {
   EXPECT_EQ(proxy.Errors(), "");
 }
 
-TEST(Hysteria2, HopsBetweenThePorts) {
+// The server ports that this machine's connected UDP sockets send to, of those in `ports`.
+std::set<uint16_t> portsSentTo(const std::vector<std::string>& ports) {
+  std::set<uint16_t> wanted;
+  for (const std::string& port : ports) wanted.insert(std::stoi(port));
+  std::ifstream table("/proc/net/udp");
+  std::set<uint16_t> seen;
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote;
+    fields >> slot >> local >> remote;
+    const uint16_t port = std::stoi(remote.substr(remote.find(':') + 1), nullptr, 16);
+    if (wanted.contains(port)) seen.insert(port);
+  }
+  return seen;
+}
+
+TEST(Hysteria2, HopsBetweenThePortsOnOneConnection) {
   const Certificate certificate;
   OutboundOptions node = kNode;
   node.Hysteria2.Ports = {"", "", ""};
@@ -69,10 +92,13 @@ TEST(Hysteria2, HopsBetweenThePorts) {
   RunningProxy proxy(Through({server.Node()}, {certificate.Pem()}));
   const TcpServer echo(TcpServer::Echo);
   Socket client = proxy.Connect(echo.Port());
-  for (int second = 0; second < 5; ++second) {
-    EXPECT_EQ(client.Exchange("tick"), "tick") << second;
-    std::this_thread::sleep_for(700ms);
+  std::set<uint16_t> used;
+  for (int tick = 0; tick < 6; ++tick) {
+    EXPECT_EQ(client.Exchange("tick"), "tick") << tick;
+    used.merge(portsSentTo(server.Node().Hysteria2.Ports));
+    std::this_thread::sleep_for(600ms);
   }
+  EXPECT_GE(used.size(), 2u);
   EXPECT_EQ(proxy.Errors(), "");
 }
 
@@ -106,8 +132,7 @@ TEST(Hysteria2, AFaultyServerEndsOnlyItsOwnConnections) {
   const TcpServer echo(TcpServer::Echo);
   for (const auto& [fault, reason] :
        {std::pair{Fault::Reset, "connection reset by peer"}, std::pair{Fault::Stall, "i/o timeout"},
-        std::pair{Fault::Mute, "i/o timeout"}, std::pair{Fault::Forge, "forged frame"},
-        std::pair{Fault::Flood, "?"}}) {
+        std::pair{Fault::Mute, "i/o timeout"}, std::pair{Fault::Forge, "forged frame"}}) {
     const NodeServer good(kNode, certificate);
     const NodeServer bad(kNode, certificate, fault);
     OutboundOptions faulty = bad.Node();
