@@ -210,7 +210,7 @@ int onStreamOpen(ngtcp2_conn*, int64_t id, void* user) {
   return 0;
 }
 
-int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t code, void* user, void*) {
+int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t, void* user, void*) {
   auto& state = stateOf(user);
   const auto found = state.Streams.find(id);
   if (found == state.Streams.end()) return 0;
@@ -219,10 +219,9 @@ int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t code, void*
   if (!stream.Finished && !stream.ReadFailure && (flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
     stream.ReadFailure = Error{std::string(failure::kReset)};
   if (!stream.Finished && !stream.ReadFailure) stream.ReadFailure = Error{std::string(failure::kEof)};
-  if (stream.FinQueued && stream.Sent == stream.Written) stream.Unacked.clear();
-  if (!stream.WriteFailure && !(stream.FinSent && stream.Unacked.empty()))
-    stream.WriteFailure = Error{std::string(failure::kBrokenPipe)};
-  (void)code;
+  // The library refers to none of the bytes now.
+  stream.Unacked.clear();
+  if (!stream.WriteFailure && !stream.FinSent) stream.WriteFailure = Error{std::string(failure::kBrokenPipe)};
   wake(stream.Readers);
   wake(stream.Writers);
   state.Streams.erase(found);
@@ -359,6 +358,7 @@ thread_local std::multimap<const QuicConnection::State*, QuicStreamHandle*> hand
 
 QuicConnection::State::~State() {
   Tasks.Cancel();
+  Current.reset();
   for (auto [begin, end] = handles.equal_range(this); begin != end;) {
     QuicStreamHandle::Detach(*begin->second);
     begin = handles.erase(begin);
@@ -649,9 +649,15 @@ size_t QuicConnection::State::WriteStream(QuicStream& stream, uint8_t* packet, n
     End(LibraryFailure(static_cast<int>(size)));
     return 0;
   }
-  if (done && size > 0 && !Sending.empty() && Sending.front().get() == &stream) {
-    stream.Queued = false;
+  if (size > 0 && !Sending.empty() && Sending.front().get() == &stream) {
+    // The next packet is another stream's turn, so that one busy stream does not hold up the others.
+    StreamRef turn = std::move(Sending.front());
     Sending.pop_front();
+    if (done) {
+      stream.Queued = false;
+    } else {
+      Sending.push_back(std::move(turn));
+    }
   }
   if (taken > 0) wake(stream.Writers);
   return size;
@@ -678,7 +684,8 @@ void QuicConnection::State::Flush() {
       if (size < 0) return End(LibraryFailure(static_cast<int>(size)));
     } else if (!Sending.empty() && Handshaken) {
       const StreamRef stream = Sending.front();
-      if (stream->Gone) {
+      const bool idle = stream->Sent == stream->Written && (!stream->FinQueued || stream->FinSent);
+      if (stream->Gone || idle) {
         stream->Queued = false;
         Sending.pop_front();
         continue;
