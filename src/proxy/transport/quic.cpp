@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <deque>
 #include <map>
 
@@ -371,7 +372,10 @@ QuicConnection::State::~State() {
 Error QuicConnection::State::LibraryFailure(int code) const {
   if (code == NGTCP2_ERR_CRYPTO || code == NGTCP2_ERR_CALLBACK_FAILURE) {
     const int tlsError = Conn ? ngtcp2_conn_get_tls_error(Conn) : 0;
-    if (const unsigned status = gnutls_session_get_verify_cert_status(Tls); status != 0) {
+    // The library may tell only of the alert that a refused certificate made: the status tells why. It is all
+    // ones before the certificate was checked.
+    if (const unsigned status = gnutls_session_get_verify_cert_status(Tls);
+        status != 0 && status != UINT_MAX) {
       if (status & (GNUTLS_CERT_EXPIRED | GNUTLS_CERT_NOT_ACTIVATED))
         return handshakeFailure(failure::kBadClock).error();
       gnutls_datum_t text{};
