@@ -847,29 +847,26 @@ Task<Result<std::unique_ptr<QuicConnection>>> QuicConnection::Connect(Runtime& r
   co_return connection;
 }
 
-Task<Result<StreamPtr>> QuicConnection::OpenStream() {
-  State& state = *state_;
+namespace {
+
+// Waits while the server's limit on such streams is reached.
+Task<Result<StreamPtr>> openStream(QuicConnection::State& state, bool bidirectional) {
   for (;;) {
     if (state.Closed) co_return Fail(*state.Failure);
     int64_t id = -1;
-    const int opened = ngtcp2_conn_open_bidi_stream(state.Conn, &id, nullptr);
-    if (opened == 0) co_return newHandle(state, state.Add(id, true, true, true));
+    const int opened = bidirectional ? ngtcp2_conn_open_bidi_stream(state.Conn, &id, nullptr)
+                                     : ngtcp2_conn_open_uni_stream(state.Conn, &id, nullptr);
+    if (opened == 0) co_return newHandle(state, state.Add(id, true, bidirectional, true));
     if (opened != NGTCP2_ERR_STREAM_ID_BLOCKED) co_return Fail(ngtcp2_strerror(opened));
-    co_await state.OpeningBidi.Wait();
+    co_await (bidirectional ? state.OpeningBidi : state.OpeningUni).Wait();
   }
 }
 
-Task<Result<StreamPtr>> QuicConnection::OpenUniStream() {
-  State& state = *state_;
-  for (;;) {
-    if (state.Closed) co_return Fail(*state.Failure);
-    int64_t id = -1;
-    const int opened = ngtcp2_conn_open_uni_stream(state.Conn, &id, nullptr);
-    if (opened == 0) co_return newHandle(state, state.Add(id, true, false, true));
-    if (opened != NGTCP2_ERR_STREAM_ID_BLOCKED) co_return Fail(ngtcp2_strerror(opened));
-    co_await state.OpeningUni.Wait();
-  }
-}
+}  // namespace
+
+Task<Result<StreamPtr>> QuicConnection::OpenStream() { return openStream(*state_, true); }
+
+Task<Result<StreamPtr>> QuicConnection::OpenUniStream() { return openStream(*state_, false); }
 
 Task<Result<StreamPtr>> QuicConnection::AcceptUniStream() {
   State& state = *state_;
