@@ -105,7 +105,7 @@ struct Socket {
 
 struct QuicConnection::State {
   State(Runtime& runtime, Endpoint server, QuicSettings settings)
-      : Owner(runtime), Server(std::move(server)), Settings(std::move(settings)) {}
+      : Owner(runtime), Server(server), Settings(std::move(settings)) {}
   ~State();
 
   Result<> Start();
@@ -834,7 +834,7 @@ QuicConnection::~QuicConnection() {
 Task<Result<std::unique_ptr<QuicConnection>>> QuicConnection::Connect(Runtime& runtime, Endpoint server,
                                                                       QuicSettings settings) {
   const Duration limit = settings.HandshakeTimeout;
-  auto state = std::make_unique<State>(runtime, std::move(server), std::move(settings));
+  auto state = std::make_unique<State>(runtime, server, std::move(settings));
   if (const auto started = state->Start(); !started) co_return Fail(started.error());
   std::unique_ptr<QuicConnection> connection(new QuicConnection(std::move(state)));
   State& shared = *connection->state_;
@@ -929,7 +929,7 @@ void QuicConnection::Migrate(Endpoint server) {
   // Packets from the old port that are still on their way are dropped, and the connection recovers them.
   const platform::SocketAddress address(server.Ip, server.Port);
   if (::connect(state.Current->Fd.Get(), address.Data(), address.Size()) != 0) return;
-  state.Server = std::move(server);
+  state.Server = server;
   state.Kick();
 }
 
