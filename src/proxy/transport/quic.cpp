@@ -101,6 +101,16 @@ struct Socket {
   TaskGroup Reader;  // Last, so that it ends first.
 };
 
+// What a server gave at the end of a handshake, with which the next connection to it resumes the session
+// and sends early data. Each loop keeps its own, so it needs no lock.
+struct Resumption {
+  std::string Ticket;
+  ngtcp2_transport_params Params{};
+};
+
+constexpr size_t kResumptionsKept = 64;
+thread_local std::map<std::string, Resumption> resumptions;
+
 }  // namespace
 
 struct QuicConnection::State {
@@ -123,6 +133,9 @@ struct QuicConnection::State {
   size_t WriteStream(QuicStream& stream, uint8_t* packet, ngtcp2_pkt_info& info, ngtcp2_tstamp now,
                      bool& more);
   void WakeAll();
+  std::string ResumptionKey() const;
+  void SendEarlyStreamsAgain();
+  void KeepTicket();
 
   Runtime& Owner;
   Endpoint Server;
@@ -152,6 +165,9 @@ struct QuicConnection::State {
   Event HandshakeDone;
   Event Ended;
   bool Handshaken = false;
+  bool Early = false;     // Early data may be sent.
+  bool Rejected = false;  // The server refused the early data, whose streams are to be sent again.
+  bool Ticketed = false;  // The server has sent a ticket to resume the session with.
   bool Closed = false;
   std::optional<Error> Failure;
   std::string CloseText;
@@ -268,7 +284,25 @@ int onExtendUni(ngtcp2_conn*, uint64_t, void* user) {
 int onHandshakeCompleted(ngtcp2_conn*, void* user) {
   auto& state = stateOf(user);
   state.Handshaken = true;
+  state.Rejected = state.Early && !(gnutls_session_get_flags(state.Tls) & GNUTLS_SFLAGS_EARLY_DATA);
   state.HandshakeDone.Set();
+  return 0;
+}
+
+int onTxKey(ngtcp2_conn*, ngtcp2_crypto_level level, void* user) {
+  auto& state = stateOf(user);
+  if (level == NGTCP2_CRYPTO_LEVEL_EARLY) {
+    state.Early = true;
+    state.HandshakeDone.Set();
+  }
+  return 0;
+}
+
+// The session can be kept only once the library has taken the whole ticket in.
+int onTicket(gnutls_session_t session, unsigned, unsigned, unsigned, const gnutls_datum_t*) {
+  static_cast<QuicConnection::State*>(
+      static_cast<ngtcp2_crypto_conn_ref*>(gnutls_session_get_ptr(session))->user_data)
+      ->Ticketed = true;
   return 0;
 }
 
@@ -404,8 +438,14 @@ Result<> QuicConnection::State::Start() {
     if (gnutls_certificate_set_x509_trust_mem(Credentials, &text, GNUTLS_X509_FMT_PEM) <= 0)
       return Fail("an extra root is not a PEM certificate");
   }
-  if (gnutls_init(&Tls, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA) != GNUTLS_E_SUCCESS)
+  const unsigned early = Settings.ZeroRtt ? GNUTLS_ENABLE_EARLY_DATA : 0;
+  if (gnutls_init(&Tls, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA | early) != GNUTLS_E_SUCCESS)
     return Fail("out of memory");
+  const auto resumed = Settings.ZeroRtt ? resumptions.find(ResumptionKey()) : resumptions.end();
+  if (resumed != resumptions.end())
+    gnutls_session_set_data(Tls, resumed->second.Ticket.data(), resumed->second.Ticket.size());
+  if (Settings.ZeroRtt)
+    gnutls_handshake_set_hook_function(Tls, GNUTLS_HANDSHAKE_NEW_SESSION_TICKET, GNUTLS_HOOK_POST, onTicket);
   if (gnutls_priority_set_direct(Tls, kPriorities, nullptr) != GNUTLS_E_SUCCESS ||
       ngtcp2_crypto_gnutls_configure_client_session(Tls) != 0 ||
       gnutls_credentials_set(Tls, GNUTLS_CRD_CERTIFICATE, Credentials) != GNUTLS_E_SUCCESS) {
@@ -450,6 +490,7 @@ Result<> QuicConnection::State::Start() {
   callbacks.recv_datagram = onDatagram;
   callbacks.rand = onRandom;
   callbacks.get_new_connection_id = onNewConnectionId;
+  callbacks.recv_tx_key = onTxKey;
 
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
@@ -483,6 +524,8 @@ Result<> QuicConnection::State::Start() {
     return Fail(ngtcp2_strerror(made));
   }
   ngtcp2_conn_set_tls_native_handle(Conn, Tls);
+  if (resumed != resumptions.end())
+    ngtcp2_conn_set_early_remote_transport_params(Conn, &resumed->second.Params);
   if (Settings.KeepAlive.count() > 0) ngtcp2_conn_set_keep_alive_timeout(Conn, Settings.KeepAlive.count());
 
   Current->Reader.Spawn(Read(*Current));
@@ -499,6 +542,58 @@ StreamRef QuicConnection::State::Add(int64_t id, bool local, bool readable, bool
   stream->Writable = writable;
   Streams.emplace(id, stream);
   return stream;
+}
+
+std::string QuicConnection::State::ResumptionKey() const {
+  std::string key = Settings.Tls.ServerName + " " + Server.String();
+  for (const std::string& protocol : Settings.Tls.Alpn) key += " " + protocol;
+  return key;
+}
+
+void QuicConnection::State::KeepTicket() {
+  gnutls_datum_t ticket{};
+  const ngtcp2_transport_params* params = ngtcp2_conn_get_remote_transport_params(Conn);
+  if (!params || gnutls_session_get_data2(Tls, &ticket) != GNUTLS_E_SUCCESS) return;
+  if (resumptions.size() >= kResumptionsKept) resumptions.erase(resumptions.begin());
+  Resumption& kept = resumptions[ResumptionKey()];
+  kept.Ticket.assign(reinterpret_cast<const char*>(ticket.data), ticket.size);
+  gnutls_free(ticket.data);
+  kept.Params = *params;
+  // Only the limits are used again, and these point into this connection.
+  kept.Params.version_info = {};
+  kept.Params.version_info_present = 0;
+}
+
+// None of the early data arrived, and the library has forgotten its streams: they start again under new ids,
+// with every byte that was written to them still at hand, since none was acknowledged.
+void QuicConnection::State::SendEarlyStreamsAgain() {
+  ngtcp2_conn_early_data_rejected(Conn);
+  std::vector<StreamRef> again;
+  for (auto each = Streams.begin(); each != Streams.end();) {
+    if (each->second->Local) again.push_back(std::move(each->second));
+    each = each->second ? std::next(each) : Streams.erase(each);
+  }
+  for (const StreamRef& stream : Sending) stream->Queued = false;
+  Sending.clear();
+  DatagramsOut.clear();
+  for (const StreamRef& stream : again) {
+    int64_t id = -1;
+    const int opened = stream->Readable ? ngtcp2_conn_open_bidi_stream(Conn, &id, nullptr)
+                                        : ngtcp2_conn_open_uni_stream(Conn, &id, nullptr);
+    if (opened != 0) {
+      stream->Gone = true;
+      stream->ReadFailure = stream->WriteFailure = Error{std::string(failure::kReset)};
+      wake(stream->Readers);
+      wake(stream->Writers);
+      continue;
+    }
+    stream->Id = id;
+    stream->Sent = 0;
+    stream->FinSent = false;
+    stream->Blocked = false;
+    Streams.emplace(id, stream);
+    Enqueue(stream);
+  }
 }
 
 void QuicConnection::State::Enqueue(const StreamRef& stream) {
@@ -585,6 +680,8 @@ void QuicConnection::State::HandlePacket(std::span<char> packet) {
   ngtcp2_pkt_info info{};
   const int read = ngtcp2_conn_read_pkt(Conn, &Path, &info, reinterpret_cast<const uint8_t*>(packet.data()),
                                         packet.size(), timestamp());
+  if (std::exchange(Rejected, false)) SendEarlyStreamsAgain();
+  if (std::exchange(Ticketed, false)) KeepTicket();
   if (read == 0) return;
   if (read == NGTCP2_ERR_DRAINING || read == NGTCP2_ERR_CLOSING) {
     ngtcp2_connection_close_error reason;
@@ -677,7 +774,7 @@ void QuicConnection::State::Flush() {
     uint8_t* packet = SendRoom.data();
     ngtcp2_ssize size = 0;
     bool more = false;
-    if (!DatagramsOut.empty() && Handshaken) {
+    if (!DatagramsOut.empty() && (Handshaken || Early)) {
       const std::string& datagram = DatagramsOut.front();
       const ngtcp2_vec part{reinterpret_cast<uint8_t*>(const_cast<char*>(datagram.data())), datagram.size()};
       int accepted = 0;
@@ -686,7 +783,7 @@ void QuicConnection::State::Flush() {
       if (accepted || size == NGTCP2_ERR_INVALID_ARGUMENT) DatagramsOut.pop_front();
       if (size == NGTCP2_ERR_WRITE_MORE || size == NGTCP2_ERR_INVALID_ARGUMENT) continue;
       if (size < 0) return End(LibraryFailure(static_cast<int>(size)));
-    } else if (!Sending.empty() && Handshaken) {
+    } else if (!Sending.empty() && (Handshaken || Early)) {
       const StreamRef stream = Sending.front();
       const bool idle = stream->Sent == stream->Written && (!stream->FinQueued || stream->FinSent);
       if (stream->Gone || idle) {
@@ -882,7 +979,8 @@ Task<Result<StreamPtr>> QuicConnection::AcceptUniStream() {
 Result<> QuicConnection::SendDatagram(std::string_view datagram) {
   State& state = *state_;
   if (state.Closed) return Fail(*state.Failure);
-  if (datagram.size() > MaxDatagram()) return Fail("datagram too large");
+  // Before the handshake completes, the size that the server takes is not known yet.
+  if (state.Handshaken && datagram.size() > MaxDatagram()) return Fail("datagram too large");
   if (state.DatagramsOut.size() < kDatagramsQueued) {
     state.DatagramsOut.emplace_back(datagram);
     state.Kick();
@@ -957,7 +1055,12 @@ std::optional<Error> QuicConnection::CloseReason() const { return state_->Failur
 
 Task<> QuicConnection::WaitClosed() { return state_->Ended.Wait(); }
 
-bool QuicConnection::EarlyDataAccepted() const { return false; }
+bool QuicConnection::Resumed() const { return gnutls_session_is_resumed(state_->Tls) != 0; }
+
+bool QuicConnection::EarlyDataAccepted() const {
+  return state_->Early && state_->Handshaken &&
+         (gnutls_session_get_flags(state_->Tls) & GNUTLS_SFLAGS_EARLY_DATA);
+}
 
 int64_t QuicConnection::StreamId(const Stream& stream) {
   const auto* handle = dynamic_cast<const QuicStreamHandle*>(&stream);

@@ -94,7 +94,9 @@ class QuicConnection {
   // Returns once the connection has closed.
   Task<> WaitClosed();
 
-  // Whether the server accepted the early data; false unless it was sent.
+  // Whether the TLS session resumed an earlier one, and whether the server accepted the early data, which is
+  // false unless it was sent.
+  bool Resumed() const;
   bool EarlyDataAccepted() const;
 
   // The QUIC id of one of the connection's streams, for protocols that name streams.
