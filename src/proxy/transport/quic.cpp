@@ -1011,8 +1011,19 @@ size_t QuicConnection::MaxDatagram() const {
   return std::min<size_t>(packet, remote->max_datagram_frame_size - kFrameOverhead);
 }
 
+Task<Result<>> QuicConnection::WaitHandshake() {
+  State& state = *state_;
+  while (!state.Handshaken && !state.Closed) {
+    state.HandshakeDone.Reset();
+    co_await state.HandshakeDone.Wait();
+  }
+  if (state.Closed && !state.Handshaken) co_return Fail(*state.Failure);
+  co_return {};
+}
+
 Result<std::string> QuicConnection::ExportKeyingMaterial(std::string_view label, std::string_view context,
                                                          size_t length) {
+  if (!state_->Handshaken) return Fail("no keying material before the handshake completes");
   std::string material(length, '\0');
   if (gnutls_prf_rfc5705(state_->Tls, label.size(), label.data(), context.size(), context.data(), length,
                          material.data()) != GNUTLS_E_SUCCESS) {

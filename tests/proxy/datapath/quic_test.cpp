@@ -36,11 +36,13 @@ class QuicTest : public ::testing::Test {
 struct Outcome {
   bool Resumed = false;
   bool Early = false;
+  bool KeyedAtOnce = true;  // The keying material was there when the connection was.
   bool operator==(const Outcome&) const = default;
 };
 
 void PrintTo(const Outcome& outcome, std::ostream* out) {
-  *out << "resumed " << outcome.Resumed << ", early data " << outcome.Early;
+  *out << "resumed " << outcome.Resumed << ", early data " << outcome.Early << ", keyed at once "
+       << outcome.KeyedAtOnce;
 }
 
 TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
@@ -50,18 +52,22 @@ TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
     return loop_->Await<Outcome>(Patiently(), [&]() -> Task<Result<Outcome>> {
       auto connection = co_await QuicConnection::Connect(*runtime_, server(), settings);
       if (!connection) co_return Fail(connection.error());
+      const bool keyed = (*connection)->ExportKeyingMaterial("label", "context", 32).has_value();
       auto http = co_await Http3Client::Open(**connection);
       if (!http) co_return Fail(http.error());
       const Http3Fields credentials = {{"hysteria-auth", server_.Node().Password}};
       auto answer = co_await http->Send("POST", "hysteria", "/auth", credentials);
       if (!answer) co_return Fail(answer.error());
       EXPECT_EQ(answer->Status, 233);
+      if (const auto complete = co_await (*connection)->WaitHandshake(); !complete)
+        co_return Fail(complete.error());
+      EXPECT_EQ(Must((*connection)->ExportKeyingMaterial("label", "context", 32)).size(), 32u);
       co_await Sleep(100ms);  // For the server's ticket, which comes after the handshake.
-      co_return Outcome{(*connection)->Resumed(), (*connection)->EarlyDataAccepted()};
+      co_return Outcome{(*connection)->Resumed(), (*connection)->EarlyDataAccepted(), keyed};
     });
   };
   EXPECT_EQ(Must(authenticate(settings)), Outcome());
-  EXPECT_EQ(Must(authenticate(settings)), (Outcome{true, true}));
+  EXPECT_EQ(Must(authenticate(settings)), (Outcome{true, true, false}));
   QuicSettings fresh = settings;
   fresh.ZeroRtt = false;
   EXPECT_EQ(Must(authenticate(fresh)), Outcome());
