@@ -3,6 +3,8 @@
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
+#include <netinet/in.h>
+#include <netinet/udp.h>
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -44,6 +47,7 @@ constexpr size_t kDatagramsKept = 256;   // Received and not yet taken; more are
 constexpr size_t kDatagramsQueued = 64;  // Waiting to be sent; likewise.
 constexpr unsigned kPacketsPerWake = 64;
 constexpr unsigned kPacketsPerFlush = 64;
+constexpr size_t kMaskRoom = 64;
 constexpr const char* kPriorities =
     "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
     "%DISABLE_TLS13_COMPAT_MODE";
@@ -174,7 +178,7 @@ struct QuicConnection::State {
 
   std::array<uint8_t, kLargestDatagram> ReceiveRoom{};
   std::array<uint8_t, kMaxPacket> SendRoom{};
-  std::array<char, kMaxPacket + 64> MaskRoom{};
+  std::array<char, kMaxPacket + kMaskRoom> MaskRoom{};
 
   TaskGroup Tasks;  // Last, so that its tasks end before what they use.
 };
@@ -459,6 +463,11 @@ Result<> QuicConnection::State::Start() {
   auto socket = Owner.Sockets->OpenUdp(Server);
   if (!socket) return std::unexpected(socket.error());
   Current = std::make_unique<Socket>(std::move(*socket));
+#ifdef UDP_GRO
+  // Packets that arrive together are read together, and cut apart here.
+  const int together = 1;
+  ::setsockopt(Current->Fd.Get(), IPPROTO_UDP, UDP_GRO, &together, sizeof together);
+#endif
 
   Local = platform::SocketAddress(*IP::Parse(Server.Ip.Is4() ? "0.0.0.0" : "::"), 0);
   Remote = platform::SocketAddress(Server.Ip, Server.Port);
@@ -660,11 +669,29 @@ Task<> QuicConnection::State::Read(Socket& socket) {
   for (;;) {
     co_await socket.Fd.Readable();
     for (unsigned i = 0; i < kPacketsPerWake && !Closed; ++i) {
-      const ssize_t count = ::recv(socket.Fd.Get(), ReceiveRoom.data(), ReceiveRoom.size(), 0);
+      iovec room{ReceiveRoom.data(), ReceiveRoom.size()};
+      alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
+      msghdr message{};
+      message.msg_iov = &room;
+      message.msg_iovlen = 1;
+      message.msg_control = control.data();
+      message.msg_controllen = control.size();
+      const ssize_t count = ::recvmsg(socket.Fd.Get(), &message, 0);
       // Errors of a connected UDP socket are reports of the network's, such as an unreachable port: the
       // connection's own timers decide when it has failed.
       if (count < 0) break;
-      HandlePacket(std::span(reinterpret_cast<char*>(ReceiveRoom.data()), count));
+      size_t segment = count;
+#ifdef UDP_GRO
+      for (cmsghdr* each = CMSG_FIRSTHDR(&message); each; each = CMSG_NXTHDR(&message, each)) {
+        if (each->cmsg_level != IPPROTO_UDP || each->cmsg_type != UDP_GRO) continue;
+        int size = 0;
+        std::memcpy(&size, CMSG_DATA(each), sizeof size);
+        if (size > 0) segment = size;
+      }
+#endif
+      char* packets = reinterpret_cast<char*>(ReceiveRoom.data());
+      for (size_t at = 0; at < size_t(count) && !Closed; at += segment)
+        HandlePacket(std::span(packets + at, std::min<size_t>(segment, count - at)));
     }
     if (Closed) co_return;
     Kick();
