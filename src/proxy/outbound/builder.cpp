@@ -20,6 +20,7 @@ constexpr std::pair<std::string_view, MadeOutbound (*)(const OutboundOptions&, R
     {"trojan", NewTrojan},
     {"vmess", NewVmess},
     {"vless", NewVless},
+    {"hysteria2", NewHysteria2},
     {"anytls", NewAnyTls}};
 
 MadeOutbound make(const OutboundOptions& options, Runtime& runtime) {
