@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "base/time.h"
+#include "proxy/address.h"
+#include "proxy/async/task.h"
+#include "proxy/buffer.h"
+#include "proxy/options.h"
+#include "proxy/stream.h"
+
+namespace fenwa::proxy {
+
+struct Runtime;
+
+// Rewrites the payload of every UDP datagram of a connection, both ways, so that the packets do not look like
+// QUIC on the wire.
+class PacketMask {
+ public:
+  virtual ~PacketMask() = default;
+
+  // How many bytes the mask adds to a packet.
+  virtual size_t Overhead() const = 0;
+  // Writes the masked `packet`, `Overhead()` bytes longer, to `wire`.
+  virtual void Mask(std::string_view packet, char* wire) = 0;
+  // The packet inside `wire`, unmasked in place; none when `wire` cannot be one.
+  virtual std::optional<std::span<char>> Unmask(std::span<char> wire) = 0;
+};
+
+struct QuicSettings {
+  TlsOptions Tls;                    // The ALPN list is required.
+  bool Datagrams = false;            // Negotiates the unreliable datagrams of RFC 9221.
+  Duration HandshakeTimeout = 10s;
+  Duration IdleTimeout = 30s;
+  Duration KeepAlive{};              // A PING this often while the connection is idle; none when 0.
+  std::string Congestion;            // "cubic", "new_reno" or "bbr"; "cubic" when empty.
+  bool ZeroRtt = false;              // Resumes a session with the same server, and sends early data, when it can.
+  uint64_t IncomingUniStreams = 16;  // How many unidirectional streams the server may open at once.
+  uint64_t AbortCode = 0;            // The application's error code of a stream's reset.
+  std::shared_ptr<PacketMask> Mask;  // None when null.
+};
+
+// A QUIC connection from a client, on the current loop. It is shared by the tasks of that loop: streams and
+// datagrams of any number of them go over it at once.
+//
+// Every stream keeps at most its flow-control window of received bytes and a bounded amount of bytes not yet
+// acknowledged, so a slow reader slows the writer at the other end and memory stays bounded. Streams may
+// outlive the connection: they fail once it has closed. Destroying the connection closes it, telling the
+// server so, and its sockets.
+class QuicConnection {
+ public:
+  // Returns once the handshake is complete and the certificate checked, or when early data may be sent.
+  static Task<Result<std::unique_ptr<QuicConnection>>> Connect(Runtime& runtime, Endpoint server,
+                                                               QuicSettings settings);
+  ~QuicConnection();
+
+  // Bidirectional; waits while the server's limit on streams is reached.
+  Task<Result<StreamPtr>> OpenStream();
+  // The same, and write-only.
+  Task<Result<StreamPtr>> OpenUniStream();
+  // The next of the server's unidirectional streams, which are read-only.
+  Task<Result<StreamPtr>> AcceptUniStream();
+
+  // Dropped when there is no room for it now; fails only when the datagram could never be sent.
+  Result<> SendDatagram(std::string_view datagram);
+  Task<Result<Buffer>> ReceiveDatagram();
+  // The largest datagram that the server takes; 0 before the handshake completes or without datagrams.
+  size_t MaxDatagram() const;
+
+  // RFC 5705 keying material of the TLS session.
+  Result<std::string> ExportKeyingMaterial(std::string_view label, std::string_view context, size_t length);
+
+  // Sends from a new local socket to `server` from now on. The old socket still takes what arrives for a while.
+  void Migrate(Endpoint server);
+
+  // Closes with an application's error code; `Closed` is true from then on.
+  void Close(uint64_t code = 0, std::string_view reason = {});
+  bool Closed() const;
+  // Why the connection closed: the server's word, the idle timeout or a failure of ours.
+  std::optional<Error> CloseReason() const;
+  // Returns once the connection has closed.
+  Task<> WaitClosed();
+
+  // Whether the server accepted the early data; false unless it was sent.
+  bool EarlyDataAccepted() const;
+
+  struct State;
+
+ private:
+  explicit QuicConnection(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace fenwa::proxy
