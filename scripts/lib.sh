@@ -43,6 +43,17 @@ install_dependencies() {
   mapfile -t unpack < <(awk '$1 == "unpack" { print $2 }' "$root/scripts/packages.txt")
   install_packages "${install[@]}"
   unpack_packages "${unpack[@]}"
+  build_peer
+}
+
+# Builds our own servers for the protocols that Debian does not serve (sandbox/peer) into build/peers/bin, offline
+# on Debian's Go libraries, when a source is newer than the program.
+build_peer() {
+  local program=$peers/bin/fenwa-peer
+  [[ ! -x $program || -n $(find "$root/sandbox/peer" -newer "$program" -print -quit) ]] || return 0
+  echo "Building fenwa-peer"
+  mkdir -p "$peers/bin"
+  (cd "$root/sandbox/peer" && GO111MODULE=off GOPATH=/usr/share/gocode go build -o "$program" .)
 }
 
 # build PRESET [TARGET…]: one compiler per core, but no more than one per 1.5 GiB of memory; JOBS overrides.

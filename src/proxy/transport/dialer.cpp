@@ -117,9 +117,15 @@ Task<Result<StreamPtr>> Dialer::Connect(std::vector<IP> addresses, uint16_t port
 }
 
 Result<PacketConnPtr> Dialer::ConnectUdp(const Endpoint& remote) {
+  auto socket = OpenUdp(remote);
+  if (!socket) return Fail(socket.error());
+  return NewSocketPackets(std::move(*socket));
+}
+
+Result<Descriptor> Dialer::OpenUdp(const Endpoint& remote) {
   auto socket = begin(Network::Udp, remote);
   if (!socket) return Fail(std::string(failure::kDialUdp) + remote.String(), socket.error());
-  return NewSocketPackets(std::move(*socket));
+  return socket;
 }
 
 }  // namespace fenwa::proxy

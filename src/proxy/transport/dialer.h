@@ -29,6 +29,8 @@ class Dialer {
   Task<Result<StreamPtr>> Connect(std::vector<IP> addresses, uint16_t port);
   Task<Result<StreamPtr>> Connect(Endpoint remote);
   Result<PacketConnPtr> ConnectUdp(const Endpoint& remote);
+  // A UDP socket connected to `remote`, for a protocol that reads and writes it itself.
+  Result<Descriptor> OpenUdp(const Endpoint& remote);
 
  private:
   Result<Descriptor> begin(Network network, const Endpoint& remote);

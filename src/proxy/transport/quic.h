@@ -34,13 +34,13 @@ class PacketMask {
 };
 
 struct QuicSettings {
-  TlsOptions Tls;                    // The ALPN list is required.
-  bool Datagrams = false;            // Negotiates the unreliable datagrams of RFC 9221.
+  TlsOptions Tls;          // The ALPN list is required.
+  bool Datagrams = false;  // Negotiates the unreliable datagrams of RFC 9221.
   Duration HandshakeTimeout = 10s;
   Duration IdleTimeout = 30s;
-  Duration KeepAlive{};              // A PING this often while the connection is idle; none when 0.
-  std::string Congestion;            // "cubic", "new_reno" or "bbr"; "cubic" when empty.
-  bool ZeroRtt = false;              // Resumes a session with the same server, and sends early data, when it can.
+  Duration KeepAlive{};    // A PING this often while the connection is idle; none when 0.
+  std::string Congestion;  // "cubic", "new_reno" or "bbr"; "cubic" when empty.
+  bool ZeroRtt = false;    // Resumes a session with the same server, and sends early data, when it can.
   uint64_t IncomingUniStreams = 16;  // How many unidirectional streams the server may open at once.
   uint64_t AbortCode = 0;            // The application's error code of a stream's reset.
   std::shared_ptr<PacketMask> Mask;  // None when null.
@@ -76,7 +76,8 @@ class QuicConnection {
   // RFC 5705 keying material of the TLS session.
   Result<std::string> ExportKeyingMaterial(std::string_view label, std::string_view context, size_t length);
 
-  // Sends from a new local socket to `server` from now on. The old socket still takes what arrives for a while.
+  // Sends from a new local socket to `server` from now on. The old socket still takes what arrives for a
+  // while.
   void Migrate(Endpoint server);
 
   // Closes with an application's error code; `Closed` is true from then on.

@@ -1,5 +1,7 @@
 #include "support/proxy/node_server.h"
 
+#include <array>
+
 #include <fmt/format.h>
 
 #include "base/file.h"
@@ -72,6 +74,36 @@ Command v2ray(const OutboundOptions& node, const Certificate& certificate, const
   return {PeerProgram("v2ray"), "-config", folder.Write("settings.json", settings)};
 }
 
+// In the order of NodeServer::Fault.
+constexpr std::array kFaultNames{"", "reject", "reset", "stall", "mute", "forge", "flood"};
+
+Command fenwaPeer(const OutboundOptions& node, const Certificate& certificate, NodeServer::Fault fault) {
+  auto listen = fmt::format("{}:{}", node.Server, node.ServerPort);
+  for (size_t i = 1; i < node.Hysteria2.Ports.size(); ++i) listen += "," + node.Hysteria2.Ports[i];
+  Command command{PeerProgram("fenwa-peer"),
+                  "-protocol",
+                  node.Type,
+                  "-listen",
+                  listen,
+                  "-cert",
+                  certificate.File(),
+                  "-key",
+                  certificate.KeyFile(),
+                  "-password",
+                  node.Password,
+                  "-uuid",
+                  node.Uuid};
+  if (!node.Hysteria2.ObfsPassword.empty())
+    command.insert(command.end(), {"-obfs-password", node.Hysteria2.ObfsPassword});
+  if (fault != NodeServer::Fault::None)
+    command.insert(command.end(), {"-fault", kFaultNames[static_cast<size_t>(fault)]});
+  return command;
+}
+
+bool ourOwn(const OutboundOptions& node) {
+  return node.Type == "hysteria2" || node.Type == "tuic" || node.Type == "anytls";
+}
+
 Command serverFor(const OutboundOptions& node, const Certificate& certificate, const TempDir& folder,
                   bool general) {
   if (!general && node.Transport.Type.empty()) {
@@ -97,6 +129,12 @@ Certificate::Certificate(Age age) {
 std::string Certificate::Pem() const { return Must(ReadFile(File())); }
 
 NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, bool general)
+    : NodeServer(std::move(node), certificate, general, Fault::None) {}
+
+NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, Fault fault)
+    : NodeServer(std::move(node), certificate, false, fault) {}
+
+NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, bool general, Fault fault)
     : node_(std::move(node)) {
   if (node_.Tag.empty()) node_.Tag = "node";
   node_.Server = "127.0.0.1";
@@ -104,8 +142,28 @@ NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, boo
   node_.Username = "user";
   node_.Password = "open-sesame";
   node_.Uuid = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
-  process_.emplace(serverFor(node_, certificate, folder_, general));
-  AwaitListening(*process_, node_.ServerPort);
+  if (!ourOwn(node_)) {
+    if (fault != Fault::None) throw std::invalid_argument("only fenwa-peer's servers misbehave");
+    process_.emplace(serverFor(node_, certificate, folder_, general));
+    AwaitListening(*process_, node_.ServerPort);
+    return;
+  }
+  node_.Tls.Enabled = true;
+  node_.Tls.ServerName = "localhost";
+  if (!node_.Hysteria2.Ports.empty()) {
+    node_.Hysteria2.Ports[0] = std::to_string(node_.ServerPort);
+    for (size_t i = 1; i < node_.Hysteria2.Ports.size(); ++i)
+      node_.Hysteria2.Ports[i] = std::to_string(FreePort());
+  }
+  if (node_.Hysteria2.Obfs == "salamander" && node_.Hysteria2.ObfsPassword.empty()) {
+    node_.Hysteria2.ObfsPassword = "salamander-key";
+  }
+  process_.emplace(fenwaPeer(node_, certificate, fault));
+  // Its QUIC servers take no TCP connection to probe, so it says when every port is open.
+  if (!Eventually([&] { return process_->Output().contains("listening on") || !process_->Running(); }) ||
+      !process_->Running()) {
+    throw std::runtime_error("fenwa-peer did not start: " + process_->Output());
+  }
 }
 
 void AwaitListening(ChildProcess& program, uint16_t port) {

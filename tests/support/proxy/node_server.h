@@ -25,16 +25,37 @@ class Certificate {
 };
 
 // Runs the independent server that speaks what `node` describes, on a free port of loopback.
+//
+// "hysteria2", "tuic" and "anytls" are served by our own fenwa-peer, which knows nothing of the client. For
+// hysteria2 a node whose `Hysteria2.Ports` has N entries (their values ignored) gets N free ports, written
+// back into Ports, ServerPort being the first; the client hops between them keeping its own local address
+// (QUIC migration is off on that server). `Hysteria2.Obfs` = "salamander" gets a key unless it has one. tuic
+// derives its token with the TLS exporter, label the UUID's 16 raw bytes and context the password, 32 bytes
+// long.
 class NodeServer {
  public:
+  // How fenwa-peer misbehaves; other servers take only None.
+  enum class Fault {
+    None,
+    Reject,  // refuses every client as it refuses wrong credentials
+    Reset,   // accepts, then resets each stream (the session, for anytls)
+    Stall,   // completes the TLS or QUIC handshake, never answers the protocol
+    Mute,    // never answers a packet or byte, not even the handshake
+    Forge,   // answers with malformed or forged frames
+    Flood,   // floods the client with datagrams, frames or streams
+  };
+
   // `node` needs its type and, where they apply, method, TLS and transport. The server is the one made for
   // that protocol, unless that one lacks a layer or `general` asks for the server that speaks them all.
   NodeServer(proxy::OutboundOptions node, const Certificate& certificate, bool general = false);
+  NodeServer(proxy::OutboundOptions node, const Certificate& certificate, Fault fault);
 
   // With its tag, the server's address and the credentials filled in.
   const proxy::OutboundOptions& Node() const { return node_; }
 
  private:
+  NodeServer(proxy::OutboundOptions node, const Certificate& certificate, bool general, Fault fault);
+
   proxy::OutboundOptions node_;
   TempDir folder_;
   std::optional<ChildProcess> process_;
