@@ -271,9 +271,7 @@ func (c *hyConn) serveDatagrams(f fault) {
 		if session == nil {
 			continue
 		}
-		if whole := session.pending.add(m.packet, int(m.fragment), int(m.count), m.payload); whole != nil {
-			session.send(m.address, whole)
-		}
+		session.receive(m.packet, int(m.fragment), int(m.count), m.payload, m.address)
 	}
 }
 

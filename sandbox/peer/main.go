@@ -27,7 +27,7 @@ type settings struct {
 }
 
 // Each server answers on every address of its settings' listen, which it returns with their ports chosen.
-var servers = map[string]func(*settings) ([]string, error){"hysteria2": serveHysteria2}
+var servers = map[string]func(*settings) ([]string, error){"hysteria2": serveHysteria2, "tuic": serveTuic, "anytls": serveAnyTLS}
 
 func main() {
 	// A wrapped socket cannot have its buffer enlarged, and that is of no matter here.

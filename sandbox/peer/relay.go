@@ -47,9 +47,11 @@ type udpSessions struct {
 }
 
 type udpSession struct {
-	socket  *net.UDPConn
-	last    time.Time
-	pending reassembly
+	socket *net.UDPConn
+
+	mu          sync.Mutex
+	pending     reassembly
+	destination string
 }
 
 func newUDPSessions() *udpSessions { return &udpSessions{sessions: map[uint32]*udpSession{}} }
@@ -62,7 +64,6 @@ func (u *udpSessions) get(id uint32, answer func(from *net.UDPAddr, payload []by
 		return nil
 	}
 	if s := u.sessions[id]; s != nil {
-		s.last = time.Now()
 		return s
 	}
 	if len(u.sessions) >= maxUDPSessions {
@@ -74,7 +75,7 @@ func (u *udpSessions) get(id uint32, answer func(from *net.UDPAddr, payload []by
 		log.Printf("udp: %v", err)
 		return nil
 	}
-	s := &udpSession{socket: socket, last: time.Now()}
+	s := &udpSession{socket: socket}
 	u.sessions[id] = s
 	go func() {
 		buffer := make([]byte, 65536)
@@ -100,6 +101,16 @@ func (u *udpSessions) drop(id uint32, s *udpSession) {
 	s.socket.Close()
 }
 
+// dissociate closes a session the client has ended.
+func (u *udpSessions) dissociate(id uint32) {
+	u.mu.Lock()
+	s := u.sessions[id]
+	u.mu.Unlock()
+	if s != nil {
+		u.drop(id, s)
+	}
+}
+
 func (u *udpSessions) closeAll() {
 	u.mu.Lock()
 	defer u.mu.Unlock()
@@ -110,14 +121,24 @@ func (u *udpSessions) closeAll() {
 	}
 }
 
-// send delivers a datagram to its destination, "host:port".
-func (s *udpSession) send(destination string, payload []byte) {
-	address, err := net.ResolveUDPAddr("udp", destination)
+// receive takes one fragment and sends the datagram on once it is whole, to destination or, for a fragment
+// that names none, to where its first fragment said.
+func (s *udpSession) receive(packet uint16, index, count int, fragment []byte, destination string) {
+	s.mu.Lock()
+	if destination != "" {
+		s.destination = destination
+	}
+	whole, to := s.pending.add(packet, index, count, fragment), s.destination
+	s.mu.Unlock()
+	if whole == nil || to == "" {
+		return
+	}
+	address, err := net.ResolveUDPAddr("udp", to)
 	if err != nil {
 		log.Printf("udp: %v", err)
 		return
 	}
-	s.socket.WriteToUDP(payload, address)
+	s.socket.WriteToUDP(whole, address)
 }
 
 // reassembly collects one datagram's fragments; a fragment of a newer datagram drops an unfinished one,

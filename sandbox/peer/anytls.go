@@ -1,0 +1,339 @@
+package main
+
+import (
+	"bufio"
+	"crypto/md5"
+	"crypto/sha256"
+	"crypto/subtle"
+	"crypto/tls"
+	"encoding/binary"
+	"encoding/hex"
+	"errors"
+	"io"
+	"log"
+	"net"
+	"strconv"
+	"strings"
+	"sync"
+	"time"
+)
+
+const (
+	atWaste               = 0
+	atSYN                 = 1
+	atPSH                 = 2
+	atFIN                 = 3
+	atSettings            = 4
+	atAlert               = 5
+	atUpdatePaddingScheme = 6
+	atSYNACK              = 7
+	atHeartRequest        = 8
+	atHeartResponse       = 9
+	atServerSettings      = 10
+
+	atChunk      = 16 << 10 // the most data one frame from here carries
+	uotV2Address = "sp.v2.udp-over-tcp.arpa"
+)
+
+// The scheme a client starts with; a server with another one sends it to each client that reports this one.
+const defaultPaddingScheme = "stop=8\n0=30-30\n1=100-400\n2=400-500,c,500-1000,c,500-1000,c,500-1000,c,500-1000\n" +
+	"3=9-9,500-1000\n4=500-1000\n5=500-1000\n6=500-1000\n7=500-1000"
+
+func serveAnyTLS(s *settings) ([]string, error) {
+	listener, err := net.Listen("tcp", s.listen[0])
+	if err != nil {
+		return nil, err
+	}
+	if s.paddingScheme == "" {
+		s.paddingScheme = defaultPaddingScheme
+	}
+	go func() {
+		for {
+			conn, err := listener.Accept()
+			if err != nil {
+				return
+			}
+			if s.fault == faultMute {
+				continue // left open, never answered
+			}
+			go serveAnyTLSConn(s, conn)
+		}
+	}()
+	return []string{listener.Addr().String()}, nil
+}
+
+// atSession is one authenticated TLS connection; its streams write frames through it.
+type atSession struct {
+	s       *settings
+	tcp     net.Conn
+	conn    *tls.Conn
+	writeMu sync.Mutex
+	version int
+	streams map[uint32]*io.PipeWriter
+	// A client must report its settings before it opens a stream.
+	settled bool
+}
+
+func serveAnyTLSConn(s *settings, tcp net.Conn) {
+	defer tcp.Close()
+	conn := tls.Server(tcp, s.tls)
+	conn.SetDeadline(time.Now().Add(authWait))
+	if err := conn.Handshake(); err != nil {
+		return
+	}
+	if s.fault == faultStall {
+		io.Copy(io.Discard, conn)
+		return
+	}
+	reader := bufio.NewReader(conn)
+	var auth [34]byte
+	if _, err := io.ReadFull(reader, auth[:]); err != nil {
+		return
+	}
+	want := sha256.Sum256([]byte(s.password))
+	padding := int(binary.BigEndian.Uint16(auth[32:]))
+	if _, err := reader.Discard(padding); err != nil || s.fault == faultReject ||
+		subtle.ConstantTimeCompare(auth[:32], want[:]) != 1 {
+		return
+	}
+	conn.SetDeadline(time.Time{})
+	session := &atSession{s: s, tcp: tcp, conn: conn, version: 1, streams: map[uint32]*io.PipeWriter{}}
+	err := session.serve(reader)
+	if err != nil && !errors.Is(err, io.EOF) {
+		log.Printf("anytls: %v", err)
+	}
+	for _, stream := range session.streams {
+		stream.CloseWithError(io.ErrClosedPipe)
+	}
+}
+
+func (a *atSession) write(command byte, stream uint32, data []byte) error {
+	frame := make([]byte, 7, 7+len(data))
+	frame[0] = command
+	binary.BigEndian.PutUint32(frame[1:], stream)
+	binary.BigEndian.PutUint16(frame[5:], uint16(len(data)))
+	a.writeMu.Lock()
+	defer a.writeMu.Unlock()
+	_, err := a.conn.Write(append(frame, data...))
+	return err
+}
+
+func (a *atSession) serve(r *bufio.Reader) error {
+	var header [7]byte
+	for {
+		if _, err := io.ReadFull(r, header[:]); err != nil {
+			return err
+		}
+		command, id := header[0], binary.BigEndian.Uint32(header[1:])
+		data := make([]byte, binary.BigEndian.Uint16(header[5:]))
+		if _, err := io.ReadFull(r, data); err != nil {
+			return err
+		}
+		switch command {
+		case atSettings:
+			if err := a.settle(string(data)); err != nil {
+				return err
+			}
+		case atSYN:
+			if !a.settled {
+				a.write(atAlert, 0, []byte("a stream was opened before the client's settings"))
+				return errors.New("a stream before the settings")
+			}
+			if a.s.fault == faultReset {
+				// The kernel answers the client's next segment with a reset.
+				a.tcp.(*net.TCPConn).SetLinger(0)
+				return errors.New("reset on purpose")
+			}
+			if _, open := a.streams[id]; !open {
+				in, out := io.Pipe()
+				a.streams[id] = out
+				go a.serveStream(id, in)
+			}
+		case atPSH:
+			if stream := a.streams[id]; stream != nil {
+				stream.Write(data)
+			}
+		case atFIN:
+			if stream := a.streams[id]; stream != nil {
+				stream.Close()
+				delete(a.streams, id)
+			}
+		case atHeartRequest:
+			a.write(atHeartResponse, id, nil)
+		case atWaste, atHeartResponse:
+		default:
+			log.Printf("anytls: a frame of command %d", command)
+		}
+	}
+}
+
+// settle reads the client's settings, answers with the server's and a padding scheme that differs.
+func (a *atSession) settle(text string) error {
+	fields := map[string]string{}
+	for _, line := range strings.Split(text, "\n") {
+		if key, value, ok := strings.Cut(line, "="); ok {
+			fields[key] = value
+		}
+	}
+	a.settled = true
+	if v, err := strconv.Atoi(fields["v"]); err == nil {
+		a.version = v
+	}
+	sum := md5.Sum([]byte(a.s.paddingScheme))
+	if fields["padding-md5"] != hex.EncodeToString(sum[:]) {
+		if err := a.write(atUpdatePaddingScheme, 0, []byte(a.s.paddingScheme)); err != nil {
+			return err
+		}
+	}
+	if a.version >= 2 {
+		if err := a.write(atServerSettings, 0, []byte("v=2")); err != nil {
+			return err
+		}
+	}
+	if a.s.fault == faultFlood {
+		go a.flood()
+	}
+	return nil
+}
+
+// serveStream reads the destination from the stream's first bytes, tells the client whether it could
+// connect (from version 2), then relays.
+func (a *atSession) serveStream(id uint32, in *io.PipeReader) {
+	defer in.Close()
+	reader := bufio.NewReader(in)
+	destination, err := socksAddress.read(reader, -1)
+	if err != nil {
+		a.write(atFIN, id, nil)
+		return
+	}
+	if a.s.fault == faultForge {
+		a.sendForged(id)
+		return
+	}
+	if host, _, _ := net.SplitHostPort(destination); host == uotV2Address {
+		a.acknowledge(id, nil)
+		a.relayUDP(id, reader)
+		return
+	}
+	remote, err := dialTCP(destination)
+	a.acknowledge(id, err)
+	if err != nil {
+		a.write(atFIN, id, nil)
+		return
+	}
+	defer remote.Close()
+	relay(&atStream{a, id, reader}, remote)
+}
+
+func (a *atSession) acknowledge(id uint32, err error) {
+	if a.version < 2 {
+		return
+	}
+	var message []byte
+	if err != nil {
+		message = []byte(err.Error())
+	}
+	a.write(atSYNACK, id, message)
+}
+
+// atStream is one stream as the relay sees it: frames out, the pipe in.
+type atStream struct {
+	a      *atSession
+	id     uint32
+	reader io.Reader
+}
+
+func (s *atStream) Read(b []byte) (int, error) { return s.reader.Read(b) }
+
+func (s *atStream) Write(b []byte) (int, error) {
+	for _, chunk := range fragments(b, atChunk) {
+		if err := s.a.write(atPSH, s.id, chunk); err != nil {
+			return 0, err
+		}
+	}
+	return len(b), nil
+}
+
+func (s *atStream) closeWrite() error { return s.a.write(atFIN, s.id, nil) }
+
+// relayUDP serves a UDP-over-TCP stream of the second version: a request (connect or not, and the
+// destination), then datagrams each behind its length, and, when not connected, its address.
+func (a *atSession) relayUDP(id uint32, r *bufio.Reader) {
+	stream := &atStream{a, id, r}
+	defer stream.closeWrite()
+	connected, err := r.ReadByte()
+	if err != nil {
+		return
+	}
+	destination, err := socksAddress.read(r, -1)
+	if err != nil {
+		return
+	}
+	socket, err := net.ListenUDP("udp", nil)
+	if err != nil {
+		return
+	}
+	defer socket.Close()
+	go func() {
+		buffer := make([]byte, 65536)
+		for {
+			n, from, err := socket.ReadFromUDP(buffer)
+			if err != nil {
+				return
+			}
+			var out []byte
+			if connected == 0 {
+				out = uotAddress.append(out, from)
+			}
+			out = binary.BigEndian.AppendUint16(out, uint16(n))
+			if _, err := stream.Write(append(out, buffer[:n]...)); err != nil {
+				return
+			}
+		}
+	}()
+	for {
+		to := destination
+		if connected == 0 {
+			if to, err = uotAddress.read(r, -1); err != nil {
+				return
+			}
+		}
+		var length [2]byte
+		if _, err := io.ReadFull(r, length[:]); err != nil {
+			return
+		}
+		payload := make([]byte, binary.BigEndian.Uint16(length[:]))
+		if _, err := io.ReadFull(r, payload); err != nil {
+			return
+		}
+		if address, err := net.ResolveUDPAddr("udp", to); err == nil {
+			socket.WriteToUDP(payload, address)
+		}
+	}
+}
+
+// sendForged acknowledges a stream never opened, sends a frame of no known command, then one that claims
+// more data than the session carries before it ends.
+func (a *atSession) sendForged(id uint32) {
+	a.write(atSYNACK, id+1000, nil)
+	a.write(0xee, id, []byte("forged"))
+	a.writeMu.Lock()
+	defer a.writeMu.Unlock()
+	a.conn.Write([]byte{atPSH, byte(id >> 24), byte(id >> 16), byte(id >> 8), byte(id), 0xff, 0xff, 'c', 'u', 't'})
+	a.conn.CloseWrite()
+}
+
+// flood sends frames that a client must read and drop: padding, heartbeats and data for streams it never
+// opened.
+func (a *atSession) flood() {
+	waste := make([]byte, 1000)
+	for i := 0; i < floodCount; i++ {
+		frames := []error{a.write(atWaste, 0, waste), a.write(atHeartRequest, 0, nil),
+			a.write(atPSH, uint32(1<<31+i), waste)}
+		for _, err := range frames {
+			if err != nil {
+				return
+			}
+		}
+	}
+}
