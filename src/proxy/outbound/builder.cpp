@@ -10,9 +10,17 @@ namespace fenwa::proxy {
 namespace {
 
 constexpr std::pair<std::string_view, MadeOutbound (*)(const OutboundOptions&, Runtime&)> kTypes[] = {
-    {"direct", NewDirect}, {"block", NewBlock}, {"selector", NewSelector},       {"urltest", NewUrlTestGroup},
-    {"socks", NewSocks},   {"http", NewHttp},   {"shadowsocks", NewShadowsocks}, {"trojan", NewTrojan},
-    {"vmess", NewVmess},   {"vless", NewVless}};
+    {"direct", NewDirect},
+    {"block", NewBlock},
+    {"selector", NewSelector},
+    {"urltest", NewUrlTestGroup},
+    {"socks", NewSocks},
+    {"http", NewHttp},
+    {"shadowsocks", NewShadowsocks},
+    {"trojan", NewTrojan},
+    {"vmess", NewVmess},
+    {"vless", NewVless},
+    {"tuic", NewTuic}};
 
 MadeOutbound make(const OutboundOptions& options, Runtime& runtime) {
   for (const auto& [type, factory] : kTypes) {

@@ -22,5 +22,6 @@ MadeOutbound NewShadowsocks(const OutboundOptions& options, Runtime& runtime);
 MadeOutbound NewTrojan(const OutboundOptions& options, Runtime& runtime);
 MadeOutbound NewVmess(const OutboundOptions& options, Runtime& runtime);
 MadeOutbound NewVless(const OutboundOptions& options, Runtime& runtime);
+MadeOutbound NewTuic(const OutboundOptions& options, Runtime& runtime);
 
 }  // namespace fenwa::proxy
