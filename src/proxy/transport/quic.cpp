@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <array>
 #include <deque>
 #include <map>
@@ -43,7 +45,6 @@ constexpr size_t kDatagramsKept = 256;   // Received and not yet taken; more are
 constexpr size_t kDatagramsQueued = 64;  // Waiting to be sent; likewise.
 constexpr unsigned kPacketsPerWake = 64;
 constexpr unsigned kPacketsPerFlush = 64;
-constexpr Duration kRetiredSocketLife = 5s;
 constexpr const char* kPriorities =
     "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
     "%DISABLE_TLS13_COMPAT_MODE";
@@ -52,6 +53,10 @@ ngtcp2_tstamp timestamp() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
+}
+
+void debugLog(void*, const char* format, ...) {
+  va_list args; va_start(args, format); vfprintf(stderr, format, args); va_end(args); fputc('\n', stderr);
 }
 
 void randomFill(uint8_t* into, size_t size) { gnutls_rnd(GNUTLS_RND_RANDOM, into, size); }
@@ -98,7 +103,6 @@ using StreamRef = std::shared_ptr<QuicStream>;
 struct Socket {
   explicit Socket(Descriptor fd) : Fd(std::move(fd)) {}
   Descriptor Fd;
-  Instant Retire = Instant::max();
   TaskGroup Reader;  // Last, so that it ends first.
 };
 
@@ -138,7 +142,6 @@ struct QuicConnection::State {
   ngtcp2_path Path{};
 
   std::unique_ptr<Socket> Current;
-  std::deque<std::unique_ptr<Socket>> Retired;
 
   std::map<int64_t, StreamRef> Streams;
   std::deque<StreamRef> Sending;
@@ -340,6 +343,7 @@ class QuicStreamHandle final : public Stream {
   Task<Result<>> CloseWrite() override;
   void Abort() override;
 
+  int64_t Id() const { return stream_->Id; }
   // The connection ends before its streams.
   static void Detach(QuicStreamHandle& handle) { handle.connection_ = nullptr; }
 
@@ -452,6 +456,7 @@ Result<> QuicConnection::State::Start() {
 
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
+  if (getenv("QUIC_DEBUG")) settings.log_printf = debugLog;
   settings.initial_ts = timestamp();
   settings.cc_algo = congestion(Settings.Congestion);
   settings.max_tx_udp_payload_size = kMaxPacket - (Settings.Mask ? Settings.Mask->Overhead() : 0);
@@ -704,12 +709,9 @@ Task<> QuicConnection::State::Drive() {
         break;
       }
     }
-    const Instant instant = std::chrono::steady_clock::now();
-    while (!Retired.empty() && Retired.front()->Retire <= instant) Retired.pop_front();
     Flush();
     if (Closed) break;
-    Duration wait = Duration(std::max<int64_t>(0, ngtcp2_conn_get_expiry(Conn) - timestamp()));
-    if (!Retired.empty()) wait = std::min<Duration>(wait, Retired.front()->Retire - instant);
+    const Duration wait(std::max<int64_t>(0, ngtcp2_conn_get_expiry(Conn) - timestamp()));
     if (Wakeup.IsSet()) continue;
     co_await Race(Wakeup.Wait(), Sleep(wait));
   }
@@ -919,12 +921,9 @@ Result<std::string> QuicConnection::ExportKeyingMaterial(std::string_view label,
 void QuicConnection::Migrate(Endpoint server) {
   State& state = *state_;
   if (state.Closed) return;
-  auto socket = state.Owner.Sockets->OpenUdp(server);
-  if (!socket) return;
-  state.Current->Retire = std::chrono::steady_clock::now() + kRetiredSocketLife;
-  state.Retired.push_back(std::move(state.Current));
-  state.Current = std::make_unique<Socket>(std::move(*socket));
-  state.Current->Reader.Spawn(state.Read(*state.Current));
+  // Packets from the old port that are still on their way are dropped, and the connection recovers them.
+  const platform::SocketAddress address(server.Ip, server.Port);
+  if (::connect(state.Current->Fd.Get(), address.Data(), address.Size()) != 0) return;
   state.Server = std::move(server);
   state.Kick();
 }
@@ -954,5 +953,32 @@ std::optional<Error> QuicConnection::CloseReason() const { return state_->Failur
 Task<> QuicConnection::WaitClosed() { return state_->Ended.Wait(); }
 
 bool QuicConnection::EarlyDataAccepted() const { return false; }
+
+int64_t QuicConnection::StreamId(const Stream& stream) {
+  const auto* handle = dynamic_cast<const QuicStreamHandle*>(&stream);
+  return handle ? handle->Id() : -1;
+}
+
+void AppendVarint(std::string& wire, uint64_t value) {
+  if (value < (1u << 6)) {
+    wire += static_cast<char>(value);
+  } else if (value < (1u << 14)) {
+    wire += static_cast<char>(0x40 | (value >> 8));
+    wire += static_cast<char>(value);
+  } else if (value < (1u << 30)) {
+    for (int shift = 24; shift >= 0; shift -= 8) wire += static_cast<char>((shift == 24 ? 0x80 : 0) | (value >> shift));
+  } else {
+    for (int shift = 56; shift >= 0; shift -= 8) wire += static_cast<char>((shift == 56 ? 0xc0 : 0) | (value >> shift));
+  }
+}
+
+std::optional<std::pair<uint64_t, size_t>> ReadVarint(std::string_view wire) {
+  if (wire.empty()) return std::nullopt;
+  const size_t size = size_t{1} << (static_cast<uint8_t>(wire[0]) >> 6);
+  if (wire.size() < size) return std::nullopt;
+  uint64_t value = static_cast<uint8_t>(wire[0]) & 0x3f;
+  for (size_t i = 1; i < size; ++i) value = value << 8 | static_cast<uint8_t>(wire[i]);
+  return std::pair(value, size);
+}
 
 }  // namespace fenwa::proxy

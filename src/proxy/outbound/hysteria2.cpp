@@ -1,0 +1,463 @@
+#include "proxy/outbound/hysteria2.h"
+
+#include <blake2.h>
+#include <openssl/rand.h>
+
+#include <charconv>
+#include <cstring>
+#include <deque>
+#include <map>
+
+#include "base/crypto.h"
+#include "base/text.h"
+#include "proxy/async/loop.h"
+#include "proxy/async/task_group.h"
+#include "proxy/failures.h"
+#include "proxy/outbound.h"
+#include "proxy/outbound/network_dial.h"
+#include "proxy/outbound/types.h"
+#include "proxy/runtime.h"
+#include "proxy/transport/http3.h"
+#include "proxy/wire.h"
+
+namespace fenwa::proxy {
+namespace hysteria2 {
+namespace {
+
+constexpr size_t kSaltSize = 8;
+constexpr size_t kKeySize = 32;
+constexpr uint64_t kTcpRequest = 0x401;
+constexpr size_t kLargestMessage = 2048;
+constexpr size_t kLargestPadding = 4096;
+
+std::unexpected<Error> forged() { return Fail(std::string(failure::kForged)); }
+
+std::array<char, kKeySize> keystream(std::string_view key, std::string_view salt) {
+  std::array<char, kKeySize> stream;
+  blake2b_state state;
+  blake2b_init(&state, kKeySize);
+  blake2b_update(&state, reinterpret_cast<const uint8_t*>(key.data()), key.size());
+  blake2b_update(&state, reinterpret_cast<const uint8_t*>(salt.data()), salt.size());
+  blake2b_final(&state, reinterpret_cast<uint8_t*>(stream.data()), kKeySize);
+  return stream;
+}
+
+class Salamander final : public PacketMask {
+ public:
+  explicit Salamander(std::string_view key) : key_(key) {}
+
+  size_t Overhead() const override { return kSaltSize; }
+
+  void Mask(std::string_view packet, char* wire) override {
+    RAND_bytes(reinterpret_cast<unsigned char*>(wire), kSaltSize);
+    const auto stream = keystream(key_, std::string_view(wire, kSaltSize));
+    for (size_t i = 0; i < packet.size(); ++i) wire[kSaltSize + i] = packet[i] ^ stream[i % kKeySize];
+  }
+
+  std::optional<std::span<char>> Unmask(std::span<char> wire) override {
+    if (wire.size() <= kSaltSize) return std::nullopt;
+    const auto stream = keystream(key_, std::string_view(wire.data(), kSaltSize));
+    const std::span<char> packet = wire.subspan(kSaltSize);
+    for (size_t i = 0; i < packet.size(); ++i) packet[i] ^= stream[i % kKeySize];
+    return packet;
+  }
+
+ private:
+  std::string key_;
+};
+
+void appendString(std::string& wire, std::string_view text) {
+  AppendVarint(wire, text.size());
+  wire += text;
+}
+
+}  // namespace
+
+std::shared_ptr<PacketMask> NewSalamander(std::string_view key) { return std::make_shared<Salamander>(key); }
+
+std::string SalamanderKeystream(std::string_view key, std::string_view salt) {
+  const auto stream = keystream(key, salt);
+  return std::string(stream.data(), stream.size());
+}
+
+std::string TcpRequest(std::string_view address, size_t padding) {
+  std::string wire;
+  AppendVarint(wire, kTcpRequest);
+  appendString(wire, address);
+  appendString(wire, crypto::RandomBytes(padding));
+  return wire;
+}
+
+Result<std::optional<TcpResponse>> ReadTcpResponse(std::string_view wire) {
+  if (wire.empty()) return std::nullopt;
+  const uint8_t status = wire[0];
+  if (status > 1) return forged();
+  size_t at = 1;
+  std::string_view fields[2];
+  for (std::string_view& field : fields) {
+    const auto length = ReadVarint(wire.substr(at));
+    if (!length) return std::nullopt;
+    if (length->first > (&field == &fields[0] ? kLargestMessage : kLargestPadding)) return forged();
+    at += length->second;
+    if (wire.size() - at < length->first) return std::nullopt;
+    field = wire.substr(at, length->first);
+    at += length->first;
+  }
+  return TcpResponse{status == 0, std::string(fields[0]), at};
+}
+
+std::string EncodeUdp(const UdpMessage& message) {
+  std::string wire = Number(message.Session, 4) + Number(message.Packet, 2) + Number(message.Fragment, 1) +
+                     Number(message.Fragments, 1);
+  appendString(wire, message.Address);
+  wire += message.Payload;
+  return wire;
+}
+
+Result<UdpMessage> DecodeUdp(std::string_view wire) {
+  if (wire.size() < 8) return forged();
+  UdpMessage message{static_cast<uint32_t>(ReadNumber(wire, 4)), static_cast<uint16_t>(ReadNumber(wire.substr(4), 2)),
+                     static_cast<uint8_t>(wire[6]), static_cast<uint8_t>(wire[7])};
+  const auto length = ReadVarint(wire.substr(8));
+  if (!length || message.Fragments == 0 || message.Fragment >= message.Fragments ||
+      wire.size() - 8 - length->second < length->first) {
+    return forged();
+  }
+  message.Address = wire.substr(8 + length->second, length->first);
+  message.Payload = wire.substr(8 + length->second + length->first);
+  return message;
+}
+
+std::vector<std::string> FragmentUdp(UdpMessage message, size_t limit) {
+  const std::string_view payload = message.Payload;
+  message.Payload = {};
+  const size_t header = EncodeUdp(message).size();
+  if (header >= limit) return {};
+  if (header + payload.size() <= limit) {
+    message.Payload = payload;
+    message.Fragment = 0;
+    message.Fragments = 1;
+    return {EncodeUdp(message)};
+  }
+  const size_t room = limit - header;
+  const size_t count = (payload.size() + room - 1) / room;
+  if (count > UINT8_MAX) return {};
+  std::vector<std::string> fragments;
+  message.Fragments = count;
+  for (size_t i = 0; i < count; ++i) {
+    message.Fragment = i;
+    message.Payload = payload.substr(i * room, room);
+    fragments.push_back(EncodeUdp(message));
+  }
+  return fragments;
+}
+
+std::optional<std::string> Reassembly::Add(const UdpMessage& message) {
+  if (message.Fragments == 1) return std::string(message.Payload);
+  if (parts_.empty() || message.Packet != packet_ || message.Fragments != parts_.size()) {
+    packet_ = message.Packet;
+    parts_.assign(message.Fragments, std::nullopt);
+    missing_ = message.Fragments;
+  }
+  std::optional<std::string>& part = parts_[message.Fragment];
+  if (part) return std::nullopt;
+  part = std::string(message.Payload);
+  if (--missing_ > 0) return std::nullopt;
+  std::string whole;
+  for (auto& each : parts_) whole += *each;
+  parts_.clear();
+  return whole;
+}
+
+Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges, int port) {
+  std::vector<std::pair<uint16_t, uint16_t>> ports;
+  const auto number = [](std::string_view text) -> std::optional<uint16_t> {
+    text = Trim(text);
+    uint16_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+    return value;
+  };
+  for (const std::string& range : ranges) {
+    for (const std::string_view entry : Split(range, ",")) {
+      const auto [low, high] = Cut(entry, "-").value_or(std::pair(entry, entry));
+      const auto first = number(low);
+      const auto last = number(high);
+      if (!first || !last || *first > *last) return Fail("bad port range " + range);
+      ports.emplace_back(*first, *last);
+    }
+  }
+  if (ports.empty()) ports.emplace_back(port, port);
+  return ports;
+}
+
+}  // namespace hysteria2
+
+namespace {
+
+using namespace hysteria2;
+
+constexpr std::string_view kAuthStatus = "233";
+constexpr int kAuthOk = 233;
+constexpr uint64_t kNoError = 0x100;           // H3_NO_ERROR
+constexpr uint64_t kRequestCancelled = 0x10c;  // H3_REQUEST_CANCELLED
+constexpr size_t kQueuedDatagrams = 128;       // For each session, not yet read.
+constexpr int kDefaultHop = 30;
+constexpr uint64_t kBytesPerMegabit = 125000;
+
+size_t randomBelow(size_t bound) {
+  uint64_t value = 0;
+  RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value);
+  return bound == 0 ? 0 : value % bound;
+}
+
+// Random padding, of a length in [low, high).
+size_t paddingSize(size_t low, size_t high) { return low + randomBelow(high - low); }
+
+std::string printablePadding(size_t size) {
+  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string padding = crypto::RandomBytes(size);
+  for (char& each : padding) each = kAlphabet[static_cast<uint8_t>(each) % kAlphabet.size()];
+  return padding;
+}
+
+struct Session;
+
+// One authenticated QUIC connection and the UDP sessions on it.
+struct Link {
+  std::unique_ptr<QuicConnection> Quic;
+  std::optional<Http3Client> Http;
+  bool Udp = false;
+  std::map<uint32_t, Session*> Sessions;
+  TaskGroup Tasks;  // Last.
+};
+
+struct Session {
+  uint32_t Id = 0;
+  uint16_t NextPacket = 0;
+  std::weak_ptr<Link> Owner;
+  std::deque<Buffer> Arrived;
+  WaitList Readers;
+  Reassembly Pieces;
+};
+
+Task<> routeDatagrams(Link& link) {
+  for (;;) {
+    auto datagram = co_await link.Quic->ReceiveDatagram();
+    if (!datagram) break;
+    const auto message = DecodeUdp(datagram->View());
+    if (!message) continue;  // The datagram alone is lost; the server is judged by its streams.
+    const auto session = link.Sessions.find(message->Session);
+    if (session == link.Sessions.end()) continue;
+    Session& target = *session->second;
+    auto whole = target.Pieces.Add(*message);
+    if (!whole || target.Arrived.size() >= kQueuedDatagrams) continue;
+    target.Arrived.emplace_back(*whole);
+    if (!target.Readers.Empty()) Loop::Current().Wake(target.Readers);
+  }
+  for (auto& [id, session] : link.Sessions) {
+    if (!session->Readers.Empty()) Loop::Current().Wake(session->Readers);
+  }
+}
+
+class Hysteria2Packets final : public PacketConn {
+ public:
+  Hysteria2Packets(std::shared_ptr<Link> link, uint32_t id, std::string destination)
+      : link_(link), destination_(std::move(destination)) {
+    session_.Id = id;
+    link->Sessions.emplace(id, &session_);
+  }
+  ~Hysteria2Packets() override {
+    if (const auto link = link_.lock()) link->Sessions.erase(session_.Id);
+  }
+
+  Task<Result<Buffer>> Receive() override {
+    for (;;) {
+      if (!session_.Arrived.empty()) {
+        Buffer datagram = std::move(session_.Arrived.front());
+        session_.Arrived.pop_front();
+        co_return datagram;
+      }
+      const auto link = link_.lock();
+      if (!link || link->Quic->Closed())
+        co_return Fail(link ? link->Quic->CloseReason().value_or(Error{"connection closed"}) : Error{"connection closed"});
+      co_await session_.Readers.Wait();
+    }
+  }
+
+  Task<Result<>> Send(std::string_view datagram) override {
+    const auto link = link_.lock();
+    if (!link || link->Quic->Closed()) co_return Fail(std::string(failure::kBrokenPipe));
+    UdpMessage message{session_.Id, session_.NextPacket++, 0, 1, destination_, datagram};
+    for (const std::string& fragment : FragmentUdp(message, link->Quic->MaxDatagram())) {
+      if (const auto sent = link->Quic->SendDatagram(fragment); !sent) co_return sent;
+    }
+    co_return {};
+  }
+
+ private:
+  std::weak_ptr<Link> link_;
+  std::string destination_;
+  Session session_;
+};
+
+class Hysteria2 final : public Outbound {
+ public:
+  Hysteria2(const OutboundOptions& options, Runtime& runtime, std::vector<std::pair<uint16_t, uint16_t>> ports,
+            std::shared_ptr<PacketMask> mask)
+      : Outbound(options),
+        runtime_(runtime),
+        server_(*Address::From(options.Server, options.ServerPort)),
+        password_(options.Password),
+        ports_(std::move(ports)),
+        hop_(std::chrono::seconds(options.Hysteria2.HopIntervalSeconds > 0 ? options.Hysteria2.HopIntervalSeconds
+                                                                            : kDefaultHop)),
+        receiveRate_(static_cast<uint64_t>(std::max(0, options.Hysteria2.DownMbps)) * kBytesPerMegabit) {
+    settings_.Tls = options.Tls;
+    if (settings_.Tls.ServerName.empty()) settings_.Tls.ServerName = server_.Host();
+    if (settings_.Tls.Alpn.empty()) settings_.Tls.Alpn = {"h3"};
+    settings_.Datagrams = true;
+    // Without a rate of its own to send at, the client leaves the pace to the congestion control that probes
+    // for the bandwidth.
+    settings_.Congestion = "bbr";
+    settings_.AbortCode = kRequestCancelled;
+    settings_.Mask = std::move(mask);
+  }
+
+  ~Hysteria2() override {
+    if (link_) link_->Quic->Close(kNoError);
+  }
+
+  Task<Result<StreamPtr>> Dial(Address destination) override {
+    auto link = co_await connection();
+    if (!link) co_return Fail(link.error());
+    auto stream = co_await (*link)->Quic->OpenStream();
+    if (!stream) co_return Fail(stream.error());
+    const auto sent = co_await (*stream)->Write(TcpRequest(destination.String(), paddingSize(64, 512)));
+    if (!sent) co_return Fail(sent.error());
+    for (;;) {
+      const auto response = ReadTcpResponse((*stream)->Peek());
+      if (!response) co_return Fail(response.error());
+      if (*response) {
+        (*stream)->Skip((*response)->Size);
+        if (!(*response)->Ok) co_return Fail("proxy refused: " + (*response)->Message);
+        co_return stream;
+      }
+      const auto more = co_await (*stream)->Fill();
+      if (!more) co_return Fail(more.error());
+      if (!*more) co_return Fail(std::string(failure::kEof));
+    }
+  }
+
+  Task<Result<PacketConnPtr>> DialPackets(Address destination) override {
+    auto link = co_await connection();
+    if (!link) co_return Fail(link.error());
+    if (!(*link)->Udp) {
+      co_return Fail(Error{.Message = "the server carries no UDP", .Kind = std::string(failure::kDeclined)});
+    }
+    const uint32_t id = ++lastSession_;
+    co_return std::make_unique<Hysteria2Packets>(*link, id, destination.String());
+  }
+
+ private:
+  // The shared connection, made anew when there is none or it has closed. Those who ask while it is being
+  // made wait for it.
+  Task<Result<std::shared_ptr<Link>>> connection() {
+    while (connecting_) co_await waiting_.Wait();
+    if (link_ && !link_->Quic->Closed()) co_return link_;
+    connecting_ = true;
+    struct Done {
+      Hysteria2& self;
+      ~Done() {
+        self.connecting_ = false;
+        if (!self.waiting_.Empty()) Loop::Current().Wake(self.waiting_);
+      }
+    } done{*this};
+    auto made = co_await connect();
+    if (!made) co_return Fail(made.error());
+    link_ = std::move(*made);
+    hopping_.Cancel();
+    if (ports_.size() > 1 || ports_.front().first != ports_.front().second)
+      hopping_.Spawn(hop(link_, address_));
+    co_return link_;
+  }
+
+  uint16_t pickPort() const {
+    size_t total = 0;
+    for (const auto& [low, high] : ports_) total += high - low + 1;
+    size_t index = randomBelow(total);
+    for (const auto& [low, high] : ports_) {
+      if (index <= size_t(high - low)) return low + index;
+      index -= high - low + 1;
+    }
+    return ports_.front().first;
+  }
+
+  Task<Result<std::shared_ptr<Link>>> connect() {
+    const auto found = co_await ResolveNetwork(runtime_, server_, Resolver::Purpose::Node);
+    if (!found) co_return Fail(found.error());
+    address_ = found->front();
+    auto quic = co_await QuicConnection::Connect(runtime_, {address_, pickPort()}, settings_);
+    if (!quic) co_return Fail(quic.error());
+    auto link = std::make_shared<Link>();
+    link->Quic = std::move(*quic);
+    auto http = co_await Http3Client::Open(*link->Quic);
+    if (!http) co_return Fail(http.error());
+    const Http3Fields fields = {{"hysteria-auth", password_},
+                                {"hysteria-cc-rx", std::to_string(receiveRate_)},
+                                {"hysteria-padding", printablePadding(paddingSize(64, 512))}};
+    auto answer = co_await http->Send("POST", "hysteria", "/auth", fields);
+    if (!answer) co_return Fail(answer.error());
+    if (answer->Status != kAuthOk) {
+      link->Quic->Close(kNoError);
+      co_return Fail(std::string(failure::kHttpRefused) + std::to_string(answer->Status));
+    }
+    link->Udp = answer->Header("hysteria-udp") == "true";
+    link->Http = std::move(*http);
+    if (link->Udp) link->Tasks.Spawn(routeDatagrams(*link));
+    co_return link;
+  }
+
+  Task<> hop(std::weak_ptr<Link> link, IP address) {
+    for (;;) {
+      co_await Sleep(hop_);
+      const auto alive = link.lock();
+      if (!alive || alive->Quic->Closed()) co_return;
+      alive->Quic->Migrate({address, pickPort()});
+    }
+  }
+
+  Runtime& runtime_;
+  Address server_;
+  std::string password_;
+  std::vector<std::pair<uint16_t, uint16_t>> ports_;
+  Duration hop_;
+  uint64_t receiveRate_;
+  QuicSettings settings_;
+  IP address_;
+  std::shared_ptr<Link> link_;
+  bool connecting_ = false;
+  WaitList waiting_;
+  uint32_t lastSession_ = 0;
+  TaskGroup hopping_;
+};
+
+}  // namespace
+
+MadeOutbound NewHysteria2(const OutboundOptions& options, Runtime& runtime) {
+  if (options.ServerPort < 1 || options.ServerPort > UINT16_MAX || !Address::From(options.Server, 0))
+    return Fail("bad server address");
+  if (!options.Detour.empty()) return Fail("a QUIC node cannot go through a detour");
+  auto ports = ParsePorts(options.Hysteria2.Ports, options.ServerPort);
+  if (!ports) return Fail(ports.error());
+  std::shared_ptr<PacketMask> mask;
+  if (options.Hysteria2.Obfs == "salamander") {
+    if (options.Hysteria2.ObfsPassword.empty()) return Fail("salamander needs a password");
+    mask = NewSalamander(options.Hysteria2.ObfsPassword);
+  } else if (!options.Hysteria2.Obfs.empty()) {
+    return Fail("unknown obfs " + options.Hysteria2.Obfs);
+  }
+  return std::make_unique<Hysteria2>(options, runtime, std::move(*ports), std::move(mask));
+}
+
+}  // namespace fenwa::proxy
