@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <array>
@@ -377,8 +378,9 @@ QuicConnection::State::~State() {
 Error QuicConnection::State::LibraryFailure(int code) const {
   if (code == NGTCP2_ERR_CRYPTO || code == NGTCP2_ERR_CALLBACK_FAILURE) {
     const int tlsError = Conn ? ngtcp2_conn_get_tls_error(Conn) : 0;
-    if (tlsError == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
-      const unsigned status = gnutls_session_get_verify_cert_status(Tls);
+    // The library may tell only of the alert that a refused certificate made: the status tells why.
+    const unsigned status = gnutls_session_get_verify_cert_status(Tls);
+    if (tlsError == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR || (status != 0 && status != UINT_MAX)) {
       if (status & (GNUTLS_CERT_EXPIRED | GNUTLS_CERT_NOT_ACTIVATED))
         return handshakeFailure(failure::kBadClock).error();
       gnutls_datum_t text{};
@@ -599,7 +601,8 @@ void QuicConnection::State::HandlePacket(std::span<char> packet) {
     return;
   }
   if (read == NGTCP2_ERR_DROP_CONN) return End(Error{std::string(failure::kReset)}, false);
-  if (ngtcp2_err_is_fatal(read)) End(LibraryFailure(read));
+  // Any other failure, a refused certificate among them, ends the connection.
+  if (read < 0) End(LibraryFailure(read));
 }
 
 size_t QuicConnection::State::WriteStream(QuicStream& stream, uint8_t* packet, ngtcp2_pkt_info& info,
