@@ -95,23 +95,31 @@ class Relay final : public Stream {
       : inner_(std::move(inner)), command_(std::move(command)), use_(std::move(session)) {}
 
   Task<Result<>> Write(std::string_view bytes) override {
-    if (command_.empty()) co_return co_await inner_->Write(bytes);
+    if (command_.empty()) co_return why(co_await inner_->Write(bytes));
     std::string first = std::exchange(command_, {});
     first.append(bytes);
-    co_return co_await inner_->Write(first);
+    co_return why(co_await inner_->Write(first));
   }
   Task<Result<>> CloseWrite() override {
     if (!command_.empty()) {
       if (auto sent = co_await Write({}); !sent) co_return sent;
     }
-    co_return co_await inner_->CloseWrite();
+    co_return why(co_await inner_->CloseWrite());
   }
   void Abort() override { inner_->Abort(); }
 
  protected:
-  Task<Result<Buffer>> receive() override { return inner_->Read(); }
+  Task<Result<Buffer>> receive() override { co_return why(co_await inner_->Read()); }
 
  private:
+  // The session knows better why the stream failed when the server broke the protocol.
+  template <class T>
+  Result<T> why(Result<T> result) const {
+    if (result) return result;
+    auto failure = use_.Of->Failure();
+    return Fail(failure ? std::move(*failure) : std::move(result).error());
+  }
+
   StreamPtr inner_;
   std::string command_;  // Until it is sent.
   Session::Use use_;
