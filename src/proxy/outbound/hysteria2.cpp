@@ -1,12 +1,13 @@
 #include "proxy/outbound/hysteria2.h"
 
 #include <blake2.h>
-#include <openssl/rand.h>
 
 #include <charconv>
 #include <cstring>
 #include <deque>
 #include <map>
+
+#include <openssl/rand.h>
 
 #include "base/crypto.h"
 #include "base/text.h"
@@ -116,8 +117,9 @@ std::string EncodeUdp(const UdpMessage& message) {
 
 Result<UdpMessage> DecodeUdp(std::string_view wire) {
   if (wire.size() < 8) return forged();
-  UdpMessage message{static_cast<uint32_t>(ReadNumber(wire, 4)), static_cast<uint16_t>(ReadNumber(wire.substr(4), 2)),
-                     static_cast<uint8_t>(wire[6]), static_cast<uint8_t>(wire[7])};
+  UdpMessage message{static_cast<uint32_t>(ReadNumber(wire, 4)),
+                     static_cast<uint16_t>(ReadNumber(wire.substr(4), 2)), static_cast<uint8_t>(wire[6]),
+                     static_cast<uint8_t>(wire[7])};
   const auto length = ReadVarint(wire.substr(8));
   if (!length || message.Fragments == 0 || message.Fragment >= message.Fragments ||
       wire.size() - 8 - length->second < length->first) {
@@ -154,6 +156,8 @@ std::vector<std::string> FragmentUdp(UdpMessage message, size_t limit) {
 
 std::optional<std::string> Reassembly::Add(const UdpMessage& message) {
   if (message.Fragments == 1) return std::string(message.Payload);
+  // A fragment of an older datagram than the one in progress, its id counted modulo 2^16, is late.
+  if (!parts_.empty() && static_cast<int16_t>(message.Packet - packet_) < 0) return std::nullopt;
   if (parts_.empty() || message.Packet != packet_ || message.Fragments != parts_.size()) {
     packet_ = message.Packet;
     parts_.assign(message.Fragments, std::nullopt);
@@ -169,7 +173,8 @@ std::optional<std::string> Reassembly::Add(const UdpMessage& message) {
   return whole;
 }
 
-Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges, int port) {
+Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges,
+                                                              int port) {
   std::vector<std::pair<uint16_t, uint16_t>> ports;
   const auto number = [](std::string_view text) -> std::optional<uint16_t> {
     text = Trim(text);
@@ -215,7 +220,8 @@ size_t randomBelow(size_t bound) {
 size_t paddingSize(size_t low, size_t high) { return low + randomBelow(high - low); }
 
 std::string printablePadding(size_t size) {
-  static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string padding = crypto::RandomBytes(size);
   for (char& each : padding) each = kAlphabet[static_cast<uint8_t>(each) % kAlphabet.size()];
   return padding;
@@ -225,6 +231,7 @@ struct Session;
 
 // One authenticated QUIC connection and the UDP sessions on it.
 struct Link {
+  Endpoint Server;  // The port that it was opened to.
   std::unique_ptr<QuicConnection> Quic;
   std::optional<Http3Client> Http;
   bool Udp = false;
@@ -280,7 +287,8 @@ class Hysteria2Packets final : public PacketConn {
       }
       const auto link = link_.lock();
       if (!link || link->Quic->Closed())
-        co_return Fail(link ? link->Quic->CloseReason().value_or(Error{"connection closed"}) : Error{"connection closed"});
+        co_return Fail(link ? link->Quic->CloseReason().value_or(Error{"connection closed"})
+                            : Error{"connection closed"});
       co_await session_.Readers.Wait();
     }
   }
@@ -303,15 +311,15 @@ class Hysteria2Packets final : public PacketConn {
 
 class Hysteria2 final : public Outbound {
  public:
-  Hysteria2(const OutboundOptions& options, Runtime& runtime, std::vector<std::pair<uint16_t, uint16_t>> ports,
-            std::shared_ptr<PacketMask> mask)
+  Hysteria2(const OutboundOptions& options, Runtime& runtime,
+            std::vector<std::pair<uint16_t, uint16_t>> ports, std::shared_ptr<PacketMask> mask)
       : Outbound(options),
         runtime_(runtime),
         server_(*Address::From(options.Server, options.ServerPort)),
         password_(options.Password),
         ports_(std::move(ports)),
-        hop_(std::chrono::seconds(options.Hysteria2.HopIntervalSeconds > 0 ? options.Hysteria2.HopIntervalSeconds
-                                                                            : kDefaultHop)),
+        hop_(std::chrono::seconds(
+            options.Hysteria2.HopIntervalSeconds > 0 ? options.Hysteria2.HopIntervalSeconds : kDefaultHop)),
         receiveRate_(static_cast<uint64_t>(std::max(0, options.Hysteria2.DownMbps)) * kBytesPerMegabit) {
     settings_.Tls = options.Tls;
     if (settings_.Tls.ServerName.empty()) settings_.Tls.ServerName = server_.Host();
@@ -378,28 +386,36 @@ class Hysteria2 final : public Outbound {
     link_ = std::move(*made);
     hopping_.Cancel();
     if (ports_.size() > 1 || ports_.front().first != ports_.front().second)
-      hopping_.Spawn(hop(link_, address_));
+      hopping_.Spawn(hop(link_, link_->Server));
     co_return link_;
   }
 
-  uint16_t pickPort() const {
+  // A port of the ranges at random; another than `current` where there is another.
+  uint16_t pickPort(uint16_t current = 0) const {
     size_t total = 0;
     for (const auto& [low, high] : ports_) total += high - low + 1;
-    size_t index = randomBelow(total);
-    for (const auto& [low, high] : ports_) {
-      if (index <= size_t(high - low)) return low + index;
-      index -= high - low + 1;
+    for (;;) {
+      size_t index = randomBelow(total);
+      uint16_t port = ports_.front().first;
+      for (const auto& [low, high] : ports_) {
+        if (index <= size_t(high - low)) {
+          port = low + index;
+          break;
+        }
+        index -= high - low + 1;
+      }
+      if (port != current || total == 1) return port;
     }
-    return ports_.front().first;
   }
 
   Task<Result<std::shared_ptr<Link>>> connect() {
     const auto found = co_await ResolveNetwork(runtime_, server_, Resolver::Purpose::Node);
     if (!found) co_return Fail(found.error());
-    address_ = found->front();
-    auto quic = co_await QuicConnection::Connect(runtime_, {address_, pickPort()}, settings_);
+    const Endpoint server{found->front(), pickPort()};
+    auto quic = co_await QuicConnection::Connect(runtime_, server, settings_);
     if (!quic) co_return Fail(quic.error());
     auto link = std::make_shared<Link>();
+    link->Server = server;
     link->Quic = std::move(*quic);
     auto http = co_await Http3Client::Open(*link->Quic);
     if (!http) co_return Fail(http.error());
@@ -418,12 +434,13 @@ class Hysteria2 final : public Outbound {
     co_return link;
   }
 
-  Task<> hop(std::weak_ptr<Link> link, IP address) {
+  Task<> hop(std::weak_ptr<Link> link, Endpoint server) {
     for (;;) {
       co_await Sleep(hop_);
       const auto alive = link.lock();
       if (!alive || alive->Quic->Closed()) co_return;
-      alive->Quic->Migrate({address, pickPort()});
+      server.Port = pickPort(server.Port);
+      alive->Quic->Migrate(server);
     }
   }
 
@@ -434,7 +451,6 @@ class Hysteria2 final : public Outbound {
   Duration hop_;
   uint64_t receiveRate_;
   QuicSettings settings_;
-  IP address_;
   std::shared_ptr<Link> link_;
   bool connecting_ = false;
   WaitList waiting_;

@@ -55,6 +55,7 @@ class Reassembly {
 };
 
 // The ports of "443", "20000-30000" and lists of them; `port` alone when `ranges` is empty.
-Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges, int port);
+Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges,
+                                                              int port);
 
 }  // namespace fenwa::proxy::hysteria2

@@ -5,7 +5,8 @@
 #include "proxy/transport/dialer.h"
 
 namespace fenwa::proxy {
-Task<Result<std::vector<IP>>> ResolveNetwork(Runtime& runtime, const Address& address, Resolver::Purpose purpose) {
+Task<Result<std::vector<IP>>> ResolveNetwork(Runtime& runtime, const Address& address,
+                                             Resolver::Purpose purpose) {
   if (!address.IsName()) co_return std::vector<IP>(1, address.Ip);
   auto found = co_await runtime.Dns->Lookup(address.Name, purpose);
   if (!found) co_return Fail(std::string(failure::kLookup) + address.Name, found.error());

@@ -8,7 +8,8 @@
 namespace fenwa::proxy {
 
 // The address's own IP, or those of its name.
-Task<Result<std::vector<IP>>> ResolveNetwork(Runtime& runtime, const Address& address, Resolver::Purpose purpose);
+Task<Result<std::vector<IP>>> ResolveNetwork(Runtime& runtime, const Address& address,
+                                             Resolver::Purpose purpose);
 Task<Result<StreamPtr>> DialNetwork(Runtime& runtime, Address address, Resolver::Purpose purpose);
 Task<Result<PacketConnPtr>> DialNetworkPackets(Runtime& runtime, Address address, Resolver::Purpose purpose);
 

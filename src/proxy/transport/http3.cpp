@@ -101,7 +101,8 @@ Result<Http3Fields> DecodeHttp3Headers(std::string_view block) {
   for (;;) {
     nghttp3_qpack_nv field{};
     uint8_t flags = 0;
-    const nghttp3_ssize read = nghttp3_qpack_decoder_read_request(decoder, context, &field, &flags, data, left, 1);
+    const nghttp3_ssize read =
+        nghttp3_qpack_decoder_read_request(decoder, context, &field, &flags, data, left, 1);
     if (read < 0) return forged();
     data += read;
     left -= read;
@@ -114,7 +115,8 @@ Result<Http3Fields> DecodeHttp3Headers(std::string_view block) {
       nghttp3_rcbuf_decref(field.value);
     }
     if (flags & NGHTTP3_QPACK_DECODE_FLAG_FINAL) return fields;
-    if ((flags & NGHTTP3_QPACK_DECODE_FLAG_BLOCKED) || (read == 0 && !(flags & NGHTTP3_QPACK_DECODE_FLAG_EMIT)))
+    if ((flags & NGHTTP3_QPACK_DECODE_FLAG_BLOCKED) ||
+        (read == 0 && !(flags & NGHTTP3_QPACK_DECODE_FLAG_EMIT)))
       return forged();
   }
 }
@@ -139,7 +141,8 @@ Task<Result<Http3Response>> Http3Client::Send(std::string_view method, std::stri
                         {":authority", std::string(authority)},
                         {":path", std::string(path)}};
   fields.insert(fields.end(), headers.begin(), headers.end());
-  if (const auto sent = co_await (*stream)->Write(EncodeHttp3Headers(fields)); !sent) co_return Fail(sent.error());
+  if (const auto sent = co_await (*stream)->Write(EncodeHttp3Headers(fields)); !sent)
+    co_return Fail(sent.error());
   if (const auto sent = co_await (*stream)->CloseWrite(); !sent) co_return Fail(sent.error());
 
   auto frame = co_await readFrame(**stream);

@@ -9,10 +9,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdarg>
-#include <cstdio>
 #include <array>
+#include <climits>
 #include <deque>
 #include <map>
 
@@ -54,10 +52,6 @@ ngtcp2_tstamp timestamp() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
       .count();
-}
-
-void debugLog(void*, const char* format, ...) {
-  va_list args; va_start(args, format); vfprintf(stderr, format, args); va_end(args); fputc('\n', stderr);
 }
 
 void randomFill(uint8_t* into, size_t size) { gnutls_rnd(GNUTLS_RND_RANDOM, into, size); }
@@ -120,7 +114,7 @@ struct QuicConnection::State {
   void HandlePacket(std::span<char> packet);
   void Flush();
   bool SendPacket(const uint8_t* packet, size_t size);
-  void End(Error error, bool tellServer = true);
+  void End(Error error, bool tellServer = true, int cause = 0);
   void Kick() { Wakeup.Set(); }
   Error LibraryFailure(int code) const;
 
@@ -217,7 +211,7 @@ int onStreamOpen(ngtcp2_conn*, int64_t id, void* user) {
   return 0;
 }
 
-int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t code, void* user, void*) {
+int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t, void* user, void*) {
   auto& state = stateOf(user);
   const auto found = state.Streams.find(id);
   if (found == state.Streams.end()) return 0;
@@ -226,10 +220,9 @@ int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t code, void*
   if (!stream.Finished && !stream.ReadFailure && (flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
     stream.ReadFailure = Error{std::string(failure::kReset)};
   if (!stream.Finished && !stream.ReadFailure) stream.ReadFailure = Error{std::string(failure::kEof)};
-  if (stream.FinQueued && stream.Sent == stream.Written) stream.Unacked.clear();
-  if (!stream.WriteFailure && !(stream.FinSent && stream.Unacked.empty()))
-    stream.WriteFailure = Error{std::string(failure::kBrokenPipe)};
-  (void)code;
+  // The library refers to none of the bytes now.
+  stream.Unacked.clear();
+  if (!stream.WriteFailure && !stream.FinSent) stream.WriteFailure = Error{std::string(failure::kBrokenPipe)};
   wake(stream.Readers);
   wake(stream.Writers);
   state.Streams.erase(found);
@@ -366,6 +359,7 @@ thread_local std::multimap<const QuicConnection::State*, QuicStreamHandle*> hand
 
 QuicConnection::State::~State() {
   Tasks.Cancel();
+  Current.reset();
   for (auto [begin, end] = handles.equal_range(this); begin != end;) {
     QuicStreamHandle::Detach(*begin->second);
     begin = handles.erase(begin);
@@ -378,9 +372,10 @@ QuicConnection::State::~State() {
 Error QuicConnection::State::LibraryFailure(int code) const {
   if (code == NGTCP2_ERR_CRYPTO || code == NGTCP2_ERR_CALLBACK_FAILURE) {
     const int tlsError = Conn ? ngtcp2_conn_get_tls_error(Conn) : 0;
-    // The library may tell only of the alert that a refused certificate made: the status tells why.
-    const unsigned status = gnutls_session_get_verify_cert_status(Tls);
-    if (tlsError == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR || (status != 0 && status != UINT_MAX)) {
+    // The library may tell only of the alert that a refused certificate made: the status tells why. It is all
+    // ones before the certificate was checked.
+    if (const unsigned status = gnutls_session_get_verify_cert_status(Tls);
+        status != 0 && status != UINT_MAX) {
       if (status & (GNUTLS_CERT_EXPIRED | GNUTLS_CERT_NOT_ACTIVATED))
         return handshakeFailure(failure::kBadClock).error();
       gnutls_datum_t text{};
@@ -458,7 +453,6 @@ Result<> QuicConnection::State::Start() {
 
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
-  if (getenv("QUIC_DEBUG")) settings.log_printf = debugLog;
   settings.initial_ts = timestamp();
   settings.cc_algo = congestion(Settings.Congestion);
   settings.max_tx_udp_payload_size = kMaxPacket - (Settings.Mask ? Settings.Mask->Overhead() : 0);
@@ -527,7 +521,7 @@ void QuicConnection::State::WakeAll() {
   Ended.Set();
 }
 
-void QuicConnection::State::End(Error error, bool tellServer) {
+void QuicConnection::State::End(Error error, bool tellServer, int cause) {
   if (Closed) return;
   Closed = true;
   Failure = std::move(error);
@@ -535,7 +529,11 @@ void QuicConnection::State::End(Error error, bool tellServer) {
       !ngtcp2_conn_is_in_closing_period(Conn)) {
     ngtcp2_connection_close_error reason;
     ngtcp2_connection_close_error_default(&reason);
-    ngtcp2_connection_close_error_set_transport_error(&reason, NGTCP2_PROTOCOL_VIOLATION, nullptr, 0);
+    if (cause != 0) {
+      ngtcp2_connection_close_error_set_transport_error_liberr(&reason, cause, nullptr, 0);
+    } else {
+      ngtcp2_connection_close_error_set_transport_error(&reason, NGTCP2_PROTOCOL_VIOLATION, nullptr, 0);
+    }
     ngtcp2_path_storage path;
     ngtcp2_path_storage_zero(&path);
     ngtcp2_pkt_info info{};
@@ -601,8 +599,8 @@ void QuicConnection::State::HandlePacket(std::span<char> packet) {
     return;
   }
   if (read == NGTCP2_ERR_DROP_CONN) return End(Error{std::string(failure::kReset)}, false);
-  // Any other failure, a refused certificate among them, ends the connection.
-  if (read < 0) End(LibraryFailure(read));
+  // Any other error ends the connection, whether or not the library calls it fatal.
+  End(LibraryFailure(read), true, read);
 }
 
 size_t QuicConnection::State::WriteStream(QuicStream& stream, uint8_t* packet, ngtcp2_pkt_info& info,
@@ -655,9 +653,15 @@ size_t QuicConnection::State::WriteStream(QuicStream& stream, uint8_t* packet, n
     End(LibraryFailure(static_cast<int>(size)));
     return 0;
   }
-  if (done && size > 0 && !Sending.empty() && Sending.front().get() == &stream) {
-    stream.Queued = false;
+  if (size > 0 && !Sending.empty() && Sending.front().get() == &stream) {
+    // The next packet is another stream's turn, so that one busy stream does not hold up the others.
+    StreamRef turn = std::move(Sending.front());
     Sending.pop_front();
+    if (done) {
+      stream.Queued = false;
+    } else {
+      Sending.push_back(std::move(turn));
+    }
   }
   if (taken > 0) wake(stream.Writers);
   return size;
@@ -684,7 +688,8 @@ void QuicConnection::State::Flush() {
       if (size < 0) return End(LibraryFailure(static_cast<int>(size)));
     } else if (!Sending.empty() && Handshaken) {
       const StreamRef stream = Sending.front();
-      if (stream->Gone) {
+      const bool idle = stream->Sent == stream->Written && (!stream->FinQueued || stream->FinSent);
+      if (stream->Gone || idle) {
         stream->Queued = false;
         Sending.pop_front();
         continue;
@@ -969,9 +974,11 @@ void AppendVarint(std::string& wire, uint64_t value) {
     wire += static_cast<char>(0x40 | (value >> 8));
     wire += static_cast<char>(value);
   } else if (value < (1u << 30)) {
-    for (int shift = 24; shift >= 0; shift -= 8) wire += static_cast<char>((shift == 24 ? 0x80 : 0) | (value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+      wire += static_cast<char>((shift == 24 ? 0x80 : 0) | (value >> shift));
   } else {
-    for (int shift = 56; shift >= 0; shift -= 8) wire += static_cast<char>((shift == 56 ? 0xc0 : 0) | (value >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+      wire += static_cast<char>((shift == 56 ? 0xc0 : 0) | (value >> shift));
   }
 }
 

@@ -1,8 +1,17 @@
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/crypto.h"
+#include "dnsmsg/message.h"
 #include "running_proxy.h"
+#include "support/child_process.h"
+#include "support/environment.h"
+#include "support/network.h"
 #include "support/proxy/node_server.h"
 
 namespace fenwa::proxy {
@@ -19,6 +28,26 @@ OutboundOptions withObfs(OutboundOptions node) {
   return node;
 }
 
+// The local and remote ports of this machine's UDP sockets that are connected to one of `ports`.
+std::set<std::pair<uint16_t, uint16_t>> socketsTo(const std::vector<std::string>& ports) {
+  std::set<uint16_t> wanted;
+  for (const std::string& port : ports) wanted.insert(std::stoi(port));
+  std::ifstream table("/proc/net/udp");
+  std::set<std::pair<uint16_t, uint16_t>> found;
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote;
+    fields >> slot >> local >> remote;
+    const auto portOf = [](const std::string& address) {
+      return static_cast<uint16_t>(std::stoi(address.substr(address.find(':') + 1), nullptr, 16));
+    };
+    if (wanted.contains(portOf(remote))) found.emplace(portOf(local), portOf(remote));
+  }
+  return found;
+}
+
 class Hysteria2Test : public ::testing::TestWithParam<OutboundOptions> {
  protected:
   Certificate certificate_;
@@ -33,8 +62,21 @@ TEST_P(Hysteria2Test, CarriesTcpAndUdp) {
   EXPECT_EQ(client.Exchange("x"), "x");
   EXPECT_TRUE(client.Exchange(bulk) == bulk);
 
-  const UdpEcho udpEcho;
+  const uint16_t dnsPort = FreePort();
+  const ChildProcess dnsmasq({PeerProgram("dnsmasq"), "-d", "-C", "/dev/null", "--no-resolv", "--no-hosts",
+                              "--bind-interfaces", "--listen-address=127.0.0.1",
+                              fmt::format("--port={}", dnsPort), "--local=/test/",
+                              "--host-record=node.test,192.0.2.7"});
+  ASSERT_TRUE(Eventually([&] { return Listening(dnsPort); })) << dnsmasq.Output();
   SocksUdp association(proxy.Port());
+  const dnsmsg::Question question = dnsmsg::NewQuestion("node.test", dnsmsg::kTypeA);
+  const auto answer =
+      dnsmsg::ParseAnswer(association.Ask("127.0.0.1", dnsPort, Must(dnsmsg::BuildQuery(question))));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Question, question);
+  EXPECT_THAT(answer->Addresses, ::testing::ElementsAre(*IP::Parse("192.0.2.7")));
+
+  const UdpEcho udpEcho;
   // The largest is cut into fragments, as it cannot go in one QUIC packet.
   for (const size_t size : {1, 1200, 9000, 40}) {
     const std::string datagram = crypto::RandomBytes(size);
@@ -44,21 +86,30 @@ TEST_P(Hysteria2Test, CarriesTcpAndUdp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, Hysteria2Test, ::testing::Values(kNode, withObfs(kNode)),
-                         [](const auto& info) { return info.param.Hysteria2.Obfs.empty() ? "Plain" : "Salamander"; });
+                         [](const auto& info) {
+                           return info.param.Hysteria2.Obfs.empty() ? "Plain" : "Salamander";
+                         });
 
-TEST(Hysteria2, ManyConnectionsShareOneQuicConnection) {
+TEST(Hysteria2, ConnectionsShareOneQuicConnectionThatEndsWithTheEngine) {
   const Certificate certificate;
   const NodeServer server(kNode, certificate);
-  RunningProxy proxy(Through({server.Node()}, {certificate.Pem()}));
-  const TcpServer echo(TcpServer::Echo);
-  for (int i = 0; i < 50; ++i) {
-    Socket client = proxy.Connect(echo.Port());
-    EXPECT_EQ(client.Exchange(std::to_string(i)), std::to_string(i));
+  const std::vector<std::string> port = {std::to_string(server.Node().ServerPort)};
+  {
+    RunningProxy proxy(Through({server.Node()}, {certificate.Pem()}));
+    const TcpServer echo(TcpServer::Echo);
+    std::set<std::pair<uint16_t, uint16_t>> sockets;
+    for (int i = 0; i < 50; ++i) {
+      Socket client = proxy.Connect(echo.Port());
+      EXPECT_EQ(client.Exchange(std::to_string(i)), std::to_string(i));
+      sockets.merge(socketsTo(port));
+    }
+    EXPECT_EQ(sockets.size(), 1u);
+    EXPECT_EQ(proxy.Errors(), "");
   }
-  EXPECT_EQ(proxy.Errors(), "");
+  EXPECT_EQ(socketsTo(port).size(), 0u);
 }
 
-TEST(Hysteria2, HopsBetweenThePorts) {
+TEST(Hysteria2, HopsBetweenThePortsOnOneConnection) {
   const Certificate certificate;
   OutboundOptions node = kNode;
   node.Hysteria2.Ports = {"", "", ""};
@@ -67,10 +118,18 @@ TEST(Hysteria2, HopsBetweenThePorts) {
   RunningProxy proxy(Through({server.Node()}, {certificate.Pem()}));
   const TcpServer echo(TcpServer::Echo);
   Socket client = proxy.Connect(echo.Port());
-  for (int second = 0; second < 5; ++second) {
-    EXPECT_EQ(client.Exchange("tick"), "tick") << second;
-    std::this_thread::sleep_for(700ms);
+  std::set<uint16_t> local;
+  std::set<uint16_t> remote;
+  for (int tick = 0; tick < 6; ++tick) {
+    EXPECT_EQ(client.Exchange("tick"), "tick") << tick;
+    for (const auto& [from, to] : socketsTo(server.Node().Hysteria2.Ports)) {
+      local.insert(from);
+      remote.insert(to);
+    }
+    std::this_thread::sleep_for(600ms);
   }
+  EXPECT_EQ(local.size(), 1u);
+  EXPECT_GE(remote.size(), 2u);
   EXPECT_EQ(proxy.Errors(), "");
 }
 
@@ -89,7 +148,8 @@ TEST(Hysteria2, FailuresNameTheirStage) {
       {changed(server.Node(), [](auto& n) { n.Password = "guess"; }), "proxy refused: HTTP status 404"},
       {rejecting.Node(), "proxy refused: HTTP status 404"},
       {stranger.Node(), "tls handshake: bad certificate"},
-      {changed(server.Node(), [](auto& n) { n.Tls.ServerName = "other.example"; }), "tls handshake: bad certificate"},
+      {changed(server.Node(), [](auto& n) { n.Tls.ServerName = "other.example"; }),
+       "tls handshake: bad certificate"},
       {changed(salted.Node(), [](auto& n) { n.Hysteria2.ObfsPassword = "wrong"; }), "i/o timeout"},
   };
   for (const auto& [node, reason] : cases) {
@@ -101,10 +161,9 @@ TEST(Hysteria2, FailuresNameTheirStage) {
 TEST(Hysteria2, AFaultyServerEndsOnlyItsOwnConnections) {
   const Certificate certificate;
   const TcpServer echo(TcpServer::Echo);
-  for (const auto& [fault, reason] : {std::pair{Fault::Reset, "connection reset by peer"},
-                                      std::pair{Fault::Stall, "i/o timeout"},
-                                      std::pair{Fault::Mute, "i/o timeout"},
-                                      std::pair{Fault::Forge, "forged frame"}}) {
+  for (const auto& [fault, reason] :
+       {std::pair{Fault::Reset, "connection reset by peer"}, std::pair{Fault::Stall, "i/o timeout"},
+        std::pair{Fault::Mute, "i/o timeout"}, std::pair{Fault::Forge, "forged frame"}}) {
     const NodeServer good(kNode, certificate);
     const NodeServer bad(kNode, certificate, fault);
     OutboundOptions faulty = bad.Node();
@@ -115,6 +174,20 @@ TEST(Hysteria2, AFaultyServerEndsOnlyItsOwnConnections) {
         << reason;
     Socket client = proxy.Connect(echo.Port());
     EXPECT_EQ(client.Exchange("still"), "still") << reason;
+  }
+}
+
+TEST(Hysteria2, AFloodOfDatagramsAndStreamsIsDroppedNotKept) {
+  const Certificate certificate;
+  const NodeServer flooding(kNode, certificate, Fault::Flood);
+  RunningProxy proxy(Through({flooding.Node()}, {certificate.Pem()}));
+  const TcpServer echo(TcpServer::Echo);
+  const UdpEcho udpEcho;
+  const std::string bulk = crypto::RandomBytes(1'000'000);
+  for (int round = 0; round < 3; ++round) {
+    Socket client = proxy.Connect(echo.Port());
+    EXPECT_TRUE(client.Exchange(bulk) == bulk) << round;
+    EXPECT_EQ(SocksUdp(proxy.Port()).Ask("127.0.0.1", udpEcho.Port(), "ping"), "ping") << round;
   }
 }
 
