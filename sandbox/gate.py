@@ -2,6 +2,7 @@
 
 import contextlib
 import socket
+import threading
 import time
 
 from .listener import Listener, in_background
@@ -14,7 +15,8 @@ class Gate(Listener):
     """Passes TCP and UDP on to a real server, unchanged.
 
     Many nodes share one server process this way, yet each has its own distance, counts its own
-    connections and can go down alone.
+    connections and can go down alone. A UDP flow, such as a QUIC connection, meets the distance with its
+    first datagram.
     """
 
     def __init__(self, address, server_port, delay_ms):
@@ -37,7 +39,13 @@ class Gate(Listener):
             data, client = self.port.udp.recvfrom(65535)
             if self.running:
                 with contextlib.suppress(OSError):
-                    (self._flows.get(client) or self._open_flow(client)).send(data)
+                    if flow := self._flows.get(client):
+                        flow.send(data)
+                    else:
+                        flow = self._open_flow(client)
+                        late = threading.Timer(self.delay_ms / 1000, send_quietly, (flow, data))
+                        late.daemon = True
+                        late.start()
 
     def _open_flow(self, client):
         flow = self._flows[client] = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -52,6 +60,11 @@ class Gate(Listener):
                 while True:
                     self.port.udp.sendto(flow.recv(65535), client)
             del self._flows[client]
+
+
+def send_quietly(flow, data):
+    with contextlib.suppress(OSError):
+        flow.send(data)
 
 
 def pump(source, sink):

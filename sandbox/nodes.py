@@ -20,6 +20,9 @@ CATALOGUE = [
     ("🇬🇧 英国 伦敦", "gb1", "socks5", 196),
     ("🇩🇪 德国 法兰克福", "de1", "http", 172),
     ("🇦🇺 澳大利亚 悉尼", "au1", "vless-tls", 228),
+    ("🇯🇵 日本 东京 03 · Hysteria2", "jp3", "hysteria2", 44),
+    ("🇸🇬 新加坡 03 · TUIC", "sg3", "tuic", 66),
+    ("🇺🇸 美国 西雅图 · AnyTLS", "us3", "anytls", 152),
 ]
 EXIT_TYPES = ["socks5", "http"]
 
@@ -62,6 +65,15 @@ class Nodes:
             return {"type": "trojan", "password": password, "sni": host, "udp": True}
         if service in EXIT_TYPES:
             return {"type": service, "username": USERNAME, "password": password}
+        if service == "hysteria2":
+            return {"type": "hysteria2", "password": password, "sni": host, "skip-cert-verify": False,
+                    "alpn": ["h3"], "up": "50 Mbps", "down": "200 Mbps"}
+        if service == "tuic":
+            return {"type": "tuic", "uuid": self._servers.uuid, "password": password, "sni": host,
+                    "alpn": ["h3"], "congestion-controller": "bbr", "udp-relay-mode": "native"}
+        if service == "anytls":
+            return {"type": "anytls", "password": password, "sni": host, "udp": True,
+                    "client-fingerprint": "chrome"}
         protocol, *layers = service.split("-")
         entry = {"type": protocol, "uuid": self._servers.uuid, "udp": True}
         if protocol == "vmess":

@@ -18,7 +18,10 @@ START_SECONDS = 60
 
 CIPHERS = ["aes-128-gcm", "aes-256-gcm", "chacha20-ietf-poly1305"]
 V2RAY_SERVICES = ["vmess", "vmess-ws-tls", "vless-tls", "vless-ws"]
-SERVICES = [*CIPHERS, "trojan", *V2RAY_SERVICES, "socks5", "http"]
+# Served by our own fenwa-peer; the first two over QUIC, so they have no TCP port to probe.
+OWN_SERVICES = ["hysteria2", "tuic", "anytls"]
+QUIC_SERVICES = ["hysteria2", "tuic"]
+SERVICES = [*CIPHERS, "trojan", *V2RAY_SERVICES, "socks5", "http", *OWN_SERVICES]
 
 
 class Servers:
@@ -37,10 +40,11 @@ class Servers:
     def start(self, programs):
         self._folder.mkdir(exist_ok=True)
         commands = [*map(self._shadowsocks, CIPHERS), self._trojan(), self._v2ray(),
-                    self._microsocks(), self._tinyproxy()]
-        # Most of the programs can only ask the C library for names, so it is given ours.
+                    self._microsocks(), self._tinyproxy(), *map(self._fenwa_peer, OWN_SERVICES)]
+        # Most of the programs can only ask the C library for names, so it is given ours; Go is sent to it.
         hosts = self._write("hosts", "".join(f"{self._address} {name}\n" for name in names.WEB_HOSTS))
-        environment = {**os.environ, "LD_PRELOAD": "libnss_wrapper.so", "NSS_WRAPPER_HOSTS": hosts}
+        environment = {**os.environ, "LD_PRELOAD": "libnss_wrapper.so", "NSS_WRAPPER_HOSTS": hosts,
+                       "GODEBUG": "netdns=cgo"}
         for port in self.ports.values():
             port.udp.close()
         for program, *arguments in commands:
@@ -61,11 +65,19 @@ class Servers:
     def _await(self, service):
         deadline = time.monotonic() + START_SECONDS
         while time.monotonic() < deadline and all(each.poll() is None for each in self._processes):
-            with socket.socket() as probe:
-                if probe.connect_ex((LOOPBACK, self._port(service))) == 0:
-                    return
+            if self._listening(service):
+                return
             time.sleep(0.01)
         raise SystemExit(f"sandbox: the {service} server did not start; see {self._folder}/*.log")
+
+    def _listening(self, service):
+        if service in QUIC_SERVICES:
+            # Our own UDP socket on the port was closed before the start, so a bound one is the server's.
+            local = f"{socket.inet_aton(LOOPBACK)[::-1].hex().upper()}:{self._port(service):04X}"
+            with open("/proc/net/udp") as table:
+                return any(line.split()[1] == local for line in list(table)[1:])
+        with socket.socket() as probe:
+            return probe.connect_ex((LOOPBACK, self._port(service))) == 0
 
     def _port(self, service):
         return self.ports[service].number
@@ -116,3 +128,8 @@ class Servers:
         return ["tinyproxy", "-d", "-c", self._write("tinyproxy.conf", (
             f"Listen {LOOPBACK}\nPort {self._port('http')}\nTimeout 600\nMaxClients 1000\n"
             f"LogLevel Warning\nBasicAuth {USERNAME} {self.password}\n"))]
+
+    def _fenwa_peer(self, service):
+        return ["fenwa-peer", "-protocol", service, "-listen", f"{LOOPBACK}:{self._port(service)}",
+                "-cert", str(self._certificates.certificate), "-key", str(self._certificates.key),
+                "-password", self.password, "-uuid", self.uuid]

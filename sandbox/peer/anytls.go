@@ -69,7 +69,7 @@ type atSession struct {
 	conn    *tls.Conn
 	writeMu sync.Mutex
 	version int
-	streams map[uint32]*io.PipeWriter
+	streams map[uint32]*atInbox
 	// A client must report its settings before it opens a stream.
 	settled bool
 }
@@ -97,14 +97,52 @@ func serveAnyTLSConn(s *settings, tcp net.Conn) {
 		return
 	}
 	conn.SetDeadline(time.Time{})
-	session := &atSession{s: s, tcp: tcp, conn: conn, version: 1, streams: map[uint32]*io.PipeWriter{}}
+	session := &atSession{s: s, tcp: tcp, conn: conn, version: 1, streams: map[uint32]*atInbox{}}
 	err := session.serve(reader)
 	if err != nil && !errors.Is(err, io.EOF) {
 		log.Printf("anytls: %v", err)
 	}
 	for _, stream := range session.streams {
-		stream.CloseWithError(io.ErrClosedPipe)
+		stream.end()
 	}
+}
+
+// atInbox holds what the client sent on one stream until the stream reads it, so that a stream still
+// connecting does not hold up the others of its session. Only the session's reader pushes and ends it.
+type atInbox struct {
+	frames  chan []byte
+	stopped chan struct{}
+	once    sync.Once
+	rest    []byte
+}
+
+func newInbox() *atInbox {
+	return &atInbox{frames: make(chan []byte, 256), stopped: make(chan struct{})}
+}
+
+func (b *atInbox) push(data []byte) {
+	select {
+	case b.frames <- data:
+	case <-b.stopped:
+	}
+}
+
+func (b *atInbox) end() { close(b.frames) }
+
+// stop is the stream's: it reads no more.
+func (b *atInbox) stop() { b.once.Do(func() { close(b.stopped) }) }
+
+func (b *atInbox) Read(p []byte) (int, error) {
+	for len(b.rest) == 0 {
+		data, open := <-b.frames
+		if !open {
+			return 0, io.EOF
+		}
+		b.rest = data
+	}
+	n := copy(p, b.rest)
+	b.rest = b.rest[n:]
+	return n, nil
 }
 
 func (a *atSession) write(command byte, stream uint32, data []byte) error {
@@ -145,17 +183,16 @@ func (a *atSession) serve(r *bufio.Reader) error {
 				return errors.New("reset on purpose")
 			}
 			if _, open := a.streams[id]; !open {
-				in, out := io.Pipe()
-				a.streams[id] = out
-				go a.serveStream(id, in)
+				a.streams[id] = newInbox()
+				go a.serveStream(id, a.streams[id])
 			}
 		case atPSH:
 			if stream := a.streams[id]; stream != nil {
-				stream.Write(data)
+				stream.push(data)
 			}
 		case atFIN:
 			if stream := a.streams[id]; stream != nil {
-				stream.Close()
+				stream.end()
 				delete(a.streams, id)
 			}
 		case atHeartRequest:
@@ -198,8 +235,8 @@ func (a *atSession) settle(text string) error {
 
 // serveStream reads the destination from the stream's first bytes, tells the client whether it could
 // connect (from version 2), then relays.
-func (a *atSession) serveStream(id uint32, in *io.PipeReader) {
-	defer in.Close()
+func (a *atSession) serveStream(id uint32, in *atInbox) {
+	defer in.stop()
 	reader := bufio.NewReader(in)
 	destination, err := socksAddress.read(reader, -1)
 	if err != nil {
@@ -274,23 +311,15 @@ func (a *atSession) relayUDP(id uint32, r *bufio.Reader) {
 		return
 	}
 	defer socket.Close()
-	go func() {
-		buffer := make([]byte, 65536)
-		for {
-			n, from, err := socket.ReadFromUDP(buffer)
-			if err != nil {
-				return
-			}
-			var out []byte
-			if connected == 0 {
-				out = uotAddress.append(out, from)
-			}
-			out = binary.BigEndian.AppendUint16(out, uint16(n))
-			if _, err := stream.Write(append(out, buffer[:n]...)); err != nil {
-				return
-			}
+	go eachDatagram(socket, 0, func(from *net.UDPAddr, payload []byte) bool {
+		var out []byte
+		if connected == 0 {
+			out = uotAddress.append(out, from)
 		}
-	}()
+		out = binary.BigEndian.AppendUint16(out, uint16(len(payload)))
+		_, err := stream.Write(append(out, payload...))
+		return err == nil
+	})
 	for {
 		to := destination
 		if connected == 0 {

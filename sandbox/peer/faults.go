@@ -33,6 +33,15 @@ func faultNames() []string {
 	return names
 }
 
+func (f fault) String() string {
+	for name, each := range faults {
+		if each == f {
+			return name
+		}
+	}
+	return "none"
+}
+
 func parseFault(name string) (fault, error) {
 	if name == "" {
 		return noFault, nil

@@ -68,8 +68,10 @@ func serveHysteria2(s *settings) ([]string, error) {
 }
 
 func quicConfig() *quic.Config {
+	// Windows wide enough that a benchmark through loopback measures the client, not this server.
 	return &quic.Config{EnableDatagrams: true, MaxIncomingStreams: 1 << 16, MaxIncomingUniStreams: 1 << 10,
-		MaxIdleTimeout: 30 * time.Second, HandshakeIdleTimeout: 10 * time.Second}
+		MaxIdleTimeout: 30 * time.Second, HandshakeIdleTimeout: 10 * time.Second,
+		MaxStreamReceiveWindow: 16 << 20, MaxConnectionReceiveWindow: 64 << 20}
 }
 
 // drain reads and drops every packet: a server that never answers, not even the handshake.

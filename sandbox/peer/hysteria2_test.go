@@ -6,6 +6,7 @@ import (
 	"context"
 	"crypto/tls"
 	"errors"
+	"fmt"
 	"net/http"
 	"testing"
 	"time"
@@ -36,7 +37,9 @@ func dialHysteria2(t *testing.T, socket *redirect, password string) (*hyClient, 
 	request, _ := http.NewRequest(http.MethodPost, "https://hysteria/auth", nil)
 	request.Header.Set("Hysteria-Auth", password)
 	request.Header.Set("Hysteria-CC-RX", "0")
-	response, err := transport.RoundTrip(request)
+	ctx, cancel := context.WithTimeout(context.Background(), 3*time.Second)
+	defer cancel()
+	response, err := transport.RoundTrip(request.WithContext(ctx))
 	if err != nil {
 		return nil, err
 	}
@@ -49,10 +52,20 @@ func dialHysteria2(t *testing.T, socket *redirect, password string) (*hyClient, 
 
 func (c *hyClient) connect(t *testing.T, destination string) quicHalf {
 	t.Helper()
-	stream, err := c.conn.OpenStreamSync(context.Background())
+	stream, err := c.open(destination)
 	if err != nil {
 		t.Fatal(err)
 	}
+	return stream
+}
+
+// open asks for a TCP connection and reads the answer, refusing a failure or a malformed one.
+func (c *hyClient) open(destination string) (quicHalf, error) {
+	stream, err := c.conn.OpenStreamSync(context.Background())
+	if err != nil {
+		return quicHalf{}, err
+	}
+	stream.SetReadDeadline(time.Now().Add(5 * time.Second))
 	request := appendVarint(nil, hyTCPRequest)
 	request = appendVarint(request, uint64(len(destination)))
 	request = appendVarint(append(request, destination...), 3)
@@ -60,16 +73,17 @@ func (c *hyClient) connect(t *testing.T, destination string) quicHalf {
 	reader := bufio.NewReader(stream)
 	status, err := reader.ReadByte()
 	if err != nil {
-		t.Fatal(err)
+		return quicHalf{}, err
 	}
 	message, err := readHyString(reader, hyMaxMessage)
 	if err == nil {
 		_, err = readHyString(reader, hyMaxPadding)
 	}
-	if err != nil || status != 0 {
-		t.Fatalf("the server answered %d %q, %v", status, message, err)
+	if err == nil && status != 0 {
+		err = fmt.Errorf("refused: %s", message)
 	}
-	return quicHalf{stream, reader}
+	stream.SetReadDeadline(time.Time{})
+	return quicHalf{stream, reader}, err
 }
 
 // exchange sends one datagram in fragments of 1000 bytes and returns the reassembled answer.
@@ -112,6 +126,17 @@ func receive(ctx context.Context, conn quic.Connection) ([]byte, error) {
 		return data, nil
 	case <-ctx.Done():
 		return nil, errors.New("no datagram came back")
+	}
+}
+
+// countDatagrams counts what arrives within a second.
+func countDatagrams(conn quic.Connection) (n int) {
+	ctx, cancel := context.WithTimeout(context.Background(), time.Second)
+	defer cancel()
+	for ; ; n++ {
+		if _, err := receive(ctx, conn); err != nil {
+			return n
+		}
 	}
 }
 

@@ -42,6 +42,9 @@ func listenPorts(addresses []string, obfsPassword string) (*portSet, error) {
 		if err == nil {
 			var socket *net.UDPConn
 			if socket, err = net.ListenUDP("udp", local); err == nil {
+				// As QUIC would ask of a socket it held itself; the system may grant less.
+				socket.SetReadBuffer(4 << 20)
+				socket.SetWriteBuffer(4 << 20)
 				p.sockets = append(p.sockets, socket)
 				continue
 			}

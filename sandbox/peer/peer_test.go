@@ -56,16 +56,10 @@ func echoUDP(t *testing.T) string {
 		t.Fatal(err)
 	}
 	t.Cleanup(func() { socket.Close() })
-	go func() {
-		buffer := make([]byte, 65536)
-		for {
-			n, from, err := socket.ReadFromUDP(buffer)
-			if err != nil {
-				return
-			}
-			socket.WriteToUDP(buffer[:n], from)
-		}
-	}()
+	go eachDatagram(socket, 0, func(from *net.UDPAddr, payload []byte) bool {
+		socket.WriteToUDP(payload, from)
+		return true
+	})
 	return socket.LocalAddr().String()
 }
 

@@ -78,18 +78,28 @@ func (u *udpSessions) get(id uint32, answer func(from *net.UDPAddr, payload []by
 	s := &udpSession{socket: socket}
 	u.sessions[id] = s
 	go func() {
-		buffer := make([]byte, 65536)
-		for {
-			socket.SetReadDeadline(time.Now().Add(udpIdle))
-			n, from, err := socket.ReadFromUDP(buffer)
-			if err != nil {
-				u.drop(id, s)
-				return
-			}
-			answer(from, buffer[:n])
-		}
+		eachDatagram(socket, udpIdle, func(from *net.UDPAddr, payload []byte) bool {
+			answer(from, payload)
+			return true
+		})
+		u.drop(id, s)
 	}()
 	return s
+}
+
+// eachDatagram hands each datagram that arrives to handle, until reading fails, handle says false or, with
+// idle, the socket stays silent that long. The payload is handle's only until it returns.
+func eachDatagram(socket *net.UDPConn, idle time.Duration, handle func(from *net.UDPAddr, payload []byte) bool) {
+	buffer := make([]byte, 65536)
+	for {
+		if idle > 0 {
+			socket.SetReadDeadline(time.Now().Add(idle))
+		}
+		n, from, err := socket.ReadFromUDP(buffer)
+		if err != nil || !handle(from, buffer[:n]) {
+			return
+		}
+	}
 }
 
 func (u *udpSessions) drop(id uint32, s *udpSession) {

@@ -29,10 +29,18 @@ func startTuic(t *testing.T, f fault) string {
 
 // dialTuic authenticates as id with password; the server answers nothing, so a refusal shows later.
 func dialTuic(t *testing.T, address string, id [16]byte, password string) quic.Connection {
-	config := &tls.Config{InsecureSkipVerify: true, NextProtos: []string{"h3"}}
-	conn, err := quic.DialAddr(address, config, &quic.Config{EnableDatagrams: true})
+	conn, err := tryTuic(t, address, id, password)
 	if err != nil {
 		t.Fatal(err)
+	}
+	return conn
+}
+
+func tryTuic(t *testing.T, address string, id [16]byte, password string) (quic.Connection, error) {
+	config := &tls.Config{InsecureSkipVerify: true, NextProtos: []string{"h3"}}
+	conn, err := quic.DialAddr(address, config, &quic.Config{EnableDatagrams: true, HandshakeIdleTimeout: time.Second})
+	if err != nil {
+		return nil, err
 	}
 	t.Cleanup(func() { conn.CloseWithError(0, "") })
 	state := conn.ConnectionState().TLS
@@ -40,7 +48,7 @@ func dialTuic(t *testing.T, address string, id [16]byte, password string) quic.C
 	stream, _ := conn.OpenUniStream()
 	stream.Write(append(append([]byte{tuicVersion, tuicAuth}, id[:]...), token...))
 	stream.Close()
-	return conn
+	return conn, nil
 }
 
 func tuicOpen(t *testing.T, conn quic.Connection, destination string) (quicHalf, error) {

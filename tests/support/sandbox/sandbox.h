@@ -25,7 +25,7 @@ struct SandboxOptions {
 // A node of the subscription, or an exit proxy.
 struct SandboxProxy {
   std::string Name;  // Also its name for Stop, Start and Connections.
-  std::string Type;  // "ss", "trojan", "vmess", "vless", "socks5" or "http".
+  std::string Type;  // "ss", "trojan", "vmess", "vless", "socks5", "http", "hysteria2", "tuic" or "anytls".
   std::string Server;
   int Port = 0;
   std::string Username;
