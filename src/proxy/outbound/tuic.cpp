@@ -391,9 +391,9 @@ Duration millisOr(int millis, Duration fallback) {
 MadeOutbound NewTuic(const OutboundOptions& options, Runtime& runtime) {
   if (options.ServerPort < 1 || options.ServerPort > UINT16_MAX || !Address::From(options.Server, 0))
     return Fail("bad server address");
-  if (!options.Detour.empty()) return Fail("no detour: QUIC leaves through the engine's own sockets");
+  if (!options.Detour.empty()) return Fail("a QUIC node cannot go through a detour");
   const auto uuid = ParseUuid(options.Uuid);
-  if (!uuid) return Fail("bad uuid");
+  if (!uuid) return Fail("bad user id");
   const TuicOptions& tuic = options.Tuic;
   if (!tuic.UdpRelayMode.empty() && tuic.UdpRelayMode != kNative && tuic.UdpRelayMode != kQuic)
     return Fail("unknown udp relay mode " + tuic.UdpRelayMode);

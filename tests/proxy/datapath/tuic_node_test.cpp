@@ -69,8 +69,8 @@ TEST(TuicNode, SharesOneConnectionUntilItEnds) {
   const Certificate certificate;
   const TcpServer echo(TcpServer::Echo);
   const UdpEcho udpEcho;
+  const NodeServer server(kNative, certificate);
   {
-    const NodeServer server(kNative, certificate);
     RunningProxy proxy(Through({server.Node()}, {certificate.Pem()}));
     std::vector<Socket> clients;
     for (int i = 0; i < 8; ++i) clients.push_back(proxy.Connect(echo.Port(), "127.0.0.1"));
@@ -79,6 +79,8 @@ TEST(TuicNode, SharesOneConnectionUntilItEnds) {
     for (Socket& client : clients) EXPECT_EQ(client.Exchange("x"), "x");
     EXPECT_EQ(socketsTo(server.Node().ServerPort).size(), 1u);
   }
+  // Stopping the engine closes the connection.
+  EXPECT_EQ(socketsTo(server.Node().ServerPort).size(), 0u);
 
   // A server that ends every connection gets a new one for each dial.
   const TcpServer site(AnswerNoContent);
@@ -141,7 +143,12 @@ TEST(TuicNode, AFaultyServerFailsItsOwnRelaysOnly) {
   RunningProxy proxy(Through(nodes, {certificate.Pem()}));
 
   for (const auto& [tag, error] : errors) {
+    const Instant begun = std::chrono::steady_clock::now();
     EXPECT_EQ(ErrorOf(proxy->UrlTest(Context().WithTimeout(3s), tag, UrlOf(site))), error) << tag;
+    // A handshake that never completes runs into the node's own request time-out.
+    if (tag.ends_with("mute")) {
+      EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s) << tag;
+    }
     EXPECT_TRUE(proxy->UrlTest(Patiently(), "node", UrlOf(site))) << tag;
   }
 }
