@@ -113,6 +113,29 @@ TEST(TuicNode, AWrongIdOrPasswordGetsNowhere) {
   EXPECT_TRUE(proxy->UrlTest(Patiently(), "native", UrlOf(site)));
 }
 
+TEST(TuicNode, TakesTheNodesTlsOptions) {
+  const Certificate trusted;
+  const Certificate untrusted;
+  const TcpServer site(AnswerNoContent);
+  const struct {
+    const Certificate& Served;
+    TlsOptions Tls;
+    std::string Error;
+  } cases[] = {
+      {trusted, {.ServerName = "localhost", .NoServerName = true}, "(no error)"},
+      {trusted, {.ServerName = "other.example"}, "tls handshake: bad certificate"},
+      {untrusted, {.ServerName = "other.example", .Insecure = true}, "(no error)"},
+  };
+  for (const auto& [served, tls, error] : cases) {
+    const NodeServer server(kNative, served);
+    OutboundOptions node = server.Node();
+    node.Tls = tls;
+    RunningProxy proxy(Through({node}, {trusted.Pem()}));
+    EXPECT_THAT(ErrorOf(proxy->UrlTest(Patiently(), "native", UrlOf(site))), ::testing::StartsWith(error))
+        << tls.ServerName;
+  }
+}
+
 // Each fault of a server fails only the relays of its own node, soon and in words that name it.
 TEST(TuicNode, AFaultyServerFailsItsOwnRelaysOnly) {
   const Certificate certificate;
