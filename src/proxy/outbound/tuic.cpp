@@ -1,9 +1,9 @@
 #include <map>
-#include <vector>
 
 #include "proxy/async/event.h"
 #include "proxy/async/race.h"
 #include "proxy/async/task_group.h"
+#include "proxy/datagram_queue.h"
 #include "proxy/failures.h"
 #include "proxy/outbound/node.h"
 #include "proxy/outbound/tuic_command.h"
@@ -19,9 +19,6 @@ constexpr Duration kHeartbeat = 10s;
 constexpr Duration kRequestTimeout = 8s;
 constexpr std::string_view kNative = "native";
 constexpr std::string_view kQuic = "quic";
-// What an association keeps of the server's datagrams that its reader has not taken yet.
-constexpr size_t kMaxQueued = 128;
-constexpr size_t kMaxQueuedBytes = 256 * 1024;
 // A Packet on a stream of its own: the longest header and the longest datagram.
 constexpr size_t kMaxHeader = 2 + 8 + 2 + 255 + 2;
 constexpr size_t kMaxStreamedPacket = kMaxHeader + UINT16_MAX;
@@ -133,15 +130,11 @@ class Association final : public PacketConn {
   ~Association() override { use_.Of->Leave(id_); }
 
   Task<Result<Buffer>> Receive() override {
-    while (queue_.empty()) {
+    while (queue_.Empty()) {
       if (auto failure = use_.Of->Failure()) co_return Fail(std::move(*failure));
-      arrived_.Reset();
-      co_await arrived_.Wait();
+      co_await queue_.Arrival();
     }
-    Buffer payload = std::move(queue_.front());
-    queue_.erase(queue_.begin());
-    queuedBytes_ -= payload.Size();
-    co_return payload;
+    co_return queue_.Pop();
   }
 
   Task<Result<>> Send(std::string_view datagram) override {
@@ -171,14 +164,11 @@ class Association final : public PacketConn {
 
   // A fragment from the server; dropped when the reader is too far behind.
   void Push(const tuic::Fragment& fragment, std::string_view payload) {
-    const auto datagram = reassembler_.Add(fragment, payload, std::chrono::steady_clock::now());
-    if (!datagram || queue_.size() == kMaxQueued || queuedBytes_ + datagram->size() > kMaxQueuedBytes) return;
-    queue_.emplace_back(*datagram);
-    queuedBytes_ += datagram->size();
-    arrived_.Set();
+    if (const auto datagram = reassembler_.Add(fragment, payload, std::chrono::steady_clock::now()))
+      queue_.Push(*datagram);
   }
   // Lets a waiting reader see that the session has failed.
-  void Wake() { arrived_.Set(); }
+  void Wake() { queue_.Wake(); }
 
  private:
   Session::Use use_;
@@ -187,9 +177,7 @@ class Association final : public PacketConn {
   uint16_t nextPacket_ = 0;
   Buffer wire_;
   tuic::Reassembler reassembler_;
-  std::vector<Buffer> queue_;  // Short, and unlike a deque it never allocates once it has grown.
-  size_t queuedBytes_ = 0;
-  Event arrived_;
+  DatagramQueue queue_;
 };
 
 Task<Result<std::shared_ptr<Session>>> Session::Open(Runtime& runtime, Endpoint server, QuicSettings settings,
