@@ -265,7 +265,14 @@ size_t residentBytes() {
   return 0;
 }
 
-// The server sends some 40 MB of unfinished packets in datagrams and on streams.
+// The sanitizer keeps freed memory for a while, so that the process's size says nothing under it.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSizeTells = false;
+#else
+constexpr bool kSizeTells = true;
+#endif
+
+// The server sends 20 MB of packets that it never finishes in datagrams, then as many streams as it may open.
 TEST(TuicNode, AFloodOfPacketsLeavesMemoryBoundedAndTheRelaysGoingOn) {
   const Certificate certificate;
   const TcpServer echo(TcpServer::Echo);
@@ -283,7 +290,8 @@ TEST(TuicNode, AFloodOfPacketsLeavesMemoryBoundedAndTheRelaysGoingOn) {
       most = std::max(most, residentBytes());
       std::this_thread::sleep_for(100ms);
     }
-    EXPECT_LT(most - before, 16u << 20) << mode.Tag;
+    EXPECT_TRUE(!kSizeTells || most - before < 16u << 20)
+        << mode.Tag << ": " << (most - before) << " bytes more";
     EXPECT_EQ(proxy.Errors(), "");
   }
 }
