@@ -21,6 +21,7 @@ constexpr std::pair<std::string_view, MadeOutbound (*)(const OutboundOptions&, R
     {"vmess", NewVmess},
     {"vless", NewVless},
     {"hysteria2", NewHysteria2},
+    {"tuic", NewTuic},
     {"anytls", NewAnyTls}};
 
 MadeOutbound make(const OutboundOptions& options, Runtime& runtime) {

@@ -58,6 +58,13 @@ TEST(Instance, RefusesADocumentThatCouldNotWork) {
       {node("socks", [](auto& o) { o.Password.resize(256); }), "too long"},
       {node("shadowsocks", [](auto& o) { o.Method = "rc4-md5"; }), "unknown method"},
       {node("vless", [](auto& o) { o.Uuid = "1234"; }), "bad user id"},
+      {node("tuic", [](auto& o) { o.Uuid = "1234"; }), "bad user id"},
+      {node("tuic",
+            [](auto& o) {
+              o.Uuid = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+              o.Tuic.UdpRelayMode = "tcp";
+            }),
+       "unknown udp relay mode"},
       {node("trojan", [](auto& o) { o.Transport = {.Type = "grpc"}; }), "unknown transport"},
       {node("trojan", [](auto& o) { o.Transport = {.Type = "ws", .Headers = {{"A", "b\r\nC: d"}}}; }),
        "bad WebSocket"},

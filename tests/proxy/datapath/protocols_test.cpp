@@ -46,6 +46,8 @@ const Protocol kProtocols[] = {
     {{.Type = "socks", .Tag = "SocksTls", .Tls = kTls}, /*Udp=*/false},
     {{.Type = "http", .Tag = "Http"}, /*Udp=*/false},
     {{.Type = "http", .Tag = "HttpTls", .Tls = kTls}, /*Udp=*/false},
+    {{.Type = "tuic", .Tag = "Tuic", .Tls = kTls}},
+    {{.Type = "tuic", .Tag = "TuicOverStreams", .Tls = kTls, .Tuic = {.UdpRelayMode = "quic"}}},
 };
 
 class ProtocolTest : public ::testing::TestWithParam<Protocol> {

@@ -6,6 +6,7 @@
 
 #include "base/channel.h"
 #include "base/crypto.h"
+#include "base/defer.h"
 #include "platform/socket_address.h"
 #include "running_proxy.h"
 
@@ -127,6 +128,8 @@ TEST(Relay, RunningOutOfDescriptorsCostsOnlyTheNewConnections) {
 
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
+  // The tests that follow in this process need their descriptors back.
+  const Defer restore([usual = limit] { ::setrlimit(RLIMIT_NOFILE, &usual); });
   limit.rlim_cur = 256;
   ::setrlimit(RLIMIT_NOFILE, &limit);
   std::vector<UniqueFd> hoard;
