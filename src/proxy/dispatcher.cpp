@@ -45,9 +45,9 @@ std::string describe(const TrackedConnection& connection) {
   return text;
 }
 
-Task<> bridge(StreamPtr client, StreamPtr remote, Duration halfClosedLimit) {
+Task<> bridge(StreamPtr client, StreamPtr remote, const Timeouts& limits) {
   Meter meter;
-  (void)co_await Relay(*client, *remote, meter, halfClosedLimit);
+  (void)co_await Relay(*client, *remote, meter, limits);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies 
   const auto recognise = [&metadata](std::string_view bytes) {
     if (metadata.Protocol.empty()) metadata.Protocol = Sniff(Network::Tcp, bytes).Protocol;
   };
-  const auto relayed = co_await Relay(client, **remote, connection.Counter(), limits.HalfClosed, recognise);
+  const auto relayed = co_await Relay(client, **remote, connection.Counter(), limits, recognise);
   if (!relayed) report(connection, relayed.error());
 }
 
@@ -124,7 +124,7 @@ Task<> Dispatcher::carryPackets(PacketConn& client, TrackedConnection& connectio
 }
 
 void Dispatcher::Bridge(StreamPtr client, StreamPtr remote) {
-  bridges_.Spawn(bridge(std::move(client), std::move(remote), runtime_.Host.Limits.HalfClosed));
+  bridges_.Spawn(bridge(std::move(client), std::move(remote), runtime_.Host.Limits));
 }
 
 }  // namespace fenwa::proxy
