@@ -5,9 +5,11 @@
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
 #include "proxy/outbound.h"
+#include "proxy/outbound/network_dial.h"
 #include "proxy/relay.h"
 #include "proxy/router.h"
 #include "proxy/runtime.h"
+#include "proxy/this_computer.h"
 #include "proxy/tracker.h"
 
 namespace fenwa::proxy {
@@ -52,18 +54,56 @@ Task<> bridge(StreamPtr client, StreamPtr remote, const Timeouts& limits) {
 
 }  // namespace
 
+Dispatcher::Dispatcher(Runtime& runtime) : runtime_(runtime) {
+  for (const InboundOptions& inbound : runtime.Document.Inbounds) {
+    if (inbound.Shared) shared_.insert(inbound.Tag);
+  }
+}
+
+// Whether the connection may be carried at all: asked before its client is told anything.
+Result<> Dispatcher::admit(const Metadata& metadata) const {
+  if (shared_.contains(metadata.Inbound) && IsThisComputer(metadata.Destination))
+    return Fail(ThisComputerRefused(metadata.Destination));
+  return {};
+}
+
 template <class T>
 Task<Result<T>> Dispatcher::open(TrackedConnection& connection, Task<Result<T>> (Outbound::*dial)(Address)) {
+  const Address& destination = connection.Meta().Destination;
+  const bool neighbour = shared_.contains(connection.Meta().Inbound);
   const auto outbound = co_await runtime_.Routes->Pick(connection.Meta());
   if (!outbound) co_return Fail(outbound.error());
   connection.SetRoute(**outbound);
   if (runtime_.Document.Debug) runtime_.Log(LogLevel::Info, describe(connection));
-  co_return co_await ((*outbound)->*dial)(connection.Meta().Destination);
+  // A direct dial is made here, so that the addresses that the name stands for are checked before one is
+  // dialled.
+  if (neighbour && connection.Final()->Type() == "direct") {
+    if constexpr (std::is_same_v<T, StreamPtr>) {
+      co_return co_await DialNetwork(runtime_, destination, Resolver::Purpose::Direct, Reach::Outside);
+    } else {
+      co_return co_await DialNetworkPackets(runtime_, destination, Resolver::Purpose::Direct, Reach::Outside);
+    }
+  }
+  co_return co_await ((*outbound)->*dial)(destination);
+}
+
+Task<> Dispatcher::refuse(Stream& client, const TrackedConnection& connection, const Error& error,
+                          Replies replies) const {
+  report(connection, error);
+  const bool declined = error.Kind == failure::kDeclined || error.Kind == failure::kThisComputer;
+  const std::string_view refusal = declined ? replies.Blocked : replies.Failed;
+  if (refusal.empty()) client.Abort();
+  (void)co_await client.Write(refusal);
 }
 
 void Dispatcher::report(const TrackedConnection& connection, const Error& error) const {
-  const LogLevel level = error.Kind == failure::kDeclined ? LogLevel::Info : LogLevel::Error;
-  runtime_.Log(level, describe(connection) + ": " + error.Message);
+  const LogLevel level = error.Kind == failure::kDeclined       ? LogLevel::Info
+                         : error.Kind == failure::kThisComputer ? LogLevel::Warning
+                                                                : LogLevel::Error;
+  std::string text = describe(connection);
+  if (error.Kind == failure::kThisComputer)
+    text += fmt::format(" from {}", connection.Meta().Source.Ip.String());
+  runtime_.Log(level, text + ": " + error.Message);
 }
 
 Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
@@ -75,6 +115,10 @@ Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
 Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies replies) {
   const Timeouts& limits = runtime_.Host.Limits;
   Metadata& metadata = connection.Meta();
+  if (const auto admitted = admit(metadata); !admitted) {
+    co_await refuse(client, connection, admitted.error(), replies);
+    co_return;
+  }
   if (metadata.Domain.empty()) {
     // The client sends nothing until it is accepted, and after that it cannot be told of a failure.
     if (!replies.Accepted.empty()) (void)co_await client.Write(std::exchange(replies, {}).Accepted);
@@ -83,11 +127,7 @@ Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies 
 
   const auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::Dial));
   if (!remote) {
-    report(connection, remote.error());
-    const std::string_view refusal =
-        remote.error().Kind == failure::kDeclined ? replies.Blocked : replies.Failed;
-    if (refusal.empty()) client.Abort();
-    (void)co_await client.Write(refusal);
+    co_await refuse(client, connection, remote.error(), replies);
     co_return;
   }
 
@@ -111,7 +151,12 @@ Task<> Dispatcher::carryPackets(PacketConn& client, TrackedConnection& connectio
   if (!first) co_return;
   learn(connection.Meta(), Sniff(Network::Udp, first->View()));
 
-  const auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::DialPackets));
+  Result<PacketConnPtr> remote;
+  if (const auto admitted = admit(connection.Meta()); !admitted) {
+    remote = Fail(admitted.error());
+  } else {
+    remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::DialPackets));
+  }
   if (!remote) {
     report(connection, remote.error());
   } else {

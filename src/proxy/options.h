@@ -46,9 +46,10 @@ struct TransportOptions {
 
 // Hysteria 2's own fields.
 struct Hysteria2Options {
-  std::vector<std::string> Ports;  // Server ports to hop over, "443" or "20000-30000"; ServerPort alone when empty.
-  int HopIntervalSeconds = 0;      // How long one port of Ports is used; 30 when 0.
-  std::string Obfs;                // "salamander", or empty.
+  std::vector<std::string>
+      Ports;  // Server ports to hop over, "443" or "20000-30000"; ServerPort alone when empty.
+  int HopIntervalSeconds = 0;  // How long one port of Ports is used; 30 when 0.
+  std::string Obfs;            // "salamander", or empty.
   std::string ObfsPassword;
   int UpMbps = 0;    // The bandwidth the client claims; 0 leaves the congestion control to the client.
   int DownMbps = 0;  // What the client asks the server to send at most; 0 for no limit.
@@ -152,6 +153,8 @@ struct InboundOptions {
 
   std::string Listen;  // mixed: the address to listen on.
   int ListenPort = 0;
+  // mixed: other computers use it. They may not reach this one, and hold a smaller share of its resources.
+  bool Shared = false;
 
   std::vector<std::string> Addresses;  // tun: the device's prefixes, at most one for each family.
   int Mtu = 0;
@@ -162,6 +165,7 @@ struct InboundOptions {
     field("tag", Tag);
     field("listen", Listen, json::kOmitEmpty);
     field("listen_port", ListenPort, json::kOmitEmpty);
+    field("shared", Shared, json::kOmitEmpty);
     field("addresses", Addresses, json::kOmitEmpty);
     field("mtu", Mtu, json::kOmitEmpty);
   }

@@ -7,7 +7,16 @@
 // Reaching an address over the network itself, after looking its name up.
 namespace fenwa::proxy {
 
-Task<Result<StreamPtr>> DialNetwork(Runtime& runtime, Address address, Resolver::Purpose purpose);
-Task<Result<PacketConnPtr>> DialNetworkPackets(Runtime& runtime, Address address, Resolver::Purpose purpose);
+// Where the dial may lead. `Outside` refuses a name that stands for this computer, with an error of kind
+// `failure::kThisComputer`, before it opens a socket; the address that it dials is one that was checked.
+enum class Reach { Anywhere, Outside };
+
+Task<Result<StreamPtr>> DialNetwork(Runtime& runtime, Address address, Resolver::Purpose purpose,
+                                    Reach reach = Reach::Anywhere);
+Task<Result<PacketConnPtr>> DialNetworkPackets(Runtime& runtime, Address address, Resolver::Purpose purpose,
+                                               Reach reach = Reach::Anywhere);
+
+// The error of a destination that a shared inbound's client may not reach.
+Error ThisComputerRefused(const Address& address);
 
 }  // namespace fenwa::proxy
