@@ -11,6 +11,7 @@
 #include "proxy/runtime.h"
 #include "proxy/this_computer.h"
 #include "proxy/tracker.h"
+#include "proxy/transport/descriptor_share.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -62,8 +63,12 @@ Dispatcher::Dispatcher(Runtime& runtime) : runtime_(runtime) {
 
 // Whether the connection may be carried at all: asked before its client is told anything.
 Result<> Dispatcher::admit(const Metadata& metadata) const {
-  if (shared_.contains(metadata.Inbound) && IsThisComputer(metadata.Destination))
+  const bool neighbour = shared_.contains(metadata.Inbound);
+  if (neighbour && IsThisComputer(metadata.Destination))
     return Fail(ThisComputerRefused(metadata.Destination));
+  if (!ShareHasRoom(neighbour ? Clients::Neighbours : Clients::Local)) {
+    return Fail(Error{.Message = "too many open connections", .Kind = std::string(failure::kDeclined)});
+  }
   return {};
 }
 

@@ -1,3 +1,4 @@
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -82,6 +83,19 @@ class Shared {
     return request.starts_with('\5') ? client.Receive(4) : client.ReceiveThrough(kEnd);
   }
 
+  // Asks for a tunnel to kSite; answers the first reply and the connection. A connection that is refused is
+  // closed at once, which may reach the client as a reset.
+  std::pair<std::string, Socket> Tunnel(std::string_view from) const {
+    Socket client = From(from);
+    std::string answer;
+    try {
+      client.Send(fmt::format("CONNECT {}:443 HTTP/1.1\r\n\r\n", kSite));
+      answer = client.ReceiveSome();
+    } catch (const std::system_error&) {
+    }
+    return {answer, std::move(client)};
+  }
+
   uint16_t Port() const { return port_; }
 
  private:
@@ -155,6 +169,65 @@ TEST(SharedInbound, ANeighbourReachesNothingOnThisComputer) {
   Socket local = Socket::Tcp(shared->Port());
   local.Send(fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", kBackHome, port));
   EXPECT_THAT(local.ReceiveThrough(kEnd), StartsWith("HTTP/1.1 204"));
+}
+
+TEST(SharedInbound, ANeighbourHoldsOnlySoManyConnections) {
+  const uint16_t silentPort = FreePort();
+  const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);  // Connects, and never answers.
+  const TcpServer echo(TcpServer::Echo);
+  Shared shared(silentPort, {.NeighbourConnections = 3});
+  std::vector<Socket> held;
+  for (int count = 0; count < 3; ++count) {
+    auto [answer, client] = shared.Tunnel("127.0.0.2");
+    ASSERT_THAT(answer, StartsWith("HTTP/1.1 200"));
+    held.push_back(std::move(client));
+  }
+  EXPECT_EQ(shared.Tunnel("127.0.0.2").first, "");
+  EXPECT_EQ(shared.Tunnel("127.0.0.2").first, "");
+  EXPECT_THAT(shared.Tunnel("127.0.0.3").first, StartsWith("HTTP/1.1 200"));
+  EXPECT_EQ(shared->Connect(echo.Port()).Exchange("local"), "local");
+  EXPECT_EQ(countOf(shared->Warnings(), "127.0.0.2 has 3 connections open"), 1u) << shared->Warnings();
+
+  held.front().Reset();
+  EXPECT_TRUE(Eventually([&] { return shared.Tunnel("127.0.0.2").first.starts_with("HTTP/1.1 200"); }));
+}
+
+// Lowers the soft limit on the process's descriptors for as long as it lives.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const rlimit lowered{limit, saved_.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(SharedInbound, AFloodFromANeighbourLeavesThisComputerItsShare) {
+  const uint16_t silentPort = FreePort();
+  const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);
+  const TcpServer echo(TcpServer::Echo);
+  const DescriptorLimit limit(512);
+  Shared shared(silentPort);
+
+  // Each costs this process three descriptors: the neighbour's, the one that the proxy accepted, the one that
+  // it dialled.
+  std::vector<Socket> flood;
+  for (;;) {
+    auto [answer, client] = shared.Tunnel("127.0.0.2");
+    if (!answer.starts_with("HTTP/1.1 200")) break;
+    flood.push_back(std::move(client));
+    ASSERT_LT(flood.size(), 512u);
+  }
+  EXPECT_GT(flood.size(), 40u);
+
+  EXPECT_EQ(shared->Connect(echo.Port()).Exchange("mixed port"), "mixed port");
+  Socket own(Must((*shared)->Dial(Patiently(), "direct", {"127.0.0.1", echo.Port()})));
+  EXPECT_EQ(own.Exchange("own request"), "own request");
+  EXPECT_EQ(Socket::Tcp(echo.Port()).Exchange("control"), "control");
 }
 
 }  // namespace
