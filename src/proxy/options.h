@@ -155,6 +155,8 @@ struct InboundOptions {
 
   std::string Listen;  // mixed: the address to listen on.
   int ListenPort = 0;
+  // mixed: other computers use it. They may not reach this one, and hold a smaller share of its resources.
+  bool Shared = false;
 
   std::vector<std::string> Addresses;  // tun: the device's prefixes, at most one for each family.
   int Mtu = 0;
@@ -165,6 +167,7 @@ struct InboundOptions {
     field("tag", Tag);
     field("listen", Listen, json::kOmitEmpty);
     field("listen_port", ListenPort, json::kOmitEmpty);
+    field("shared", Shared, json::kOmitEmpty);
     field("addresses", Addresses, json::kOmitEmpty);
     field("mtu", Mtu, json::kOmitEmpty);
   }

@@ -54,6 +54,21 @@ TEST(Relay, EndsAHalfClosedConnectionThatStaysSilent) {
   EXPECT_TRUE(client.AwaitEnd());
 }
 
+TEST(Relay, EndsAConnectionThatCarriesNothingEitherWay) {
+  RunningProxy proxy(Through(), {.Limits = {.Idle = 200ms}});
+  const TcpServer echo(TcpServer::Echo);
+  const uint16_t port = FreePort();
+  const UniqueFd deaf = BoundSocket(SOCK_STREAM, "127.0.0.1", port);
+  Socket silent = proxy.Connect(port);
+  Socket talking = proxy.Connect(echo.Port());
+  for (int round = 0; round < 8; ++round) {
+    EXPECT_EQ(talking.Exchange("."), ".");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(silent.AwaitEnd());
+  EXPECT_EQ(proxy.Errors(), "");
+}
+
 TEST(Relay, ASlowReaderHoldsTheSenderBack) {
   constexpr size_t kFarTooMuch = 256 << 20;
   RunningProxy proxy;
