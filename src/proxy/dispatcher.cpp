@@ -202,12 +202,14 @@ Task<> Dispatcher::carryPackets(PacketConn& client, TrackedConnection& connectio
 Task<> Dispatcher::carryOthersPackets(PacketConn& client, Address destination) {
   const Timeouts& limits = runtime_.Host.Limits;
   auto first = co_await client.Receive();
-  if (!first || !ShareHasRoom(Clients::Local)) co_return;
-  const auto remote = co_await WithTimeout(
-      limits.Dial, DialNetworkPackets(runtime_, std::move(destination), Resolver::Purpose::Direct));
-  Meter unrecorded;
-  if (remote && co_await RelayPackets(client, std::move(*first), **remote, unrecorded, limits.UdpIdle))
-    co_return;
+  if (!first) co_return;
+  if (ShareHasRoom(Clients::Local)) {
+    const auto remote = co_await WithTimeout(
+        limits.Dial, DialNetworkPackets(runtime_, std::move(destination), Resolver::Purpose::Direct));
+    Meter unrecorded;
+    if (remote && co_await RelayPackets(client, std::move(*first), **remote, unrecorded, limits.UdpIdle))
+      co_return;
+  }
   co_await Sleep(kFailedFlowRest);
 }
 
