@@ -5,10 +5,10 @@
 #include "proxy/async/task_group.h"
 #include "proxy/datagram_queue.h"
 #include "proxy/failures.h"
+#include "proxy/outbound/network_dial.h"
 #include "proxy/outbound/node.h"
 #include "proxy/outbound/tuic_command.h"
 #include "proxy/outbound/tuic_reassembler.h"
-#include "proxy/resolver.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/quic.h"
 
@@ -352,13 +352,9 @@ class Tuic final : public Outbound {
   }
 
   Task<Result<std::shared_ptr<Session>>> open() {
-    IP ip = server_.Ip;
-    if (server_.IsName()) {
-      auto found = co_await runtime_.Dns->Lookup(server_.Name, Resolver::Purpose::Node);
-      if (!found) co_return Fail(std::string(failure::kLookup) + server_.Name, found.error());
-      ip = found->front();
-    }
-    co_return co_await Session::Open(runtime_, {ip, server_.Port}, settings_, account_);
+    const auto found = co_await ResolveNetwork(runtime_, server_, Resolver::Purpose::Node);
+    if (!found) co_return Fail(found.error());
+    co_return co_await Session::Open(runtime_, {found->front(), server_.Port}, settings_, account_);
   }
 
   Runtime& runtime_;

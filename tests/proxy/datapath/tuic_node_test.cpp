@@ -256,6 +256,21 @@ TEST(TuicNode, AFaultyServerFailsItsOwnRelaysOnly) {
   }
 }
 
+// What the log's hooks read: the node's type, and the stage that failed.
+TEST(TuicNode, FailuresNameTheirStage) {
+  const Certificate certificate;
+  const NodeServer mute({.Type = "tuic", .Tuic = {.RequestTimeoutMs = 500}}, certificate, Fault::Mute);
+  OutboundOptions unknown = mute.Node();
+  unknown.Server = "node.invalid";
+  const uint16_t closed = FreePort();
+  for (const auto& [node, reason] :
+       {std::pair(mute.Node(), "i/o timeout"), {unknown, "lookup node.invalid: "}}) {
+    RunningProxy proxy(Through({node}, {certificate.Pem()}));
+    proxy.Connect(closed, "127.0.0.1").AwaitEnd();
+    EXPECT_TRUE(proxy.Logs(fmt::format("connection to 127.0.0.1:{} through tuic[node]: {}", closed, reason)));
+  }
+}
+
 size_t residentBytes() {
   std::ifstream status("/proc/self/status");
   std::string line;
