@@ -170,7 +170,6 @@ struct QuicConnection::State {
   Event Ended;
   bool Handshaken = false;
   bool Early = false;     // Early data may be sent.
-  bool Rejected = false;  // The server refused the early data, whose streams are to be sent again.
   bool Ticketed = false;  // The server has sent a ticket to resume the session with.
   bool Closed = false;
   std::optional<Error> Failure;
@@ -288,7 +287,9 @@ int onExtendUni(ngtcp2_conn*, uint64_t, void* user) {
 int onHandshakeCompleted(ngtcp2_conn*, void* user) {
   auto& state = stateOf(user);
   state.Handshaken = true;
-  state.Rejected = state.Early && !(gnutls_session_get_flags(state.Tls) & GNUTLS_SFLAGS_EARLY_DATA);
+  // Here, before the packets that came with the handshake's end open the server's first streams.
+  if (state.Early && !(gnutls_session_get_flags(state.Tls) & GNUTLS_SFLAGS_EARLY_DATA))
+    state.SendEarlyStreamsAgain();
   state.HandshakeDone.Set();
   return 0;
 }
@@ -553,8 +554,10 @@ StreamRef QuicConnection::State::Add(int64_t id, bool local, bool readable, bool
   return stream;
 }
 
+// Not the port, since a node may hop between the ports of one server. Where another server answers, it only
+// refuses the ticket and its early data.
 std::string QuicConnection::State::ResumptionKey() const {
-  std::string key = Settings.Tls.ServerName + " " + Server.String();
+  std::string key = Settings.Tls.ServerName + " " + Server.Ip.String();
   for (const std::string& protocol : Settings.Tls.Alpn) key += " " + protocol;
   return key;
 }
@@ -707,7 +710,6 @@ void QuicConnection::State::HandlePacket(std::span<char> packet) {
   ngtcp2_pkt_info info{};
   const int read = ngtcp2_conn_read_pkt(Conn, &Path, &info, reinterpret_cast<const uint8_t*>(packet.data()),
                                         packet.size(), timestamp());
-  if (std::exchange(Rejected, false)) SendEarlyStreamsAgain();
   if (std::exchange(Ticketed, false)) KeepTicket();
   if (read == 0) return;
   if (read == NGTCP2_ERR_DRAINING || read == NGTCP2_ERR_CLOSING) {
