@@ -208,6 +208,7 @@ constexpr uint64_t kNoError = 0x100;           // H3_NO_ERROR
 constexpr uint64_t kRequestCancelled = 0x10c;  // H3_REQUEST_CANCELLED
 constexpr size_t kQueuedDatagrams = 128;       // For each session, not yet read.
 constexpr int kDefaultHop = 30;
+constexpr Duration kKeepAlive = 10s;
 constexpr uint64_t kBytesPerMegabit = 125000;
 
 size_t randomBelow(size_t bound) {
@@ -325,6 +326,8 @@ class Hysteria2 final : public Outbound {
     if (settings_.Tls.ServerName.empty()) settings_.Tls.ServerName = server_.Host();
     if (settings_.Tls.Alpn.empty()) settings_.Tls.Alpn = {"h3"};
     settings_.Datagrams = true;
+    // A connection idle for the server's timeout would end with it every stream that has nothing to say.
+    settings_.KeepAlive = kKeepAlive;
     // Without a rate of its own to send at, the client leaves the pace to the congestion control that probes
     // for the bandwidth.
     settings_.Congestion = "bbr";

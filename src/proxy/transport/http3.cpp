@@ -52,8 +52,8 @@ Task<Result<Frame>> readFrame(Stream& stream) {
     const size_t header = type->second + length->second;
     const uint64_t size = length->first;
     const bool wanted = type->first == kHeadersFrame || type->first == kDataFrame;
-    if (size > (wanted ? kLargestHeaders : kLargestSkipped) || (skipped += size) > kLargestSkipped)
-      co_return forged();
+    skipped += size;
+    if (size > (wanted ? kLargestHeaders : kLargestSkipped) || skipped > kLargestSkipped) co_return forged();
     if (const auto ready = co_await stream.Require(header + size); !ready) co_return Fail(ready.error());
     Frame frame{type->first, std::string(stream.Peek().substr(header, size))};
     stream.Skip(header + size);

@@ -3,6 +3,8 @@
 #include <gnutls/crypto.h>
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
+#include <netinet/in.h>
+#include <netinet/udp.h>
 #include <ngtcp2/ngtcp2.h>
 #include <ngtcp2/ngtcp2_crypto.h>
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstring>
 #include <deque>
 #include <map>
 
@@ -44,6 +47,7 @@ constexpr size_t kDatagramsKept = 256;   // Received and not yet taken; more are
 constexpr size_t kDatagramsQueued = 64;  // Waiting to be sent; likewise.
 constexpr unsigned kPacketsPerWake = 64;
 constexpr unsigned kPacketsPerFlush = 64;
+constexpr size_t kMaskRoom = 64;
 constexpr const char* kPriorities =
     "NORMAL:-VERS-ALL:+VERS-TLS1.3:-CIPHER-ALL:+AES-128-GCM:+AES-256-GCM:+CHACHA20-POLY1305:"
     "%DISABLE_TLS13_COMPAT_MODE";
@@ -101,11 +105,21 @@ struct Socket {
   TaskGroup Reader;  // Last, so that it ends first.
 };
 
+// What a server gave at the end of a handshake, with which the next connection to it resumes the session
+// and sends early data. Each loop keeps its own, so it needs no lock.
+struct Resumption {
+  std::string Ticket;
+  ngtcp2_transport_params Params{};
+};
+
+constexpr size_t kResumptionsKept = 64;
+thread_local std::map<std::string, Resumption> resumptions;
+
 }  // namespace
 
 struct QuicConnection::State {
   State(Runtime& runtime, Endpoint server, QuicSettings settings)
-      : Owner(runtime), Server(std::move(server)), Settings(std::move(settings)) {}
+      : Owner(runtime), Server(server), Settings(std::move(settings)) {}
   ~State();
 
   Result<> Start();
@@ -123,6 +137,9 @@ struct QuicConnection::State {
   size_t WriteStream(QuicStream& stream, uint8_t* packet, ngtcp2_pkt_info& info, ngtcp2_tstamp now,
                      bool& more);
   void WakeAll();
+  std::string ResumptionKey() const;
+  void SendEarlyStreamsAgain();
+  void KeepTicket();
 
   Runtime& Owner;
   Endpoint Server;
@@ -152,13 +169,15 @@ struct QuicConnection::State {
   Event HandshakeDone;
   Event Ended;
   bool Handshaken = false;
+  bool Early = false;     // Early data may be sent.
+  bool Ticketed = false;  // The server has sent a ticket to resume the session with.
   bool Closed = false;
   std::optional<Error> Failure;
   std::string CloseText;
 
   std::array<uint8_t, kLargestDatagram> ReceiveRoom{};
   std::array<uint8_t, kMaxPacket> SendRoom{};
-  std::array<char, kMaxPacket + 64> MaskRoom{};
+  std::array<char, kMaxPacket + kMaskRoom> MaskRoom{};
 
   TaskGroup Tasks;  // Last, so that its tasks end before what they use.
 };
@@ -268,7 +287,27 @@ int onExtendUni(ngtcp2_conn*, uint64_t, void* user) {
 int onHandshakeCompleted(ngtcp2_conn*, void* user) {
   auto& state = stateOf(user);
   state.Handshaken = true;
+  // Here, before the packets that came with the handshake's end open the server's first streams.
+  if (state.Early && !(gnutls_session_get_flags(state.Tls) & GNUTLS_SFLAGS_EARLY_DATA))
+    state.SendEarlyStreamsAgain();
   state.HandshakeDone.Set();
+  return 0;
+}
+
+int onTxKey(ngtcp2_conn*, ngtcp2_crypto_level level, void* user) {
+  auto& state = stateOf(user);
+  if (level == NGTCP2_CRYPTO_LEVEL_EARLY) {
+    state.Early = true;
+    state.HandshakeDone.Set();
+  }
+  return 0;
+}
+
+// The session can be kept only once the library has taken the whole ticket in.
+int onTicket(gnutls_session_t session, unsigned, unsigned, unsigned, const gnutls_datum_t*) {
+  static_cast<QuicConnection::State*>(
+      static_cast<ngtcp2_crypto_conn_ref*>(gnutls_session_get_ptr(session))->user_data)
+      ->Ticketed = true;
   return 0;
 }
 
@@ -404,8 +443,14 @@ Result<> QuicConnection::State::Start() {
     if (gnutls_certificate_set_x509_trust_mem(Credentials, &text, GNUTLS_X509_FMT_PEM) <= 0)
       return Fail("an extra root is not a PEM certificate");
   }
-  if (gnutls_init(&Tls, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA) != GNUTLS_E_SUCCESS)
+  const unsigned early = Settings.ZeroRtt ? GNUTLS_ENABLE_EARLY_DATA : 0;
+  if (gnutls_init(&Tls, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA | early) != GNUTLS_E_SUCCESS)
     return Fail("out of memory");
+  const auto resumed = Settings.ZeroRtt ? resumptions.find(ResumptionKey()) : resumptions.end();
+  if (resumed != resumptions.end())
+    gnutls_session_set_data(Tls, resumed->second.Ticket.data(), resumed->second.Ticket.size());
+  if (Settings.ZeroRtt)
+    gnutls_handshake_set_hook_function(Tls, GNUTLS_HANDSHAKE_NEW_SESSION_TICKET, GNUTLS_HOOK_POST, onTicket);
   if (gnutls_priority_set_direct(Tls, kPriorities, nullptr) != GNUTLS_E_SUCCESS ||
       ngtcp2_crypto_gnutls_configure_client_session(Tls) != 0 ||
       gnutls_credentials_set(Tls, GNUTLS_CRD_CERTIFICATE, Credentials) != GNUTLS_E_SUCCESS) {
@@ -419,6 +464,11 @@ Result<> QuicConnection::State::Start() {
   auto socket = Owner.Sockets->OpenUdp(Server);
   if (!socket) return std::unexpected(socket.error());
   Current = std::make_unique<Socket>(std::move(*socket));
+#ifdef UDP_GRO
+  // Packets that arrive together are read together, and cut apart here.
+  const int together = 1;
+  ::setsockopt(Current->Fd.Get(), IPPROTO_UDP, UDP_GRO, &together, sizeof together);
+#endif
 
   Local = platform::SocketAddress(*IP::Parse(Server.Ip.Is4() ? "0.0.0.0" : "::"), 0);
   Remote = platform::SocketAddress(Server.Ip, Server.Port);
@@ -450,6 +500,7 @@ Result<> QuicConnection::State::Start() {
   callbacks.recv_datagram = onDatagram;
   callbacks.rand = onRandom;
   callbacks.get_new_connection_id = onNewConnectionId;
+  callbacks.recv_tx_key = onTxKey;
 
   ngtcp2_settings settings;
   ngtcp2_settings_default(&settings);
@@ -483,6 +534,8 @@ Result<> QuicConnection::State::Start() {
     return Fail(ngtcp2_strerror(made));
   }
   ngtcp2_conn_set_tls_native_handle(Conn, Tls);
+  if (resumed != resumptions.end())
+    ngtcp2_conn_set_early_remote_transport_params(Conn, &resumed->second.Params);
   if (Settings.KeepAlive.count() > 0) ngtcp2_conn_set_keep_alive_timeout(Conn, Settings.KeepAlive.count());
 
   Current->Reader.Spawn(Read(*Current));
@@ -499,6 +552,60 @@ StreamRef QuicConnection::State::Add(int64_t id, bool local, bool readable, bool
   stream->Writable = writable;
   Streams.emplace(id, stream);
   return stream;
+}
+
+// Not the port, since a node may hop between the ports of one server. Where another server answers, it only
+// refuses the ticket and its early data.
+std::string QuicConnection::State::ResumptionKey() const {
+  std::string key = Settings.Tls.ServerName + " " + Server.Ip.String();
+  for (const std::string& protocol : Settings.Tls.Alpn) key += " " + protocol;
+  return key;
+}
+
+void QuicConnection::State::KeepTicket() {
+  gnutls_datum_t ticket{};
+  const ngtcp2_transport_params* params = ngtcp2_conn_get_remote_transport_params(Conn);
+  if (!params || gnutls_session_get_data2(Tls, &ticket) != GNUTLS_E_SUCCESS) return;
+  if (resumptions.size() >= kResumptionsKept) resumptions.erase(resumptions.begin());
+  Resumption& kept = resumptions[ResumptionKey()];
+  kept.Ticket.assign(reinterpret_cast<const char*>(ticket.data), ticket.size);
+  gnutls_free(ticket.data);
+  kept.Params = *params;
+  // Only the limits are used again, and these point into this connection.
+  kept.Params.version_info = {};
+  kept.Params.version_info_present = 0;
+}
+
+// None of the early data arrived, and the library has forgotten its streams: they start again under new ids,
+// with every byte that was written to them still at hand, since none was acknowledged.
+void QuicConnection::State::SendEarlyStreamsAgain() {
+  ngtcp2_conn_early_data_rejected(Conn);
+  std::vector<StreamRef> again;
+  for (auto each = Streams.begin(); each != Streams.end();) {
+    if (each->second->Local) again.push_back(std::move(each->second));
+    each = each->second ? std::next(each) : Streams.erase(each);
+  }
+  for (const StreamRef& stream : Sending) stream->Queued = false;
+  Sending.clear();
+  DatagramsOut.clear();
+  for (const StreamRef& stream : again) {
+    int64_t id = -1;
+    const int opened = stream->Readable ? ngtcp2_conn_open_bidi_stream(Conn, &id, nullptr)
+                                        : ngtcp2_conn_open_uni_stream(Conn, &id, nullptr);
+    if (opened != 0) {
+      stream->Gone = true;
+      stream->ReadFailure = stream->WriteFailure = Error{std::string(failure::kReset)};
+      wake(stream->Readers);
+      wake(stream->Writers);
+      continue;
+    }
+    stream->Id = id;
+    stream->Sent = 0;
+    stream->FinSent = false;
+    stream->Blocked = false;
+    Streams.emplace(id, stream);
+    Enqueue(stream);
+  }
 }
 
 void QuicConnection::State::Enqueue(const StreamRef& stream) {
@@ -565,11 +672,29 @@ Task<> QuicConnection::State::Read(Socket& socket) {
   for (;;) {
     co_await socket.Fd.Readable();
     for (unsigned i = 0; i < kPacketsPerWake && !Closed; ++i) {
-      const ssize_t count = ::recv(socket.Fd.Get(), ReceiveRoom.data(), ReceiveRoom.size(), 0);
+      iovec room{ReceiveRoom.data(), ReceiveRoom.size()};
+      alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
+      msghdr message{};
+      message.msg_iov = &room;
+      message.msg_iovlen = 1;
+      message.msg_control = control.data();
+      message.msg_controllen = control.size();
+      const ssize_t count = ::recvmsg(socket.Fd.Get(), &message, 0);
       // Errors of a connected UDP socket are reports of the network's, such as an unreachable port: the
       // connection's own timers decide when it has failed.
       if (count < 0) break;
-      HandlePacket(std::span(reinterpret_cast<char*>(ReceiveRoom.data()), count));
+      size_t segment = count;
+#ifdef UDP_GRO
+      for (cmsghdr* each = CMSG_FIRSTHDR(&message); each; each = CMSG_NXTHDR(&message, each)) {
+        if (each->cmsg_level != IPPROTO_UDP || each->cmsg_type != UDP_GRO) continue;
+        int size = 0;
+        std::memcpy(&size, CMSG_DATA(each), sizeof size);
+        if (size > 0) segment = size;
+      }
+#endif
+      char* packets = reinterpret_cast<char*>(ReceiveRoom.data());
+      for (size_t at = 0; at < size_t(count) && !Closed; at += segment)
+        HandlePacket(std::span(packets + at, std::min<size_t>(segment, count - at)));
     }
     if (Closed) co_return;
     Kick();
@@ -585,6 +710,7 @@ void QuicConnection::State::HandlePacket(std::span<char> packet) {
   ngtcp2_pkt_info info{};
   const int read = ngtcp2_conn_read_pkt(Conn, &Path, &info, reinterpret_cast<const uint8_t*>(packet.data()),
                                         packet.size(), timestamp());
+  if (std::exchange(Ticketed, false)) KeepTicket();
   if (read == 0) return;
   if (read == NGTCP2_ERR_DRAINING || read == NGTCP2_ERR_CLOSING) {
     ngtcp2_connection_close_error reason;
@@ -677,7 +803,7 @@ void QuicConnection::State::Flush() {
     uint8_t* packet = SendRoom.data();
     ngtcp2_ssize size = 0;
     bool more = false;
-    if (!DatagramsOut.empty() && Handshaken) {
+    if (!DatagramsOut.empty() && (Handshaken || Early)) {
       const std::string& datagram = DatagramsOut.front();
       const ngtcp2_vec part{reinterpret_cast<uint8_t*>(const_cast<char*>(datagram.data())), datagram.size()};
       int accepted = 0;
@@ -686,7 +812,7 @@ void QuicConnection::State::Flush() {
       if (accepted || size == NGTCP2_ERR_INVALID_ARGUMENT) DatagramsOut.pop_front();
       if (size == NGTCP2_ERR_WRITE_MORE || size == NGTCP2_ERR_INVALID_ARGUMENT) continue;
       if (size < 0) return End(LibraryFailure(static_cast<int>(size)));
-    } else if (!Sending.empty() && Handshaken) {
+    } else if (!Sending.empty() && (Handshaken || Early)) {
       const StreamRef stream = Sending.front();
       const bool idle = stream->Sent == stream->Written && (!stream->FinQueued || stream->FinSent);
       if (stream->Gone || idle) {
@@ -834,7 +960,7 @@ QuicConnection::~QuicConnection() {
 Task<Result<std::unique_ptr<QuicConnection>>> QuicConnection::Connect(Runtime& runtime, Endpoint server,
                                                                       QuicSettings settings) {
   const Duration limit = settings.HandshakeTimeout;
-  auto state = std::make_unique<State>(runtime, std::move(server), std::move(settings));
+  auto state = std::make_unique<State>(runtime, server, std::move(settings));
   if (const auto started = state->Start(); !started) co_return Fail(started.error());
   std::unique_ptr<QuicConnection> connection(new QuicConnection(std::move(state)));
   State& shared = *connection->state_;
@@ -847,29 +973,26 @@ Task<Result<std::unique_ptr<QuicConnection>>> QuicConnection::Connect(Runtime& r
   co_return connection;
 }
 
-Task<Result<StreamPtr>> QuicConnection::OpenStream() {
-  State& state = *state_;
+namespace {
+
+// Waits while the server's limit on such streams is reached.
+Task<Result<StreamPtr>> openStream(QuicConnection::State& state, bool bidirectional) {
   for (;;) {
     if (state.Closed) co_return Fail(*state.Failure);
     int64_t id = -1;
-    const int opened = ngtcp2_conn_open_bidi_stream(state.Conn, &id, nullptr);
-    if (opened == 0) co_return newHandle(state, state.Add(id, true, true, true));
+    const int opened = bidirectional ? ngtcp2_conn_open_bidi_stream(state.Conn, &id, nullptr)
+                                     : ngtcp2_conn_open_uni_stream(state.Conn, &id, nullptr);
+    if (opened == 0) co_return newHandle(state, state.Add(id, true, bidirectional, true));
     if (opened != NGTCP2_ERR_STREAM_ID_BLOCKED) co_return Fail(ngtcp2_strerror(opened));
-    co_await state.OpeningBidi.Wait();
+    co_await (bidirectional ? state.OpeningBidi : state.OpeningUni).Wait();
   }
 }
 
-Task<Result<StreamPtr>> QuicConnection::OpenUniStream() {
-  State& state = *state_;
-  for (;;) {
-    if (state.Closed) co_return Fail(*state.Failure);
-    int64_t id = -1;
-    const int opened = ngtcp2_conn_open_uni_stream(state.Conn, &id, nullptr);
-    if (opened == 0) co_return newHandle(state, state.Add(id, true, false, true));
-    if (opened != NGTCP2_ERR_STREAM_ID_BLOCKED) co_return Fail(ngtcp2_strerror(opened));
-    co_await state.OpeningUni.Wait();
-  }
-}
+}  // namespace
+
+Task<Result<StreamPtr>> QuicConnection::OpenStream() { return openStream(*state_, true); }
+
+Task<Result<StreamPtr>> QuicConnection::OpenUniStream() { return openStream(*state_, false); }
 
 Task<Result<StreamPtr>> QuicConnection::AcceptUniStream() {
   State& state = *state_;
@@ -885,7 +1008,8 @@ Task<Result<StreamPtr>> QuicConnection::AcceptUniStream() {
 Result<> QuicConnection::SendDatagram(std::string_view datagram) {
   State& state = *state_;
   if (state.Closed) return Fail(*state.Failure);
-  if (datagram.size() > MaxDatagram()) return Fail("datagram too large");
+  // Before the handshake completes, the size that the server takes is not known yet.
+  if (state.Handshaken && datagram.size() > MaxDatagram()) return Fail("datagram too large");
   if (state.DatagramsOut.size() < kDatagramsQueued) {
     state.DatagramsOut.emplace_back(datagram);
     state.Kick();
@@ -916,8 +1040,19 @@ size_t QuicConnection::MaxDatagram() const {
   return std::min<size_t>(packet, remote->max_datagram_frame_size - kFrameOverhead);
 }
 
+Task<Result<>> QuicConnection::WaitHandshake() {
+  State& state = *state_;
+  while (!state.Handshaken && !state.Closed) {
+    state.HandshakeDone.Reset();
+    co_await state.HandshakeDone.Wait();
+  }
+  if (state.Closed && !state.Handshaken) co_return Fail(*state.Failure);
+  co_return {};
+}
+
 Result<std::string> QuicConnection::ExportKeyingMaterial(std::string_view label, std::string_view context,
                                                          size_t length) {
+  if (!state_->Handshaken) return Fail("no keying material before the handshake completes");
   std::string material(length, '\0');
   if (gnutls_prf_rfc5705(state_->Tls, label.size(), label.data(), context.size(), context.data(), length,
                          material.data()) != GNUTLS_E_SUCCESS) {
@@ -932,7 +1067,7 @@ void QuicConnection::Migrate(Endpoint server) {
   // Packets from the old port that are still on their way are dropped, and the connection recovers them.
   const platform::SocketAddress address(server.Ip, server.Port);
   if (::connect(state.Current->Fd.Get(), address.Data(), address.Size()) != 0) return;
-  state.Server = std::move(server);
+  state.Server = server;
   state.Kick();
 }
 
@@ -960,7 +1095,12 @@ std::optional<Error> QuicConnection::CloseReason() const { return state_->Failur
 
 Task<> QuicConnection::WaitClosed() { return state_->Ended.Wait(); }
 
-bool QuicConnection::EarlyDataAccepted() const { return false; }
+bool QuicConnection::Resumed() const { return gnutls_session_is_resumed(state_->Tls) != 0; }
+
+bool QuicConnection::EarlyDataAccepted() const {
+  return state_->Early && state_->Handshaken &&
+         (gnutls_session_get_flags(state_->Tls) & GNUTLS_SFLAGS_EARLY_DATA);
+}
 
 int64_t QuicConnection::StreamId(const Stream& stream) {
   const auto* handle = dynamic_cast<const QuicStreamHandle*>(&stream);

@@ -79,7 +79,9 @@ class QuicConnection {
   // The largest datagram that the server takes; 0 before the handshake completes or without datagrams.
   size_t MaxDatagram() const;
 
-  // RFC 5705 keying material of the TLS session.
+  // Returns once the handshake is complete, which `Connect` does not wait for when early data may be sent.
+  Task<Result<>> WaitHandshake();
+  // RFC 5705 keying material of the TLS session; it fails until the handshake is complete.
   Result<std::string> ExportKeyingMaterial(std::string_view label, std::string_view context, size_t length);
 
   // Sends from a new local socket to `server` from now on. The old socket still takes what arrives for a
@@ -94,7 +96,9 @@ class QuicConnection {
   // Returns once the connection has closed.
   Task<> WaitClosed();
 
-  // Whether the server accepted the early data; false unless it was sent.
+  // Whether the TLS session resumed an earlier one, and whether the server accepted the early data, which is
+  // false unless it was sent.
+  bool Resumed() const;
   bool EarlyDataAccepted() const;
 
   // The QUIC id of one of the connection's streams, for protocols that name streams.
