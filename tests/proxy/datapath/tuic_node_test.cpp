@@ -175,6 +175,20 @@ TEST(TuicNode, SharesOneConnectionUntilItEnds) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
+// The second node resumes the session that the first made with the same server, and sends its relays' first
+// bytes in early data, before the handshake that the token is exported from has completed.
+TEST(TuicNode, SendsEarlyDataWhenItMay) {
+  const Certificate certificate;
+  const TcpServer site(AnswerNoContent);
+  const NodeServer server({.Type = "tuic", .Tag = "first", .Tuic = {.ZeroRtt = true}}, certificate);
+  OutboundOptions second = server.Node();
+  second.Tag = "second";
+  RunningProxy proxy(Through({server.Node(), second}, {certificate.Pem()}));
+  for (const char* tag : {"first", "second"}) {
+    EXPECT_TRUE(proxy->UrlTest(Patiently(), tag, UrlOf(site))) << tag;
+  }
+}
+
 TEST(TuicNode, AWrongIdOrPasswordGetsNowhere) {
   const Certificate certificate;
   const NodeServer server(kNative, certificate);
