@@ -988,6 +988,18 @@ Task<Result<StreamPtr>> openStream(QuicConnection::State& state, bool bidirectio
   }
 }
 
+// The first of the queue, once there is one.
+template <class T>
+Task<Result<T>> takeFirst(QuicConnection::State& state, std::deque<T>& queue, WaitList& waiting) {
+  while (queue.empty()) {
+    if (state.Closed) co_return Fail(*state.Failure);
+    co_await waiting.Wait();
+  }
+  T first = std::move(queue.front());
+  queue.pop_front();
+  co_return first;
+}
+
 }  // namespace
 
 Task<Result<StreamPtr>> QuicConnection::OpenStream() { return openStream(*state_, true); }
@@ -995,14 +1007,9 @@ Task<Result<StreamPtr>> QuicConnection::OpenStream() { return openStream(*state_
 Task<Result<StreamPtr>> QuicConnection::OpenUniStream() { return openStream(*state_, false); }
 
 Task<Result<StreamPtr>> QuicConnection::AcceptUniStream() {
-  State& state = *state_;
-  while (state.Incoming.empty()) {
-    if (state.Closed) co_return Fail(*state.Failure);
-    co_await state.Accepting.Wait();
-  }
-  StreamRef stream = std::move(state.Incoming.front());
-  state.Incoming.pop_front();
-  co_return newHandle(state, std::move(stream));
+  auto stream = co_await takeFirst(*state_, state_->Incoming, state_->Accepting);
+  if (!stream) co_return Fail(stream.error());
+  co_return newHandle(*state_, std::move(*stream));
 }
 
 Result<> QuicConnection::SendDatagram(std::string_view datagram) {
@@ -1018,14 +1025,7 @@ Result<> QuicConnection::SendDatagram(std::string_view datagram) {
 }
 
 Task<Result<Buffer>> QuicConnection::ReceiveDatagram() {
-  State& state = *state_;
-  while (state.DatagramsIn.empty()) {
-    if (state.Closed) co_return Fail(*state.Failure);
-    co_await state.DatagramReaders.Wait();
-  }
-  Buffer datagram = std::move(state.DatagramsIn.front());
-  state.DatagramsIn.pop_front();
-  co_return datagram;
+  return takeFirst(*state_, state_->DatagramsIn, state_->DatagramReaders);
 }
 
 size_t QuicConnection::MaxDatagram() const {
