@@ -20,7 +20,6 @@
 namespace fenwa::proxy {
 namespace {
 
-using ::testing::HasSubstr;
 using Fault = NodeServer::Fault;
 
 const OutboundOptions kNative = {.Type = "tuic", .Tag = "native"};
