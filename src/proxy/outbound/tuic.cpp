@@ -5,10 +5,10 @@
 #include "proxy/async/task_group.h"
 #include "proxy/datagram_queue.h"
 #include "proxy/failures.h"
+#include "proxy/outbound/network_dial.h"
 #include "proxy/outbound/node.h"
 #include "proxy/outbound/tuic_command.h"
 #include "proxy/outbound/tuic_reassembler.h"
-#include "proxy/resolver.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/quic.h"
 
@@ -64,7 +64,8 @@ class Session : public std::enable_shared_from_this<Session> {
   void Leave(uint16_t association);
 
  private:
-  void start(std::string authentication);
+  void start();
+  Task<> authenticate();
   Task<> send(std::string command);
   Task<> heartbeats();
   Task<> watch();
@@ -184,18 +185,15 @@ Task<Result<std::shared_ptr<Session>>> Session::Open(Runtime& runtime, Endpoint 
                                                      const Account& account) {
   auto quic = co_await QuicConnection::Connect(runtime, server, std::move(settings));
   if (!quic) co_return Fail(quic.error());
-  // The token proves the password without revealing it: both ends derive it from their TLS session.
-  auto token = (*quic)->ExportKeyingMaterial(account.Uuid, account.Password, tuic::kTokenSize);
-  if (!token) co_return Fail(token.error());
   auto session = std::make_shared<Session>(std::move(*quic), account);
-  session->start(tuic::Authenticate(account.Uuid, *token));
+  session->start();
   co_return session;
 }
 
 // The server holds back every other command of the connection until the authentication has arrived, so
-// nothing waits for it.
-void Session::start(std::string authentication) {
-  tasks_.Spawn(send(std::move(authentication)));
+// nothing waits for it, and relays may go in early data while the handshake is still under way.
+void Session::start() {
+  tasks_.Spawn(authenticate());
   tasks_.Spawn(heartbeats());
   tasks_.Spawn(watch());
   tasks_.Spawn(receiveDatagrams());
@@ -206,6 +204,18 @@ std::optional<Error> Session::Failure() const {
   if (failure_) return failure_;
   if (!quic_->Closed()) return std::nullopt;
   return quic_->CloseReason().value_or(Error{std::string(failure::kReset)});
+}
+
+// The token proves the password without revealing it: both ends derive it from their TLS session, once its
+// handshake is complete.
+Task<> Session::authenticate() {
+  if (!co_await quic_->WaitHandshake()) co_return;
+  const auto token = quic_->ExportKeyingMaterial(account_.Uuid, account_.Password, tuic::kTokenSize);
+  if (!token) {
+    failure_ = token.error();
+    co_return quic_->Close();
+  }
+  co_await send(tuic::Authenticate(account_.Uuid, *token));
 }
 
 // Authenticate and Dissociate: each on a stream of its own.
@@ -352,13 +362,9 @@ class Tuic final : public Outbound {
   }
 
   Task<Result<std::shared_ptr<Session>>> open() {
-    IP ip = server_.Ip;
-    if (server_.IsName()) {
-      auto found = co_await runtime_.Dns->Lookup(server_.Name, Resolver::Purpose::Node);
-      if (!found) co_return Fail(std::string(failure::kLookup) + server_.Name, found.error());
-      ip = found->front();
-    }
-    co_return co_await Session::Open(runtime_, {ip, server_.Port}, settings_, account_);
+    const auto found = co_await ResolveNetwork(runtime_, server_, Resolver::Purpose::Node);
+    if (!found) co_return Fail(found.error());
+    co_return co_await Session::Open(runtime_, {found->front(), server_.Port}, settings_, account_);
   }
 
   Runtime& runtime_;

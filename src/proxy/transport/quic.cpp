@@ -171,7 +171,6 @@ struct QuicConnection::State {
   Event Ended;
   bool Handshaken = false;
   bool Early = false;     // Early data may be sent.
-  bool Rejected = false;  // The server refused the early data, whose streams are to be sent again.
   bool Ticketed = false;  // The server has sent a ticket to resume the session with.
   bool Closed = false;
   std::optional<Error> Failure;
@@ -289,7 +288,9 @@ int onExtendUni(ngtcp2_conn*, uint64_t, void* user) {
 int onHandshakeCompleted(ngtcp2_conn*, void* user) {
   auto& state = stateOf(user);
   state.Handshaken = true;
-  state.Rejected = state.Early && !(gnutls_session_get_flags(state.Tls) & GNUTLS_SFLAGS_EARLY_DATA);
+  // Here, before the packets that came with the handshake's end open the server's first streams.
+  if (state.Early && !(gnutls_session_get_flags(state.Tls) & GNUTLS_SFLAGS_EARLY_DATA))
+    state.SendEarlyStreamsAgain();
   state.HandshakeDone.Set();
   return 0;
 }
@@ -559,8 +560,10 @@ StreamRef QuicConnection::State::Add(int64_t id, bool local, bool readable, bool
   return stream;
 }
 
+// Not the port, since a node may hop between the ports of one server. Where another server answers, it only
+// refuses the ticket and its early data.
 std::string QuicConnection::State::ResumptionKey() const {
-  std::string key = Settings.Tls.ServerName + " " + Server.String();
+  std::string key = Settings.Tls.ServerName + " " + Server.Ip.String();
   for (const std::string& protocol : Settings.Tls.Alpn) key += " " + protocol;
   return key;
 }
@@ -713,7 +716,6 @@ void QuicConnection::State::HandlePacket(std::span<char> packet) {
   ngtcp2_pkt_info info{};
   const int read = ngtcp2_conn_read_pkt(Conn, &Path, &info, reinterpret_cast<const uint8_t*>(packet.data()),
                                         packet.size(), timestamp());
-  if (std::exchange(Rejected, false)) SendEarlyStreamsAgain();
   if (std::exchange(Ticketed, false)) KeepTicket();
   if (read == 0) return;
   if (read == NGTCP2_ERR_DRAINING || read == NGTCP2_ERR_CLOSING) {
@@ -992,6 +994,18 @@ Task<Result<StreamPtr>> openStream(QuicConnection::State& state, bool bidirectio
   }
 }
 
+// The first of the queue, once there is one.
+template <class T>
+Task<Result<T>> takeFirst(QuicConnection::State& state, std::deque<T>& queue, WaitList& waiting) {
+  while (queue.empty()) {
+    if (state.Closed) co_return Fail(*state.Failure);
+    co_await waiting.Wait();
+  }
+  T first = std::move(queue.front());
+  queue.pop_front();
+  co_return first;
+}
+
 }  // namespace
 
 Task<Result<StreamPtr>> QuicConnection::OpenStream() { return openStream(*state_, true); }
@@ -999,14 +1013,9 @@ Task<Result<StreamPtr>> QuicConnection::OpenStream() { return openStream(*state_
 Task<Result<StreamPtr>> QuicConnection::OpenUniStream() { return openStream(*state_, false); }
 
 Task<Result<StreamPtr>> QuicConnection::AcceptUniStream() {
-  State& state = *state_;
-  while (state.Incoming.empty()) {
-    if (state.Closed) co_return Fail(*state.Failure);
-    co_await state.Accepting.Wait();
-  }
-  StreamRef stream = std::move(state.Incoming.front());
-  state.Incoming.pop_front();
-  co_return newHandle(state, std::move(stream));
+  auto stream = co_await takeFirst(*state_, state_->Incoming, state_->Accepting);
+  if (!stream) co_return Fail(stream.error());
+  co_return newHandle(*state_, std::move(*stream));
 }
 
 Result<> QuicConnection::SendDatagram(std::string_view datagram) {
@@ -1022,14 +1031,7 @@ Result<> QuicConnection::SendDatagram(std::string_view datagram) {
 }
 
 Task<Result<Buffer>> QuicConnection::ReceiveDatagram() {
-  State& state = *state_;
-  while (state.DatagramsIn.empty()) {
-    if (state.Closed) co_return Fail(*state.Failure);
-    co_await state.DatagramReaders.Wait();
-  }
-  Buffer datagram = std::move(state.DatagramsIn.front());
-  state.DatagramsIn.pop_front();
-  co_return datagram;
+  return takeFirst(*state_, state_->DatagramsIn, state_->DatagramReaders);
 }
 
 size_t QuicConnection::MaxDatagram() const {

@@ -48,9 +48,9 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
   const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}, .ZeroRtt = true};
   // Hysteria 2's authentication: the first request of the connection, which goes as early data when it can.
-  const auto authenticate = [&](QuicSettings settings) {
+  const auto authenticate = [&](Endpoint server, QuicSettings settings) {
     return loop_->Await<Outcome>(Patiently(), [&]() -> Task<Result<Outcome>> {
-      auto connection = co_await QuicConnection::Connect(*runtime_, server(), settings);
+      auto connection = co_await QuicConnection::Connect(*runtime_, server, settings);
       if (!connection) co_return Fail(connection.error());
       const bool keyed = (*connection)->ExportKeyingMaterial("label", "context", 32).has_value();
       auto http = co_await Http3Client::Open(**connection);
@@ -66,11 +66,17 @@ TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
       co_return Outcome{(*connection)->Resumed(), (*connection)->EarlyDataAccepted(), keyed};
     });
   };
-  EXPECT_EQ(Must(authenticate(settings)), Outcome());
-  EXPECT_EQ(Must(authenticate(settings)), (Outcome{true, true, false}));
+  EXPECT_EQ(Must(authenticate(server(), settings)), Outcome());
+  EXPECT_EQ(Must(authenticate(server(), settings)), (Outcome{true, true, false}));
   QuicSettings fresh = settings;
   fresh.ZeroRtt = false;
-  EXPECT_EQ(Must(authenticate(fresh)), Outcome());
+  EXPECT_EQ(Must(authenticate(server(), fresh)), Outcome());
+
+  // Another server at that address knows nothing of the session: the request written as early data goes
+  // again.
+  const NodeServer other(server_.Node(), certificate_);
+  const Endpoint elsewhere{*IP::Parse("127.0.0.1"), static_cast<uint16_t>(other.Node().ServerPort)};
+  EXPECT_EQ(Must(authenticate(elsewhere, settings)), (Outcome{false, false, false}));
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 namespace fenwa::proxy {
 namespace {
 
-using ::testing::HasSubstr;
 using Fault = NodeServer::Fault;
 
 const OutboundOptions kNative = {.Type = "tuic", .Tag = "native"};
@@ -175,6 +174,20 @@ TEST(TuicNode, SharesOneConnectionUntilItEnds) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
+// The second node resumes the session that the first made with the same server, and sends its relays' first
+// bytes in early data, before the handshake that the token is exported from has completed.
+TEST(TuicNode, SendsEarlyDataWhenItMay) {
+  const Certificate certificate;
+  const TcpServer site(AnswerNoContent);
+  const NodeServer server({.Type = "tuic", .Tag = "first", .Tuic = {.ZeroRtt = true}}, certificate);
+  OutboundOptions second = server.Node();
+  second.Tag = "second";
+  RunningProxy proxy(Through({server.Node(), second}, {certificate.Pem()}));
+  for (const char* tag : {"first", "second"}) {
+    EXPECT_TRUE(proxy->UrlTest(Patiently(), tag, UrlOf(site))) << tag;
+  }
+}
+
 TEST(TuicNode, AWrongIdOrPasswordGetsNowhere) {
   const Certificate certificate;
   const NodeServer server(kNative, certificate);
@@ -253,6 +266,21 @@ TEST(TuicNode, AFaultyServerFailsItsOwnRelaysOnly) {
       EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s) << tag;
     }
     EXPECT_TRUE(proxy->UrlTest(Patiently(), "node", UrlOf(site))) << tag;
+  }
+}
+
+// What the log's hooks read: the node's type, and the stage that failed.
+TEST(TuicNode, FailuresNameTheirStage) {
+  const Certificate certificate;
+  const NodeServer mute({.Type = "tuic", .Tuic = {.RequestTimeoutMs = 500}}, certificate, Fault::Mute);
+  OutboundOptions unknown = mute.Node();
+  unknown.Server = "node.invalid";
+  const uint16_t closed = FreePort();
+  for (const auto& [node, reason] :
+       {std::pair(mute.Node(), "i/o timeout"), {unknown, "lookup node.invalid: "}}) {
+    RunningProxy proxy(Through({node}, {certificate.Pem()}));
+    proxy.Connect(closed, "127.0.0.1").AwaitEnd();
+    EXPECT_TRUE(proxy.Logs(fmt::format("connection to 127.0.0.1:{} through tuic[node]: {}", closed, reason)));
   }
 }
 
