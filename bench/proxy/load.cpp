@@ -95,7 +95,11 @@ double ConnectionRate(const Connect& connect, int clients, Duration span) {
 
 std::vector<Socket> Hold(const Connect& connect, int count) {
   std::vector<Socket> held;
-  while (std::ssize(held) < count && answers(held.emplace_back(connect()))) continue;
+  try {
+    while (std::ssize(held) < count && answers(held.emplace_back(connect()))) continue;
+  } catch (const std::runtime_error&) {
+    // A proxy that keeps descriptors in reserve turns away the connections beyond its share.
+  }
   return held;
 }
 

@@ -22,7 +22,7 @@ using Connect = std::function<testing::Socket()>;
 double Download(const Connect& connect, Duration span);
 // Connections a second that carry one request and its answer.
 double ConnectionRate(const Connect& connect, int clients, Duration span);
-// Connections that have carried a request and stay open.
+// Connections that have carried a request and stay open, until one is turned away.
 std::vector<testing::Socket> Hold(const Connect& connect, int count);
 // How many of them answer another.
 int CountAnswering(std::vector<testing::Socket>& held);
