@@ -65,6 +65,7 @@ class Provider:
             "support_value": f"{self.panel_urls[0]}|{seed.CHAT_TOKEN}",
             "version_name": seed.VERSION_NAME,
             "version_code": seed.VERSION_CODE,
+            "update_team_id": seed.TEAM_ID,
             "public_dns": [self.resolver],
             "remote_dns": self.resolver,
             "public_doh": [self._url("https", self.address, "secure-site") + "/dns-query"],

@@ -2,6 +2,7 @@
 // so that whatever else the machine does falls on both.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -30,6 +31,9 @@ const OutboundOptions kDirect = {.Type = "direct", .Tag = "direct"};
 const OutboundOptions kAes = {.Type = "shadowsocks", .Method = "aes-128-gcm"};
 const OutboundOptions kChaCha = {.Type = "shadowsocks", .Method = "chacha20-ietf-poly1305"};
 const OutboundOptions kTrojan = {.Type = "trojan", .Tls = {.Enabled = true, .ServerName = "localhost"}};
+const OutboundOptions kHysteria2 = {.Type = "hysteria2", .Tls = {.Enabled = true, .ServerName = "localhost"}};
+const OutboundOptions kTuic = {.Type = "tuic", .Tls = {.Enabled = true, .ServerName = "localhost"}};
+const OutboundOptions kAnyTls = {.Type = "anytls", .Tls = {.Enabled = true, .ServerName = "localhost"}};
 
 // As the core would run it, with the process lookup on. No rule matches the origin.
 proxy::Options through(const OutboundOptions& outbound, int rules = 10) {
@@ -67,15 +71,13 @@ std::pair<double, double> alternate(const std::function<double()>& first,
   return {Median(firsts), Median(seconds)};
 }
 
-void measureProtocol(std::string_view name, const OutboundOptions& node, std::string_view peerName,
-                     double cpuGoal) {
-  const Certificate certificate;
-  const NodeServer server(node, certificate);
-  proxy::Options options = through(server.Node());
-  options.ExtraRoots = {certificate.Pem()};
-  const Client ours(options);
-  const Client peer(server.Node(), certificate.File());
+struct Compared {
+  double FirstSpeed, SecondSpeed;  // MB/s
+  double FirstCpu, SecondCpu;      // s per GiB
+};
 
+// Downloads through both clients in alternate rounds, and measures each one's CPU while it does.
+Compared compareDownloads(const Client& first, const Client& second) {
   std::map<const Client*, std::vector<double>> cpu;
   const auto download = [&](const Client& client) {
     const double before = CpuSeconds(client.Pid());
@@ -83,15 +85,74 @@ void measureProtocol(std::string_view name, const OutboundOptions& node, std::st
     cpu[&client].push_back((CpuSeconds(client.Pid()) - before) / (bytes / kGiB));
     return megabytesPerSecond(bytes);
   };
-  const auto [ourSpeed, peerSpeed] =
-      alternate([&] { return download(ours); }, [&] { return download(peer); });
-  const double ourCpu = Median(cpu[&ours]);
-  const double peerCpu = Median(cpu[&peer]);
-  const std::string unit = fmt::format("× {}", peerName);
-  ReportAtMost(fmt::format("client CPU per GiB, {}", name), ourCpu / peerCpu, cpuGoal, unit,
-               fmt::format("{:.2f} s against {:.2f} s", ourCpu, peerCpu));
-  ReportAtLeast(fmt::format("throughput, {}", name), ourSpeed / peerSpeed, 1, unit,
-                fmt::format("{:.0f} against {:.0f} MB/s", ourSpeed, peerSpeed));
+  const auto [firstSpeed, secondSpeed] =
+      alternate([&] { return download(first); }, [&] { return download(second); });
+  return {firstSpeed, secondSpeed, Median(cpu[&first]), Median(cpu[&second])};
+}
+
+void reportCompared(std::string_view name, const Compared& figures, std::string_view against, double cpuGoal,
+                    double speedGoal) {
+  const std::string unit = fmt::format("× {}", against);
+  ReportAtMost(fmt::format("client CPU per GiB, {}", name), figures.FirstCpu / figures.SecondCpu, cpuGoal,
+               unit, fmt::format("{:.2f} s against {:.2f} s", figures.FirstCpu, figures.SecondCpu));
+  ReportAtLeast(fmt::format("throughput, {}", name), figures.FirstSpeed / figures.SecondSpeed, speedGoal,
+                unit, fmt::format("{:.0f} against {:.0f} MB/s", figures.FirstSpeed, figures.SecondSpeed));
+}
+
+proxy::Options trusting(proxy::Options options, const Certificate& certificate) {
+  options.ExtraRoots = {certificate.Pem()};
+  return options;
+}
+
+void measureProtocol(std::string_view name, const OutboundOptions& node, std::string_view peerName,
+                     double cpuGoal) {
+  const Certificate certificate;
+  const NodeServer server(node, certificate);
+  const Client ours(trusting(through(server.Node()), certificate));
+  const Client peer(server.Node(), certificate.File());
+  reportCompared(name, compareDownloads(ours, peer), peerName, cpuGoal, 1);
+}
+
+// The memory that one more open connection costs the client, at 1,000 of them.
+double kibPerIdleConnection(const Client& client) {
+  constexpr int kCount = 1000;
+  const auto warm = Hold(via(client), 1);
+  const double before = ResidentKiB(client.Pid());
+  const auto held = Hold(via(client), kCount);
+  return (ResidentKiB(client.Pid()) - before) / held.size();
+}
+
+// Nodes whose servers are ours and have no client of their own to compare with are held against our Trojan,
+// through the same machine.
+void measureAgainstTrojan(std::string_view name, const OutboundOptions& node, double cpuGoal) {
+  const Certificate certificate;
+  const NodeServer trojanServer(kTrojan, certificate);
+  const NodeServer server(node, certificate);
+  const proxy::Options trojan = trusting(through(trojanServer.Node()), certificate);
+  const proxy::Options options = trusting(through(server.Node()), certificate);
+  {
+    const Client ours(options);
+    const Client reference(trojan);
+    reportCompared(name, compareDownloads(ours, reference), "our Trojan", cpuGoal, 0.5);
+  }
+  const auto [ours, reference] = alternate([&] { return kibPerIdleConnection(Client(options)); },
+                                           [&] { return kibPerIdleConnection(Client(trojan)); });
+  ReportAtMost(fmt::format("memory per idle connection, {}, at 1,000", name), ours / reference, 1,
+               "× our Trojan", fmt::format("{:.1f} against {:.1f} KiB", ours, reference));
+}
+
+// One QUIC connection carries every stream, so new connections cost no handshake each.
+void measureStreamRate(std::string_view name, const OutboundOptions& node) {
+  const Certificate certificate;
+  const NodeServer server(node, certificate);
+  const Client ours(trusting(through(server.Node()), certificate));
+  const auto warm = Hold(via(ours), 1);
+  const int before = UdpSockets(ours.Pid());
+  const double rate = ConnectionRate(via(ours), 16, kRound);
+  const int opened = UdpSockets(ours.Pid()) - before;
+  ReportAtLeast(fmt::format("new connections a second, {}, 16 clients", name), rate, 200, "a second",
+                fmt::format("{} more UDP sockets after {:.0f} connections", opened, rate * kRound.count()));
+  ReportAtMost(fmt::format("QUIC connections opened for them, {}", name), opened, 0, "connections");
 }
 
 void reportAgainstNoProxy(std::string_view name, std::pair<double, double> bytes, double goal) {
@@ -132,6 +193,9 @@ void measureTun() {
 void measureConnectionRate(const OutboundOptions& node) {
   const Client ours(through(node));
   const Client manyRules(through(node, 20'000));
+  proxy::Options oneUser = through(node);
+  oneUser.Route.User = ::getuid();  // As the root service runs it.
+  const Client ownersChecked(oneUser);
   const Client peer(node, {});
   const auto rateOf = [](Connect connect) {
     return [connect] { return ConnectionRate(connect, 16, kRound); };
@@ -143,18 +207,14 @@ void measureConnectionRate(const OutboundOptions& node) {
   const auto [many, few] = alternate(rateOf(viaWithName(manyRules)), rateOf(viaWithName(ours)));
   ReportAtLeast("the same by name, with 20,000 rules", many / few, 0.9, "× 10 rules",
                 fmt::format("{:.0f} against {:.0f}", many, few));
+  const auto [checked, unchecked] = alternate(rateOf(via(ownersChecked)), rateOf(via(ours)));
+  ReportAtLeast("the same, each one's owner looked up", checked / unchecked, 0.9, "× without",
+                fmt::format("{:.0f} against {:.0f}", checked, unchecked));
 }
 
 void measureOpenConnections(const OutboundOptions& node, rlim_t descriptors) {
-  const auto kibEach = [](const Client& client) {
-    constexpr int kCount = 1000;
-    const auto warm = Hold(via(client), 1);
-    const double before = ResidentKiB(client.Pid());
-    const auto held = Hold(via(client), kCount);
-    return (ResidentKiB(client.Pid()) - before) / held.size();
-  };
-  const auto [ours, peer] =
-      alternate([&] { return kibEach(Client(through(node))); }, [&] { return kibEach(Client(node, {})); });
+  const auto [ours, peer] = alternate([&] { return kibPerIdleConnection(Client(through(node))); },
+                                      [&] { return kibPerIdleConnection(Client(node, {})); });
   ReportAtMost("memory per idle connection, at 1,000", ours / peer, 1, "× ss-local",
                fmt::format("{:.1f} against {:.1f} KiB", ours, peer));
 
@@ -190,6 +250,10 @@ void measure() {
   measureProtocol("Shadowsocks aes-128-gcm", kAes, "ss-local", 0.35);
   measureProtocol("Shadowsocks chacha20", kChaCha, "ss-local", 0.6);
   measureProtocol("Trojan", kTrojan, "trojan", 0.6);
+  measureAgainstTrojan("Hysteria 2", kHysteria2, 2);
+  measureAgainstTrojan("TUIC", kTuic, 2);
+  measureAgainstTrojan("AnyTLS", kAnyTls, 1.2);
+  measureStreamRate("Hysteria 2", kHysteria2);
   measureMixedPort();
   const NodeServer server(kAes, Certificate());
   measureConnectionRate(server.Node());

@@ -1,6 +1,9 @@
 #include "support/process.h"
 
 #include <ctime>
+#include <ranges>
+#include <set>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -24,6 +27,26 @@ double CpuSeconds(pid_t pid) {
   if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &used) != 0)
     throw std::runtime_error("a measured process is gone");
   return used.tv_sec + used.tv_nsec / 1e9;
+}
+
+// A socket's descriptor links to "socket:[INODE]"; the process's view of the UDP table names the same inodes.
+int UdpSockets(pid_t pid) {
+  std::set<std::string> inodes;
+  for (const std::string_view table : {"net/udp", "net/udp6"}) {
+    const std::string text = ReadFile(ProcFolder(pid) / table).value_or("");
+    for (const std::string_view line : Split(text, "\n") | std::views::drop(1)) {
+      const std::vector<std::string_view> fields = Fields(line);
+      if (fields.size() > 9) inodes.emplace(fields[9]);
+    }
+  }
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(ProcFolder(pid) / "fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(entry.path(), error);
+    const auto inode = Cut(target, "socket:[");
+    count += inode && inodes.contains(std::string(TrimSuffix(inode->second, "]")));
+  }
+  return count;
 }
 
 double ResidentKiB(pid_t pid) {

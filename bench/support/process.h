@@ -14,5 +14,7 @@ double StatusField(const std::filesystem::path& task, std::string_view name);
 // Of all its threads together.
 double CpuSeconds(pid_t pid);
 double ResidentKiB(pid_t pid);
+// The UDP sockets that it holds open.
+int UdpSockets(pid_t pid);
 
 }  // namespace fenwa::bench

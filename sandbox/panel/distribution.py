@@ -6,7 +6,11 @@ import random
 
 from .. import subscription
 from ..web import Response
+from . import seed
 from .endpoints import Refusal, endpoint, find, now
+
+# How the stand-in's pkgutil finds who signed a package: on the package's first line (sandbox/README.md).
+SIGNED_BY_TEAM = f"signed-by: Developer ID Installer: Fenwa Demo ({seed.TEAM_ID})"
 
 
 def usable(user):
@@ -14,9 +18,13 @@ def usable(user):
             and (not user["expired_at"] or user["expired_at"] > now()))
 
 
-def publish_release(panel, code, size):
+def publish_release(panel, code, size, signature=None):
+    """Without a signature the tenant's team signs the package; an empty one leaves it unsigned."""
     path = f"/download/Fenwa-{code}.pkg"
-    package = panel.packages[path] = random.Random(code).randbytes(size)
+    signature = SIGNED_BY_TEAM if signature is None else signature
+    first_line = (signature + "\n").encode() if signature else b""
+    package = first_line + random.Random(code).randbytes(max(size - len(first_line), 0))
+    panel.packages[path] = package
     panel.state["config"]["mac"] = {
         "version_name": ".".join(f"{code:03}"), "version_code": code, "force_update": False,
         "update_url": panel.url + path, "sha256": hashlib.sha256(package).hexdigest(),

@@ -12,6 +12,7 @@ PASSWORD = "fenwa-demo"
 EMAIL_CODE = "123456"
 CHAT_TOKEN = "sandbox"
 VERSION_NAME, VERSION_CODE = "1.0.0", 100
+TEAM_ID = "FENWADEMO1"  # That of tenants/demo, which signs the packages of its releases.
 HOUR = 3600
 
 

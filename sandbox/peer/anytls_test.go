@@ -7,8 +7,10 @@ import (
 	"crypto/tls"
 	"encoding/binary"
 	"encoding/hex"
+	"errors"
 	"io"
 	"net"
+	"syscall"
 	"testing"
 	"time"
 )
@@ -48,7 +50,9 @@ func (c *atClient) send(command byte, stream uint32, data []byte) {
 	frame := []byte{command}
 	frame = binary.BigEndian.AppendUint32(frame, stream)
 	frame = binary.BigEndian.AppendUint16(frame, uint16(len(data)))
-	if _, err := c.conn.Write(append(frame, data...)); err != nil {
+	// A session that the server has ended shows in the next read, which every test makes.
+	_, err := c.conn.Write(append(frame, data...))
+	if err != nil && !errors.Is(err, syscall.ECONNRESET) && !errors.Is(err, syscall.EPIPE) {
 		c.t.Fatal(err)
 	}
 }

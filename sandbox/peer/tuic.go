@@ -35,7 +35,7 @@ type tuic struct{ s *settings }
 // tuicConn is one QUIC connection; commands that come before its authentication wait for it.
 type tuicConn struct {
 	s        *settings
-	conn     quic.Connection
+	conn     quic.EarlyConnection
 	authed   chan struct{}
 	once     sync.Once
 	udp      *udpSessions
@@ -59,7 +59,8 @@ func serveTuic(s *settings) ([]string, error) {
 		chosen.NextProtos = hello.SupportedProtos
 		return chosen, nil
 	}
-	listener, err := quic.Listen(socket, tlsConfig, quicConfig())
+	// Early data is taken as the protocol allows: commands wait for the authentication all the same.
+	listener, err := quic.ListenEarly(socket, tlsConfig, quicConfig())
 	if err != nil {
 		return nil, err
 	}
@@ -196,6 +197,12 @@ func (c *tuicConn) authenticate(r io.Reader) {
 	var command [48]byte
 	if _, err := io.ReadFull(r, command[:]); err != nil {
 		c.conn.CloseWithError(2, "a short authentication")
+		return
+	}
+	// The exporter needs the whole handshake, which early data arrives before.
+	select {
+	case <-c.conn.HandshakeComplete().Done():
+	case <-c.conn.Context().Done():
 		return
 	}
 	state := c.conn.ConnectionState().TLS

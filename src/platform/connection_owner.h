@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/ip.h"
@@ -12,5 +15,11 @@ enum class Transport { Tcp, Udp };
 // The executable of the process that holds the socket with this local address and port. Empty when there is
 // none or it is not ours to see. It searches the processes, which takes milliseconds.
 std::string ConnectionOwner(Transport transport, const IP& address, uint16_t port);
+
+// The user whose socket has the local end `address`:`port` and is connected or sending to `peer`:`peerPort`;
+// none when there is no such socket or it is not ours to see. Linux asks the kernel for that one socket, in
+// microseconds; macOS searches the processes, in milliseconds.
+std::optional<uid_t> ConnectionUser(Transport transport, const IP& address, uint16_t port, const IP& peer,
+                                    uint16_t peerPort);
 
 }  // namespace fenwa::platform

@@ -14,6 +14,7 @@ inline constexpr const char* kLaunchctl = "/bin/launchctl";
 inline constexpr const char* kNetstat = "/usr/sbin/netstat";
 inline constexpr const char* kNetworksetup = "/usr/sbin/networksetup";
 inline constexpr const char* kOpen = "/usr/bin/open";
+inline constexpr const char* kPkgutil = "/usr/sbin/pkgutil";
 inline constexpr const char* kPs = "/bin/ps";
 inline constexpr const char* kScutil = "/usr/sbin/scutil";
 inline constexpr const char* kSocketfilterfw = "/usr/libexec/ApplicationFirewall/socketfilterfw";

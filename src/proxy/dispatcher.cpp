@@ -5,10 +5,14 @@
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
 #include "proxy/outbound.h"
+#include "proxy/outbound/network_dial.h"
+#include "proxy/owner_check.h"
 #include "proxy/relay.h"
 #include "proxy/router.h"
 #include "proxy/runtime.h"
+#include "proxy/this_computer.h"
 #include "proxy/tracker.h"
+#include "proxy/transport/descriptor_share.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -45,28 +49,75 @@ std::string describe(const TrackedConnection& connection) {
   return text;
 }
 
-Task<> bridge(StreamPtr client, StreamPtr remote, Duration halfClosedLimit) {
+Task<> bridge(StreamPtr client, StreamPtr remote, const Timeouts& limits) {
   Meter meter;
-  (void)co_await Relay(*client, *remote, meter, halfClosedLimit);
+  (void)co_await Relay(*client, *remote, meter, limits);
 }
 
 }  // namespace
 
+Dispatcher::Dispatcher(Runtime& runtime) : runtime_(runtime) {
+  if (const auto user = runtime.Document.Route.User) owners_ = std::make_unique<OwnerCheck>(*user);
+  for (const InboundOptions& inbound : runtime.Document.Inbounds) {
+    if (inbound.Shared) shared_.insert(inbound.Tag);
+  }
+}
+
+Dispatcher::~Dispatcher() = default;
+
+// Whether the connection may be carried at all: asked before its client is told anything.
+Result<> Dispatcher::admit(const Metadata& metadata) const {
+  const bool neighbour = shared_.contains(metadata.Inbound);
+  if (neighbour && IsThisComputer(metadata.Destination))
+    return Fail(ThisComputerRefused(metadata.Destination));
+  if (!ShareHasRoom(neighbour ? Clients::Neighbours : Clients::Local)) {
+    return Fail(Error{.Message = "too many open connections", .Kind = std::string(failure::kDeclined)});
+  }
+  return {};
+}
+
 template <class T>
 Task<Result<T>> Dispatcher::open(TrackedConnection& connection, Task<Result<T>> (Outbound::*dial)(Address)) {
+  const Address& destination = connection.Meta().Destination;
+  const bool neighbour = shared_.contains(connection.Meta().Inbound);
   const auto outbound = co_await runtime_.Routes->Pick(connection.Meta());
   if (!outbound) co_return Fail(outbound.error());
   connection.SetRoute(**outbound);
   if (runtime_.Document.Debug) runtime_.Log(LogLevel::Info, describe(connection));
-  co_return co_await ((*outbound)->*dial)(connection.Meta().Destination);
+  // A direct dial is made here, so that the addresses that the name stands for are checked before one is
+  // dialled.
+  if (neighbour && connection.Final()->Type() == "direct") {
+    if constexpr (std::is_same_v<T, StreamPtr>) {
+      co_return co_await DialNetwork(runtime_, destination, Resolver::Purpose::Direct, Reach::Outside);
+    } else {
+      co_return co_await DialNetworkPackets(runtime_, destination, Resolver::Purpose::Direct, Reach::Outside);
+    }
+  }
+  co_return co_await ((*outbound)->*dial)(destination);
+}
+
+Task<> Dispatcher::refuse(Stream& client, const TrackedConnection& connection, const Error& error,
+                          Replies replies) const {
+  report(connection, error);
+  const bool declined = error.Kind == failure::kDeclined || error.Kind == failure::kThisComputer;
+  const std::string_view refusal = declined ? replies.Blocked : replies.Failed;
+  if (refusal.empty()) client.Abort();
+  (void)co_await client.Write(refusal);
 }
 
 void Dispatcher::report(const TrackedConnection& connection, const Error& error) const {
-  const LogLevel level = error.Kind == failure::kDeclined ? LogLevel::Info : LogLevel::Error;
-  runtime_.Log(level, describe(connection) + ": " + error.Message);
+  const LogLevel level = error.Kind == failure::kDeclined       ? LogLevel::Info
+                         : error.Kind == failure::kThisComputer ? LogLevel::Warning
+                                                                : LogLevel::Error;
+  std::string text = describe(connection);
+  if (error.Kind == failure::kThisComputer)
+    text += fmt::format(" from {}", connection.Meta().Source.Ip.String());
+  runtime_.Log(level, text + ": " + error.Message);
 }
 
 Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
+  if (owners_ && co_await owners_->IsOthers(metadata))
+    co_return co_await carryOthers(*client, std::move(metadata.Destination), replies);
   if (metadata.Domain.empty()) metadata.Domain = metadata.Destination.Name;
   TrackedConnection connection(*runtime_.Connections, std::move(metadata));
   co_await Race(carry(*client, connection, replies), connection.Closed());
@@ -75,6 +126,10 @@ Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
 Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies replies) {
   const Timeouts& limits = runtime_.Host.Limits;
   Metadata& metadata = connection.Meta();
+  if (const auto admitted = admit(metadata); !admitted) {
+    co_await refuse(client, connection, admitted.error(), replies);
+    co_return;
+  }
   if (metadata.Domain.empty()) {
     // The client sends nothing until it is accepted, and after that it cannot be told of a failure.
     if (!replies.Accepted.empty()) (void)co_await client.Write(std::exchange(replies, {}).Accepted);
@@ -83,11 +138,7 @@ Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies 
 
   const auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::Dial));
   if (!remote) {
-    report(connection, remote.error());
-    const std::string_view refusal =
-        remote.error().Kind == failure::kDeclined ? replies.Blocked : replies.Failed;
-    if (refusal.empty()) client.Abort();
-    (void)co_await client.Write(refusal);
+    co_await refuse(client, connection, remote.error(), replies);
     co_return;
   }
 
@@ -95,11 +146,31 @@ Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies 
   const auto recognise = [&metadata](std::string_view bytes) {
     if (metadata.Protocol.empty()) metadata.Protocol = Sniff(Network::Tcp, bytes).Protocol;
   };
-  const auto relayed = co_await Relay(client, **remote, connection.Counter(), limits.HalfClosed, recognise);
+  const auto relayed = co_await Relay(client, **remote, connection.Counter(), limits, recognise);
   if (!relayed) report(connection, relayed.error());
 }
 
+// As if there were no proxy: none of the user's rules, nodes or records, nor a line in the user's log.
+Task<> Dispatcher::carryOthers(Stream& client, Address destination, Replies replies) {
+  const Timeouts& limits = runtime_.Host.Limits;
+  Result<StreamPtr> remote = Fail("too many open connections");
+  if (ShareHasRoom(Clients::Local)) {
+    remote = co_await WithTimeout(limits.Dial,
+                                  DialNetwork(runtime_, std::move(destination), Resolver::Purpose::Direct));
+  }
+  if (!remote) {
+    if (replies.Failed.empty()) client.Abort();
+    (void)co_await client.Write(replies.Failed);
+    co_return;
+  }
+  (void)co_await client.Write(replies.Accepted);
+  Meter unrecorded;
+  (void)co_await Relay(client, **remote, unrecorded, limits);
+}
+
 Task<> Dispatcher::ServePackets(PacketConn& client, Metadata metadata) {
+  if (owners_ && co_await owners_->IsOthers(metadata))
+    co_return co_await carryOthersPackets(client, std::move(metadata.Destination));
   if (metadata.Domain.empty()) metadata.Domain = metadata.Destination.Name;
   TrackedConnection connection(*runtime_.Connections, std::move(metadata));
   co_await Race(carryPackets(client, connection), connection.Closed());
@@ -111,7 +182,12 @@ Task<> Dispatcher::carryPackets(PacketConn& client, TrackedConnection& connectio
   if (!first) co_return;
   learn(connection.Meta(), Sniff(Network::Udp, first->View()));
 
-  const auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::DialPackets));
+  Result<PacketConnPtr> remote;
+  if (const auto admitted = admit(connection.Meta()); !admitted) {
+    remote = Fail(admitted.error());
+  } else {
+    remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::DialPackets));
+  }
   if (!remote) {
     report(connection, remote.error());
   } else {
@@ -123,8 +199,22 @@ Task<> Dispatcher::carryPackets(PacketConn& client, TrackedConnection& connectio
   co_await Sleep(kFailedFlowRest);
 }
 
+Task<> Dispatcher::carryOthersPackets(PacketConn& client, Address destination) {
+  const Timeouts& limits = runtime_.Host.Limits;
+  auto first = co_await client.Receive();
+  if (!first) co_return;
+  if (ShareHasRoom(Clients::Local)) {
+    const auto remote = co_await WithTimeout(
+        limits.Dial, DialNetworkPackets(runtime_, std::move(destination), Resolver::Purpose::Direct));
+    Meter unrecorded;
+    if (remote && co_await RelayPackets(client, std::move(*first), **remote, unrecorded, limits.UdpIdle))
+      co_return;
+  }
+  co_await Sleep(kFailedFlowRest);
+}
+
 void Dispatcher::Bridge(StreamPtr client, StreamPtr remote) {
-  bridges_.Spawn(bridge(std::move(client), std::move(remote), runtime_.Host.Limits.HalfClosed));
+  bridges_.Spawn(bridge(std::move(client), std::move(remote), runtime_.Host.Limits));
 }
 
 }  // namespace fenwa::proxy

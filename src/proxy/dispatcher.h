@@ -1,5 +1,8 @@
 #pragma once
 
+#include <memory>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "proxy/async/task.h"
@@ -9,6 +12,7 @@
 
 namespace fenwa::proxy {
 
+class OwnerCheck;
 class Outbound;
 class TrackedConnection;
 struct Runtime;
@@ -21,10 +25,15 @@ struct Replies {
 };
 
 // Carries what the inbounds accept: reads the domain from the first bytes when only an address is known,
-// routes, dials, tracks, relays, and logs a failure. Inbounds fill in the metadata up to `Destination`.
+// routes, dials, tracks, relays, and logs a failure. Inbounds fill in the metadata up to `Destination`. When
+// the document names a user, another user's connections only go out directly.
+//
+// The clients of a shared inbound reach neither this computer, whatever name or address they give for it and
+// whichever name a direct dial looks up, nor beyond their share of the descriptors.
 class Dispatcher {
  public:
-  explicit Dispatcher(Runtime& runtime) : runtime_(runtime) {}
+  explicit Dispatcher(Runtime& runtime);
+  ~Dispatcher();
 
   // Each returns when the connection has ended.
   Task<> Serve(StreamPtr client, Metadata metadata, Replies replies = {});
@@ -35,13 +44,20 @@ class Dispatcher {
   void Bridge(StreamPtr client, StreamPtr remote);
 
  private:
+  Result<> admit(const Metadata& metadata) const;
   Task<> carry(Stream& client, TrackedConnection& connection, Replies replies);
+  Task<> refuse(Stream& client, const TrackedConnection& connection, const Error& error,
+                Replies replies) const;
   Task<> carryPackets(PacketConn& client, TrackedConnection& connection);
   template <class T>
   Task<Result<T>> open(TrackedConnection& connection, Task<Result<T>> (Outbound::*dial)(Address));
   void report(const TrackedConnection& connection, const Error& error) const;
+  Task<> carryOthers(Stream& client, Address destination, Replies replies);
+  Task<> carryOthersPackets(PacketConn& client, Address destination);
 
   Runtime& runtime_;
+  std::unique_ptr<OwnerCheck> owners_;
+  std::set<std::string, std::less<>> shared_;  // The tags of the shared inbounds.
   TaskGroup bridges_;
 };
 

@@ -37,6 +37,14 @@ struct Timeouts {
   Duration Dial = 20s;         // For routing a connection and opening it through its outbound.
   Duration HalfClosed = 2min;  // Of silence, after one side has finished sending.
   Duration UdpIdle = 2min;
+  // Of silence both ways on an open connection. Mail clients renew IMAP IDLE every 29 minutes at most, and
+  // push channels and the keep-alives of SSH and database sessions speak well within half an hour, so an
+  // hour ends only what has been forgotten.
+  Duration Idle = 1h;
+  // Open at once from one address of another computer, through a shared inbound: twice as many as a browser
+  // opens at most, so that a computer that shares this one's connection fits, with room for its other
+  // programs.
+  int NeighbourConnections = 512;
 };
 
 // What the program gives an instance beside its option document. Every function is called on the instance's

@@ -41,5 +41,8 @@ inline constexpr std::string_view kClosed = "the engine is closed";
 // The `Kind` of an error that says nothing about a node's health: a blocked connection, or UDP through a
 // protocol that has none.
 inline constexpr std::string_view kDeclined = "declined";
+// The `Kind` of a connection that a shared inbound's client asked for this computer itself: refused like a
+// blocked one, and logged at level Warning.
+inline constexpr std::string_view kThisComputer = "this computer";
 
 }  // namespace fenwa::proxy::failure

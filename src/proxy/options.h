@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,7 +88,7 @@ struct TuicOptions {
 // AnyTLS's own fields.
 struct AnyTlsOptions {
   int IdleCheckSeconds = 0;    // How often idle sessions are looked at; 30 when 0.
-  int IdleTimeoutSeconds = 0;  // How long a session may stay idle before it is closed; 30 when 0.
+  int IdleTimeoutSeconds = 0;  // How long a session may stay idle before it is closed; 60 when 0.
   int MinIdleSessions = 0;     // Idle sessions kept open however long they have been idle.
 
   bool operator==(const AnyTlsOptions&) const = default;
@@ -153,6 +155,8 @@ struct InboundOptions {
 
   std::string Listen;  // mixed: the address to listen on.
   int ListenPort = 0;
+  // mixed: other computers use it. They may not reach this one, and hold a smaller share of its resources.
+  bool Shared = false;
 
   std::vector<std::string> Addresses;  // tun: the device's prefixes, at most one for each family.
   int Mtu = 0;
@@ -163,6 +167,7 @@ struct InboundOptions {
     field("tag", Tag);
     field("listen", Listen, json::kOmitEmpty);
     field("listen_port", ListenPort, json::kOmitEmpty);
+    field("shared", Shared, json::kOmitEmpty);
     field("addresses", Addresses, json::kOmitEmpty);
     field("mtu", Mtu, json::kOmitEmpty);
   }
@@ -204,6 +209,9 @@ struct RouteOptions {
   std::string BindInterface;         // The interface that the instance's own sockets leave through.
   bool AutoDetectInterface = false;  // Bind them to the default physical interface, whichever it is.
   bool FindProcess = false;          // Look up the program behind each connection.
+  // The user whose traffic the instance carries. Another user's connections go out directly, past the rules
+  // and unrecorded; those whose socket is not found on this computer count as the user's.
+  std::optional<uint32_t> User;
 
   bool operator==(const RouteOptions&) const = default;
   void Describe(auto& field) {
@@ -214,6 +222,7 @@ struct RouteOptions {
     field("bind_interface", BindInterface, json::kOmitEmpty);
     field("auto_detect_interface", AutoDetectInterface, json::kOmitEmpty);
     field("find_process", FindProcess, json::kOmitEmpty);
+    field("user", User, json::kOmitEmpty);
   }
 };
 

@@ -51,6 +51,13 @@ class StreamRelay {
     co_return co_await finishHalf();
   }
 
+  // Ends the relay as soon as nothing has passed for `limit`.
+  Task<Result<>> Idle(Duration limit) {
+    (void)co_await silence(meter_, limit);
+    client_.Abort();
+    co_return cut(remote_);
+  }
+
   Task<Result<>> Download() {
     for (;;) {
       const auto bytes = co_await remote_.Read();
@@ -111,10 +118,10 @@ Task<Result<>> receivePackets(PacketConn& client, PacketConn& remote, Meter& met
 
 }  // namespace
 
-Task<Result<>> Relay(Stream& client, Stream& remote, Meter& meter, Duration halfClosedLimit,
+Task<Result<>> Relay(Stream& client, Stream& remote, Meter& meter, const Timeouts& limits,
                      std::function<void(std::string_view)> onFirstBytes) {
-  StreamRelay relay(client, remote, meter, halfClosedLimit);
-  co_return co_await Race(relay.Upload(onFirstBytes), relay.Download());
+  StreamRelay relay(client, remote, meter, limits.HalfClosed);
+  co_return co_await Race(relay.Upload(onFirstBytes), relay.Download(), relay.Idle(limits.Idle));
 }
 
 Task<Result<>> RelayPackets(PacketConn& client, Buffer first, PacketConn& remote, Meter& meter,

@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "base/time.h"
+#include "proxy/environment.h"
 #include "proxy/stream.h"
 #include "proxy/tracker.h"
 
@@ -13,9 +14,10 @@
 namespace fenwa::proxy {
 
 // Copies both ways, one buffer at a time, until both sides have finished sending, one of them fails, or all
-// is silent for `halfClosedLimit` after one has finished. A side's end of sending is passed on as such, and
-// its failure as a reset. `onFirstBytes`, if given, sees what the client sends first.
-Task<Result<>> Relay(Stream& client, Stream& remote, Meter& meter, Duration halfClosedLimit,
+// is silent for `limits.HalfClosed` after one has finished or for `limits.Idle` before. A side's end of
+// sending is passed on as such, and its failure, like the end of an idle connection, as a reset.
+// `onFirstBytes`, if given, sees what the client sends first.
+Task<Result<>> Relay(Stream& client, Stream& remote, Meter& meter, const Timeouts& limits,
                      std::function<void(std::string_view)> onFirstBytes = {});
 
 // Copies datagrams both ways, starting with `first`, until a side fails or all is silent for `idleLimit`.

@@ -7,25 +7,35 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+constexpr uid_t kFirst = 4001;
+constexpr uid_t kSecond = 4002;
+
 class Privacy : public SystemTest {
  protected:
-  bool fetch() const {
+  // Through the system proxy, as a program of that user's.
+  bool fetch(uid_t user = kFirst) const {
     const int port = core_->System().Read().Services[0].Web.Port;
-    return curl({"--noproxy", "", "-x", "127.0.0.1:" + std::to_string(port), sandbox_->Info().SiteUrl});
+    return curl({"--noproxy", "", "-x", "127.0.0.1:" + std::to_string(port), sandbox_->Info().SiteUrl},
+                {.User = user});
   }
 };
 
 TEST_F(Privacy, TwoUsersShareNothingButTheOneConnection) {
   core_.emplace(*sandbox_, CoreOptions{.Service = true});
-  const ControlClient first = core_->As(4001);
-  const ControlClient second = core_->As(4002);
+  const ControlClient first = core_->As(kFirst);
+  const ControlClient second = core_->As(kSecond);
   core_->SignIn(first);
   first.Must(protocol::kAccount);
   first.Must(protocol::kRulesImport, R"({"text": "DOMAIN,private.example,直连"})");
   first.Must(protocol::kConnect, connectBody(false));
   ASSERT_TRUE(fetch());
+  // The proxy covers the whole computer, but the other user's programs go out as if it did not.
   sandbox_->Stop(node().Name);
   ASSERT_FALSE(fetch());
+  const auto count = [&] { return std::ranges::count(first.Must(protocol::kConnections).Body, '{'); };
+  const auto listed = count();
+  EXPECT_TRUE(fetch(kSecond));
+  EXPECT_EQ(count(), listed);
   sandbox_->Start(node().Name);
   EXPECT_THAT(first.Must(protocol::kLogs).Body, HasSubstr(node().Name));
   EXPECT_EQ(first.Must(protocol::kConnections).Text("0/route"), node().Name);

@@ -27,9 +27,9 @@ class SystemTest : public ::testing::Test {
   std::string connectBody(bool tun, const char* mode = "rule") const {
     return json::Serialize(json::Object{{"node", node().Name}, {"mode", mode}, {"tun", tun}});
   }
-  static bool curl(std::vector<std::string> arguments) {
+  static bool curl(std::vector<std::string> arguments, const ChildOptions& options = {}) {
     arguments.insert(arguments.begin(), {"curl", "-fsS", "--max-time", "30"});
-    return ChildProcess(arguments).Wait() == 0;
+    return ChildProcess(arguments, options).Wait() == 0;
   }
 
   std::optional<Uplink> uplink_;

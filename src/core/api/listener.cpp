@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
 
 namespace fenwa::api {
 namespace {
@@ -34,6 +37,11 @@ Result<Listener> Listener::Open(const std::string& path, mode_t mode) {
   if (!socket) return FailErrno(action);
   if (::bind(socket.Get(), address, sizeof name) != 0) {
     if (errno != EADDRINUSE) return FailErrno(action);
+    // Another user can put anything in a shared folder, and it tells nothing of a core.
+    struct stat file{};
+    if (::lstat(path.c_str(), &file) == 0 && file.st_uid != ::geteuid()) {
+      return Fail(fmt::format("{}: the file there is not ours but user {}'s", action, file.st_uid));
+    }
     if (!abandoned(address, sizeof name)) return Fail("another core is already listening on " + path);
     ::unlink(path.c_str());
     if (::bind(socket.Get(), address, sizeof name) != 0) return FailErrno(action);

@@ -13,7 +13,8 @@ namespace fenwa::api {
 // take it before touching anything shared, and let it go last.
 class Listener {
  public:
-  // Replaces a socket that a dead core left behind, and fails when a live one answers there.
+  // Replaces a socket that a dead core left behind, and fails when a live one answers there or the file
+  // belongs to another user, whose file it leaves alone.
   static Result<Listener> Open(const std::string& path, mode_t mode);
 
   Listener(Listener&&) = default;

@@ -27,7 +27,8 @@ std::vector<platform::Interface> interfaces() {
 
 }  // namespace
 
-App::App(Machine& machine, store::Store& store, engine::Engine& engine, corelog::Log& log)
+App::App(Machine& machine, store::Store& store, engine::Engine& engine, corelog::Log& log,
+         std::optional<uid_t> user)
     : machine_(machine),
       engine_(engine),
       log_(log),
@@ -44,7 +45,7 @@ App::App(Machine& machine, store::Store& store, engine::Engine& engine, corelog:
       autoPick_(store, session_, profileSource(), nodes_, log, machine.Clock),
       failover_(preferences_, nodes_, log, machine.Clock),
       connection_(machine, store, engine, log,
-                  {session_, preferences_, advanced_, profileSource(), [this] { return ownHosts(); }},
+                  {session_, preferences_, advanced_, profileSource(), [this] { return ownHosts(); }, user},
                   failover_, autoPick_),
       router_(preferences_, connection_),
       latency_(machine.Tenant, profileSource(), DirectPingNetwork(machine, engine, connection_), nodes_,

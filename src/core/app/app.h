@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +38,9 @@ namespace fenwa::app {
 // use from any thread. Destroying it ends the background work, but does not disconnect.
 class App {
  public:
-  App(Machine& machine, store::Store& store, engine::Engine& engine, corelog::Log& log);
+  // `user` is the one it belongs to in the root service, where the computer has others.
+  App(Machine& machine, store::Store& store, engine::Engine& engine, corelog::Log& log,
+      std::optional<uid_t> user = std::nullopt);
   ~App();
 
   // Starts the background work and returns at once. Called once.

@@ -19,7 +19,11 @@ std::vector<proxy::InboundOptions> inbounds(const Options& options) {
         {.Type = "mixed", .Tag = kMixedInbound, .Listen = "127.0.0.1", .ListenPort = options.MixedPort});
   }
   if (options.LanPort > 0) {
-    list.push_back({.Type = "mixed", .Tag = kLanInbound, .Listen = "0.0.0.0", .ListenPort = options.LanPort});
+    list.push_back({.Type = "mixed",
+                    .Tag = kLanInbound,
+                    .Listen = "0.0.0.0",
+                    .ListenPort = options.LanPort,
+                    .Shared = true});
   }
   return list;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,7 @@ struct Options {
   std::vector<ChainRule> Chains;        // Those in force.
   std::vector<ChainRule> Exits;         // Those that a custom rule may name.
   int LanPort = 0;                      // No LAN share when 0.
+  std::optional<uint32_t> User;         // The only user whose programs' traffic the rules and nodes carry.
 };
 
 // The engine's option document; fails with "no nodes". The documents of the two modes differ in nothing

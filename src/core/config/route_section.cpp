@@ -105,7 +105,7 @@ void addSubscriptionRules(Rules& rules, const std::vector<sub::Rule>& lines, Out
 proxy::RouteOptions RouteSection(const Options& options, OutboundSet& outbounds) {
   static const std::vector<sub::Rule> kBuiltinLines = {{{"GEOSITE", "cn", "direct", true}},
                                                        {{"GEOIP", "CN", "direct", true}}};
-  proxy::RouteOptions route{.FindProcess = true};
+  proxy::RouteOptions route{.FindProcess = true, .User = options.User};
   for (const std::string name : {kChineseSites, kChineseAddresses}) {
     route.RuleSets[name] = options.RuleSetDir + "/" + name + ".rules";
   }

@@ -33,6 +33,7 @@ struct Response {
   std::map<std::string, std::string> Headers;  // names in lower case
   std::string Body;
   bool Secure = false;  // the request and every redirect went over HTTPS
+  std::string URL;      // the address that gave this answer, after any redirects
 
   bool OK() const { return Status >= 200 && Status < 300; }
   std::string Header(const std::string& name) const {

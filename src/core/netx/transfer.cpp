@@ -48,6 +48,7 @@ class Exchange {
     }
     response_.Status = status();
     response_.Secure = url_.Scheme == "https";
+    response_.URL = url_.Origin() + url_.Target();
     return std::move(response_);
   }
 

@@ -1,11 +1,20 @@
 #include "core/panel/remote.h"
 
+#include <algorithm>
+
+#include "base/url.h"
 #include "core/panel/errors.h"
 
 namespace fenwa::panel {
 namespace {
 
 constexpr std::string_view kCacheFile = "remote_config.json";
+
+bool fromPanel(const tenant::Config& tenant, const std::string& address) {
+  const std::string host = HostOf(address);
+  return std::ranges::any_of(tenant.APIDomains,
+                             [&](const std::string& domain) { return HostOf(domain) == host; });
+}
 
 }  // namespace
 
@@ -52,8 +61,9 @@ Result<RemoteConfig> Remote::fetch(const Context& ctx, const std::string& domain
   if (!document || !document->is_object()) return Fail(NotPanelData(*response));
   auto config = json::FromValue<RemoteConfig>(*document);
   if (!config) return Fail(Malformed(config.error().Message));
-  // A release is installed as root, and its digest is only as good as the way it came.
-  if (!response->Secure) config->mac = {};
+  // A release is installed as root, and its digest is only as good as the way it came: over HTTPS, from the
+  // tenant's own panel however the panel redirected.
+  if (!response->Secure || !fromPanel(tenant_, response->URL)) config->mac = {};
   return config;
 }
 

@@ -50,7 +50,7 @@ struct RemoteConfig {
   std::string subscribe_domain;  // another server for the subscription
   Num node_update_interval;      // minutes
   SupportConfig support;
-  Release mac;  // empty unless the configuration came over HTTPS
+  Release mac;  // empty unless the configuration came over HTTPS from a panel host
 
   void Describe(auto& field) {
     field("website", website);

@@ -43,7 +43,7 @@ Result<const api::User*> RootService::Open(uid_t uid) {
 
   const std::filesystem::path path = folder_.Store.Dir() / std::to_string(uid);
   if (auto made = MakePrivateDir(path); !made) return Fail("user data folder", made.error());
-  auto resident = std::make_unique<Resident>(machine_, path);
+  auto resident = std::make_unique<Resident>(machine_, path, uid);
   const std::lock_guard lock(mutex_);
   return &(residents_[uid] = std::move(resident))->Context.User();
 }

@@ -27,8 +27,8 @@ class RootService final : public api::Host {
 
  private:
   struct Resident {
-    Resident(app::Machine& machine, const std::filesystem::path& path)
-        : Folder(path), Context(machine, Folder) {}
+    Resident(app::Machine& machine, const std::filesystem::path& path, uid_t uid)
+        : Folder(path), Context(machine, Folder, uid) {}
 
     DataFolder Folder;
     UserContext Context;

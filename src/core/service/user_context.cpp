@@ -2,10 +2,10 @@
 
 namespace fenwa::service {
 
-UserContext::UserContext(app::Machine& machine, DataFolder& folder)
+UserContext::UserContext(app::Machine& machine, DataFolder& folder, std::optional<uid_t> user)
     : store_(folder.Store),
       engine_(machine.EngineClaim, machine.Hello, folder.Log, machine.Clock),
-      app_(machine, store_, engine_, folder.Log),
+      app_(machine, store_, engine_, folder.Log, user),
       user_{app_, engine_, folder.Log, folder.LogFile} {
   removeEngineCaches();
   app_.Start();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 
 #include "core/api/host.h"
 #include "core/app/app.h"
@@ -20,7 +23,8 @@ struct DataFolder {
 // One user's engine and started application object. It disconnects when it ends.
 class UserContext {
  public:
-  UserContext(app::Machine& machine, DataFolder& folder);
+  // `user` is named in the root service, whose engine carries only that user's programs.
+  UserContext(app::Machine& machine, DataFolder& folder, std::optional<uid_t> user = std::nullopt);
   ~UserContext();
 
   const api::User& User() const { return user_; }

@@ -37,18 +37,119 @@ bool isUuid(std::string_view text) {
   return RE2::FullMatch(text, kUuid);
 }
 
+// A whole number of at most `limit`, as it stands or quoted; 0 when there is none.
+std::optional<int> count(const YamlValue& value, int limit) {
+  const std::string_view text = Trim(value.Text());
+  if (text.empty()) return 0;
+  const auto number = ParseInt<int>(text);
+  return number && *number >= 0 && *number <= limit ? number : std::nullopt;
+}
+
+// A bandwidth in Mbit/s: a bare number is one, else a number with its unit ("50 Mbps", "1g", "500 kbps").
+std::optional<int> megabits(const YamlValue& value) {
+  static const RE2 kRate(R"((\d{1,9}) ?([kmgt]?)(b|bps)?)");
+  const std::string text = word(value);
+  if (text.empty()) return 0;
+  std::string digits;
+  std::string prefix;
+  std::string bits;
+  if (!RE2::FullMatch(text, kRate, &digits, &prefix, &bits)) return std::nullopt;
+  const int64_t number = *ParseInt(digits);
+  const int64_t rate = prefix.empty()  ? (bits.empty() ? number : number / 1'000'000)
+                       : prefix == "k" ? number / 1'000
+                       : prefix == "m" ? number
+                       : prefix == "g" ? number * 1'000
+                                       : number * 1'000'000;
+  if (rate > INT32_MAX) return std::nullopt;
+  return number > 0 ? std::max<int>(static_cast<int>(rate), 1) : 0;
+}
+
+bool isPort(int64_t port) { return port >= 1 && port <= 65535; }
+
+// "443,20000-30000" as its pieces, each a port or an ascending range.
+std::optional<std::vector<std::string>> portList(const YamlValue& value) {
+  std::vector<std::string> pieces;
+  if (Trim(value.Text()).empty()) return pieces;
+  for (const std::string_view piece : Split(Trim(value.Text()), ",")) {
+    const auto range = Cut(piece, "-");
+    const auto low = ParseInt(Trim(range ? range->first : piece));
+    const auto high = range ? ParseInt(Trim(range->second)) : low;
+    if (!low || !high || !isPort(*low) || !isPort(*high) || *low > *high) return std::nullopt;
+    pieces.push_back(*low == *high ? std::to_string(*low) : fmt::format("{}-{}", *low, *high));
+  }
+  return pieces;
+}
+
 bool readServer(const YamlValue& entry, OutboundOptions& out) {
   std::string_view server = Trim(entry["server"].Text());
   if (server.starts_with('[') && server.ends_with(']')) server = server.substr(1, server.size() - 2);
-  const int64_t port = ParseInt(Trim(entry["port"].Text())).value_or(0);
-  if (!isHost(server) || port < 1 || port > 65535) return false;
+  std::string portText(Trim(entry["port"].Text()));
+  // A node that hops over ports may name no port of its own.
+  const std::vector<std::string>& hops = out.Hysteria2.Ports;
+  if (portText.empty() && !hops.empty()) portText = hops[0].substr(0, hops[0].find('-'));
+  const int64_t port = ParseInt(portText).value_or(0);
+  if (!isHost(server) || !isPort(port)) return false;
   out.Server = server;
   out.ServerPort = static_cast<int>(port);
   return true;
 }
 
+bool readHysteria2(const YamlValue& entry, OutboundOptions& out) {
+  out.Password = entry["password"].Text();
+  if (out.Password.empty()) out.Password = entry["auth"].Text();
+  auto& own = out.Hysteria2;
+  const auto ports = portList(entry["ports"]);
+  const auto hop = count(entry["hop-interval"], 86'400);
+  const auto up = megabits(entry["up"]);
+  const auto down = megabits(entry["down"]);
+  if (!ports || !hop || !up || !down) return false;
+  own.Ports = *ports;
+  own.HopIntervalSeconds = *hop;
+  own.UpMbps = *up;
+  own.DownMbps = *down;
+  own.Obfs = word(entry["obfs"]);
+  own.ObfsPassword = entry["obfs-password"].Text();
+  return !out.Password.empty() &&
+         (own.Obfs.empty() || (own.Obfs == "salamander" && !own.ObfsPassword.empty()));
+}
+
+bool readTuic(const YamlValue& entry, OutboundOptions& out) {
+  out.Uuid = word(entry["uuid"]);
+  out.Password = entry["password"].Text();
+  auto& own = out.Tuic;
+  own.CongestionControl = ReplaceAll(word(entry["congestion-controller"]), "-", "_");
+  own.UdpRelayMode = word(entry["udp-relay-mode"]);
+  own.ZeroRtt = entry["reduce-rtt"].IsTrue();
+  const auto heartbeat = count(entry["heartbeat-interval"], 3'600'000);
+  const auto timeout = count(entry["request-timeout"], 3'600'000);
+  if (!heartbeat || !timeout) return false;
+  own.HeartbeatMs = *heartbeat;
+  own.RequestTimeoutMs = *timeout;
+  // A token instead of a user is the protocol's fourth version.
+  return isUuid(out.Uuid) && !out.Password.empty() &&
+         isOneOf(own.CongestionControl, {"", "cubic", "new_reno", "bbr"}) &&
+         isOneOf(own.UdpRelayMode, {"", "native", "quic"});
+}
+
+bool readAnyTls(const YamlValue& entry, OutboundOptions& out) {
+  out.Password = entry["password"].Text();
+  out.NoUdp = !entry["udp"].IsNull() && !entry["udp"].IsTrue();
+  auto& own = out.AnyTls;
+  const auto check = count(entry["idle-session-check-interval"], 86'400);
+  const auto timeout = count(entry["idle-session-timeout"], 86'400);
+  const auto least = count(entry["min-idle-session"], 1'000);
+  if (!check || !timeout || !least) return false;
+  own.IdleCheckSeconds = *check;
+  own.IdleTimeoutSeconds = *timeout;
+  own.MinIdleSessions = *least;
+  return !out.Password.empty();
+}
+
 bool readProtocol(std::string_view type, const YamlValue& entry, OutboundOptions& out) {
   out.Type = type == "ss" ? "shadowsocks" : type == "socks5" ? "socks" : type;
+  if (type == "hysteria2") return readHysteria2(entry, out);
+  if (type == "tuic") return readTuic(entry, out);
+  if (type == "anytls") return readAnyTls(entry, out);
   if (type == "ss") {
     out.Method = word(entry["cipher"]);
     out.Password = entry["password"].Text();
@@ -75,46 +176,72 @@ bool readProtocol(std::string_view type, const YamlValue& entry, OutboundOptions
 
 bool readTls(const YamlValue& entry, OutboundOptions& out) {
   if (entry["reality-opts"].IsMap() || !word(entry["flow"]).empty()) return false;
-  if (out.Type == "shadowsocks" || (out.Type != "trojan" && !entry["tls"].IsTrue())) return true;
+  const bool quic = isOneOf(out.Type, {"hysteria2", "tuic"});
+  const bool always = quic || isOneOf(out.Type, {"trojan", "anytls"});
+  if (out.Type == "shadowsocks" || (!always && !entry["tls"].IsTrue())) return true;
   out.Tls.Enabled = true;
   out.Tls.ServerName = word(entry["servername"]);
   if (out.Tls.ServerName.empty()) out.Tls.ServerName = word(entry["sni"]);
+  out.Tls.NoServerName = out.Type == "tuic" && entry["disable-sni"].IsTrue();
   out.Tls.Insecure = entry["skip-cert-verify"].IsTrue();
   out.Tls.Alpn = entry["alpn"].Texts();
-  out.Tls.Fingerprint = word(entry["client-fingerprint"]);
-  return out.Tls.ServerName.empty() || isHost(out.Tls.ServerName);
+  // QUIC needs an application protocol; h3 is what both protocols name when none is set.
+  if (quic && out.Tls.Alpn.empty()) out.Tls.Alpn = {"h3"};
+  // A QUIC handshake has no browser to look like.
+  if (!quic) out.Tls.Fingerprint = word(entry["client-fingerprint"]);
+  if (out.Tls.ServerName.empty() || isHost(out.Tls.ServerName)) return true;
+  // Some pools write an advert where the name belongs; unchecked, the node works without it.
+  out.Tls.ServerName.clear();
+  return out.Tls.Insecure;
 }
 
-bool readTransport(const YamlValue& entry, OutboundOptions& out) {
-  const std::string network = word(entry["network"]);
-  if (network.empty() || network == "tcp") return true;
-  const YamlValue& options = entry["ws-opts"];
-  if (network != "ws" || options["v2ray-http-upgrade"].IsTrue()) return false;
-
-  // Older panels write the two settings beside the others instead of under "ws-opts".
-  const YamlValue& path = options["path"].IsNull() ? entry["ws-path"] : options["path"];
-  const YamlValue& headers = options["headers"].IsNull() ? entry["ws-headers"] : options["headers"];
-  out.Transport.Type = "ws";
-  out.Transport.Path = Trim(path.Text());
-  if (!out.Transport.Path.starts_with('/')) out.Transport.Path.insert(0, 1, '/');
+// Header values may be lists, of which the first is sent.
+bool readHeaders(const YamlValue& headers, proxy::TransportOptions& out) {
   for (const auto& [name, value] : headers.Entries()) {
     const std::vector<std::string> texts = value->Texts();
     if (texts.empty()) continue;
     if (!isOneLine(name) || !isOneLine(texts.front())) return false;
-    out.Transport.Headers.emplace(Lower(name) == "host" ? "Host" : name, texts.front());
+    out.Headers.emplace(Lower(name) == "host" ? "Host" : name, texts.front());
   }
+  return true;
+}
+
+bool readTransport(const YamlValue& entry, OutboundOptions& out) {
+  const std::string network = word(entry["network"]);
+  // Newer panels write "raw", and some "none", for the bare stream.
+  if (isOneOf(network, {"", "tcp", "raw", "none"})) return true;
+  if (network == "http") {
+    if (!isOneOf(out.Type, {"vmess", "vless"})) return false;
+    const YamlValue& options = entry["http-opts"];
+    const std::vector<std::string> paths = options["path"].Texts();
+    out.Transport.Type = "http";
+    out.Transport.Method = Trim(options["method"].Text());
+    out.Transport.Path = paths.empty() ? "/" : paths.front();
+    if (!readHeaders(options["headers"], out.Transport)) return false;
+  } else {
+    const YamlValue& options = entry["ws-opts"];
+    if (network != "ws" || options["v2ray-http-upgrade"].IsTrue()) return false;
+    // Older panels write the two settings beside the others instead of under "ws-opts".
+    const YamlValue& path = options["path"].IsNull() ? entry["ws-path"] : options["path"];
+    const YamlValue& headers = options["headers"].IsNull() ? entry["ws-headers"] : options["headers"];
+    out.Transport.Type = "ws";
+    out.Transport.Path = Trim(path.Text());
+    if (!readHeaders(headers, out.Transport)) return false;
+  }
+  if (!out.Transport.Path.starts_with('/')) out.Transport.Path.insert(0, 1, '/');
   // Behind a CDN the certificate is that of the Host header, not of the address dialled.
   const auto host = out.Transport.Headers.find("Host");
   if (out.Tls.Enabled && out.Tls.ServerName.empty() && host != out.Transport.Headers.end() &&
       isHost(host->second) && !host->second.contains(':')) {
     out.Tls.ServerName = host->second;
   }
-  return isOneLine(out.Transport.Path);
+  static const RE2 kMethod("[A-Za-z]{0,20}");
+  return isOneLine(out.Transport.Path) && RE2::FullMatch(out.Transport.Method, kMethod);
 }
 
 std::optional<OutboundOptions> readOutbound(std::string_view type, const YamlValue& entry) {
   OutboundOptions out;
-  const bool usable = readServer(entry, out) && readProtocol(type, entry, out) && readTls(entry, out) &&
+  const bool usable = readProtocol(type, entry, out) && readServer(entry, out) && readTls(entry, out) &&
                       readTransport(entry, out);
   return usable ? std::optional(std::move(out)) : std::nullopt;
 }

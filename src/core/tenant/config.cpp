@@ -27,6 +27,12 @@ bool isIdentifier(std::string_view text) {
          std::ranges::all_of(text, [](unsigned char c) { return std::isalnum(c) || c == '-' || c == '_'; });
 }
 
+// Apple's team identifiers are ten capital letters and digits.
+bool isTeamID(std::string_view text) {
+  return text.size() == 10 &&
+         std::ranges::all_of(text, [](unsigned char c) { return std::isupper(c) || std::isdigit(c); });
+}
+
 bool isWebAddress(std::string_view text) { return Url::Parse(text).value_or(Url{}).IsHttp(); }
 bool isSecureAddress(std::string_view text) { return Url::Parse(text).value_or(Url{}).Scheme == "https"; }
 bool isPin(std::string_view text) { return Base64Decode(text).value_or("").size() == crypto::kKeySize; }
@@ -62,6 +68,8 @@ Result<> check(const Config& config) {
   } checks[] = {
       {"tenant_id", isIdentifier(config.TenantID), R"(1 to 32 letters, digits, "-" and "_")"},
       {"app_name", !Trim(config.AppName).empty(), "a name"},
+      {"update_team_id", config.UpdateTeamID.empty() || isTeamID(config.UpdateTeamID),
+       "ten capital letters and digits"},
       {"api_domains", !config.APIDomains.empty() && all_of(config.APIDomains, isWebAddress),
        "one or more http or https addresses"},
       {"api_pins", all_of(config.APIPins, isPin), "base64 SHA-256 digests"},

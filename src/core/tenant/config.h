@@ -23,6 +23,7 @@ struct Config {
   std::string SupportValue;
   std::string VersionName;
   int64_t VersionCode = 0;
+  std::string UpdateTeamID;  // the Apple team that signs the installer packages; none turns self-update off
 
   std::string PanelType;
   std::vector<std::string> APIDomains;  // base addresses, without a trailing "/"
@@ -59,6 +60,7 @@ struct Config {
     field("support_value", SupportValue);
     field("version_name", VersionName);
     field("version_code", VersionCode);
+    field("update_team_id", UpdateTeamID);
     field("panel_type", PanelType);
     field("api_domains", APIDomains, json::kRequired);
     field("api_path", APIPath);

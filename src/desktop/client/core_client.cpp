@@ -4,7 +4,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
 #include "desktop/client/qt_json.h"
 #include "desktop/client/transport.h"
@@ -46,8 +45,16 @@ HttpRequest post(const Route& route, const QJsonObject& body) {
   return request;
 }
 
+// Letters, marks and numbers of any script are sent as they stand; every other character is encoded, so that
+// none can end the value or the request.
 QByteArray tradeQuery(const QString& tradeNo) {
-  return "trade_no=" + QUrl::toPercentEncoding(tradeNo, {}, "-._~");
+  QByteArray query = "trade_no=";
+  for (const char32_t code : tradeNo.toUcs4()) {
+    const QByteArray bytes = QString::fromUcs4(&code, 1).toUtf8();
+    query +=
+        QChar::isLetterOrNumber(code) || QChar::isMark(code) ? bytes : bytes.toPercentEncoding({}, bytes);
+  }
+  return query;
 }
 
 std::string_view viewOf(const QByteArray& bytes) {

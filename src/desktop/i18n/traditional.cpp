@@ -79,16 +79,12 @@ constexpr Wording kHantPhrases[] = {
     {u"正则", u"正規表示式"},
     {u"包名", u"套件名稱"},
     {u"息屏", u"關閉螢幕"},
-    {u"软件", u"軟體"},
-    {u"终端", u"終端機"},
-    {u"检测", u"偵測"},
     {u"运行", u"執行"},
     {u"后", u"後"},
     {u"并", u"並"},
     {u"里", u"裡"},
     {u"着", u"著"},
     {u"于", u"於"},
-    {u"启", u"啟"},
 };
 
 std::unique_ptr<icu::Transliterator> openTransliterator() {

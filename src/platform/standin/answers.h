@@ -14,6 +14,7 @@ Output Scutil(State& state, const Command& command);
 Output Netstat(State& state, const Command& command);
 Output Launchctl(State& state, const Command& command);
 Output Ps(State& state, const Command& command);
+Output Pkgutil(State& state, const Command& command);
 Output Socketfilterfw(State& state, const Command& command);
 
 Output Print(std::string text);

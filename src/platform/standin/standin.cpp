@@ -16,11 +16,17 @@ Output openItem(State&, const Command& command) {
 }
 
 const std::map<std::string_view, Output (*)(State&, const Command&)> kAnswers = {
-    {kDscacheutil, silent}, {kIpconfig, Ipconfig},
-    {kKillall, silent},     {kLaunchctl, Launchctl},
-    {kNetstat, Netstat},    {kNetworksetup, Networksetup},
-    {kOpen, openItem},      {kPs, Ps},
-    {kScutil, Scutil},      {kSocketfilterfw, Socketfilterfw},
+    {kDscacheutil, silent},
+    {kIpconfig, Ipconfig},
+    {kKillall, silent},
+    {kLaunchctl, Launchctl},
+    {kNetstat, Netstat},
+    {kNetworksetup, Networksetup},
+    {kOpen, openItem},
+    {kPkgutil, Pkgutil},
+    {kPs, Ps},
+    {kScutil, Scutil},
+    {kSocketfilterfw, Socketfilterfw},
 };
 
 std::string commandLine(const Command& command) {

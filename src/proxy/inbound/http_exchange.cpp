@@ -83,17 +83,17 @@ Task<Result<HttpHead>> finalResponse(Stream& client, Stream& server) {
   }
 }
 
-Task<> switchProtocols(Stream& client, const HttpHead& response, Stream& server, Duration halfClosedLimit) {
+Task<> switchProtocols(Stream& client, const HttpHead& response, Stream& server, const Timeouts& limits) {
   const std::string head = response.String();
   Meter meter;
   if (const auto told = co_await client.Write(head); told)
-    (void)co_await Relay(client, server, meter, halfClosedLimit);
+    (void)co_await Relay(client, server, meter, limits);
 }
 
 }  // namespace
 
 Task<Reusable> Exchange(Stream& client, HttpHead request, Stream& server, bool reused,
-                        Duration halfClosedLimit) {
+                        const Timeouts& limits) {
   const bool wantsMore = keepsAlive(request);
   const bool upgrade = request.HasToken("Connection", "upgrade");
   replaceHopFields(request, upgrade ? "Upgrade" : wantsMore ? "keep-alive" : "close");
@@ -102,7 +102,7 @@ Task<Reusable> Exchange(Stream& client, HttpHead request, Stream& server, bool r
   auto response = co_await finalResponse(client, server);
   if (response && response->Status == kSwitchingProtocols) {
     sending.Stop();
-    co_await switchProtocols(client, *response, server, halfClosedLimit);
+    co_await switchProtocols(client, *response, server, limits);
     co_return {};
   }
   const auto body = response ? HttpBody::OfResponse(*response, request.Method) : Fail(response.error());

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "base/time.h"
+#include "proxy/environment.h"
 #include "proxy/stream.h"
 #include "proxy/transport/http_message.h"
 
@@ -22,6 +22,6 @@ struct Reusable {
 // end. When a `reused` server connection gives no response the client gets none either, which tells it that
 // it may ask again; otherwise it gets `kBadGateway`.
 Task<Reusable> Exchange(Stream& client, HttpHead request, Stream& server, bool reused,
-                        Duration halfClosedLimit);
+                        const Timeouts& limits);
 
 }  // namespace fenwa::proxy

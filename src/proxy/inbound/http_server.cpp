@@ -57,7 +57,7 @@ class HttpClient {
       const bool reused = server_ != nullptr;
       if (!reused) connect();
       const Reusable after =
-          co_await Exchange(*client_, std::move(*request), *server_, reused, runtime_.Host.Limits.HalfClosed);
+          co_await Exchange(*client_, std::move(*request), *server_, reused, runtime_.Host.Limits);
       if (!after.Server) server_.reset();
       if (!after.Client) co_return nullptr;
       if (const auto again = co_await WithTimeout(kKeepAlive, nextRequest()); !again) co_return nullptr;

@@ -1,3 +1,8 @@
+#include <map>
+
+#include <fmt/format.h>
+
+#include "base/defer.h"
 #include "proxy/async/race.h"
 #include "proxy/async/task_group.h"
 #include "proxy/inbound.h"
@@ -10,26 +15,56 @@
 namespace fenwa::proxy {
 namespace {
 
-// One port for HTTP and SOCKS5 clients, told apart by their first byte.
+// One port for HTTP and SOCKS5 clients, told apart by their first byte. A shared one takes no more than
+// `Timeouts::NeighbourConnections` at once from one address.
 class MixedInbound final : public Inbound {
  public:
-  MixedInbound(std::string tag, Listener listener, Runtime& runtime)
-      : tag_(std::move(tag)), listener_(std::move(listener)), runtime_(runtime) {
+  MixedInbound(const InboundOptions& options, Listener listener, Runtime& runtime)
+      : tag_(options.Tag), shared_(options.Shared), listener_(std::move(listener)), runtime_(runtime) {
     tasks_.Spawn(accept());
   }
 
  private:
+  // One address's connections, and whether the log has been told that it has reached the limit.
+  struct Held {
+    int Open = 0;
+    bool Told = false;
+  };
+
   Task<> accept() {
     for (;;) {
-      Listener::Accepted accepted = co_await listener_.Accept();
+      Listener::Accepted accepted = co_await listener_.Accept(shared_ ? Clients::Neighbours : Clients::Local);
+      if (shared_ && !admit(accepted.Peer.Ip)) continue;
       tasks_.Spawn(serve(std::move(accepted)));
     }
   }
 
+  bool admit(const IP& neighbour) {
+    Held& held = held_[neighbour];
+    if (held.Open < runtime_.Host.Limits.NeighbourConnections) {
+      ++held.Open;
+      return true;
+    }
+    if (!std::exchange(held.Told, true)) {
+      runtime_.Log(LogLevel::Warning,
+                   fmt::format("{}: {} has {} connections open, and gets no more until one ends", tag_,
+                               neighbour.String(), held.Open));
+    }
+    return false;
+  }
+
+  void release(const IP& neighbour) {
+    const auto held = held_.find(neighbour);
+    if (--held->second.Open == 0) held_.erase(held);
+  }
+
   Task<> serve(Listener::Accepted accepted) {
+    const Defer done([this, shared = shared_, neighbour = accepted.Peer.Ip] {
+      if (shared) release(neighbour);
+    });
     const auto spoke = co_await WithTimeout(runtime_.Host.Limits.Handshake, accepted.Client->Require(1));
     if (!spoke) co_return;
-    const Metadata metadata{.Inbound = tag_, .Source = accepted.Peer};
+    const Metadata metadata{.Inbound = tag_, .Source = accepted.Peer, .Entry = accepted.Local};
     if (accepted.Client->Peek()[0] == socks5::kVersion) {
       co_await ServeSocks(std::move(accepted.Client), metadata, accepted.Local.Ip, runtime_);
     } else {
@@ -38,8 +73,10 @@ class MixedInbound final : public Inbound {
   }
 
   std::string tag_;
+  bool shared_;
   Listener listener_;
   Runtime& runtime_;
+  std::map<IP, Held> held_;
   TaskGroup tasks_;
 };
 
@@ -50,7 +87,7 @@ Result<std::unique_ptr<Inbound>> NewMixedInbound(const InboundOptions& options, 
   if (!address || !std::in_range<uint16_t>(options.ListenPort)) return Fail("bad listen address");
   auto listener = Listener::Open({*address, static_cast<uint16_t>(options.ListenPort)});
   if (!listener) return Fail(listener.error());
-  return std::make_unique<MixedInbound>(options.Tag, std::move(*listener), runtime);
+  return std::make_unique<MixedInbound>(options, std::move(*listener), runtime);
 }
 
 }  // namespace fenwa::proxy

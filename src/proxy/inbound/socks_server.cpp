@@ -52,10 +52,12 @@ Task<> associate(Stream& client, const Metadata& origin, IP local, Runtime& runt
   if (socket) reply = socks5::Message{socks5::kSucceeded, Address::From(socket->Local())}.String();
   if (const auto told = co_await client.Write(reply); !told || !socket) co_return;
 
-  UdpFlows flows(runtime, origin.Inbound,
-                 [&](const Endpoint& to, const Address& from, std::string_view payload) {
-                   socket->Send(to, socks5::WrapDatagram(from, payload).View());
-                 });
+  UdpFlows flows(
+      runtime, origin.Inbound,
+      [&](const Endpoint& to, const Address& from, std::string_view payload) {
+        socket->Send(to, socks5::WrapDatagram(from, payload).View());
+      },
+      socket->Local());
   co_await Race(receive(*socket, origin.Source.Ip, flows), client.Drain());
 }
 

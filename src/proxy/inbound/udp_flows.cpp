@@ -1,8 +1,6 @@
 #include "proxy/inbound/udp_flows.h"
 
-#include <vector>
-
-#include "proxy/async/event.h"
+#include "proxy/datagram_queue.h"
 #include "proxy/dispatcher.h"
 #include "proxy/runtime.h"
 
@@ -10,8 +8,6 @@ namespace fenwa::proxy {
 namespace {
 
 constexpr size_t kMaxFlows = 4096;
-constexpr size_t kMaxQueued = 128;
-constexpr size_t kMaxQueuedBytes = 256 * 1024;
 
 }  // namespace
 
@@ -23,22 +19,11 @@ class UdpFlows::Flow final : public PacketConn {
 
   const Key& Ends() const { return entry_->first; }
 
-  void Push(std::string_view payload) {
-    if (queue_.size() == kMaxQueued || queuedBytes_ + payload.size() > kMaxQueuedBytes) return;
-    queue_.emplace_back(payload);
-    queuedBytes_ += payload.size();
-    arrived_.Set();
-  }
+  void Push(std::string_view payload) { queue_.Push(payload); }
 
   Task<Result<Buffer>> Receive() override {
-    while (queue_.empty()) {
-      arrived_.Reset();
-      co_await arrived_.Wait();
-    }
-    Buffer payload = std::move(queue_.front());
-    queue_.erase(queue_.begin());
-    queuedBytes_ -= payload.Size();
-    co_return payload;
+    while (queue_.Empty()) co_await queue_.Arrival();
+    co_return queue_.Pop();
   }
 
   Task<Result<>> Send(std::string_view datagram) override {
@@ -49,13 +34,11 @@ class UdpFlows::Flow final : public PacketConn {
  private:
   UdpFlows& owner_;
   decltype(flows_)::iterator entry_;
-  std::vector<Buffer> queue_;  // Short, and unlike a deque it never allocates once it has grown.
-  size_t queuedBytes_ = 0;
-  Event arrived_;
+  DatagramQueue queue_;
 };
 
-UdpFlows::UdpFlows(Runtime& runtime, std::string inbound, Reply reply)
-    : runtime_(runtime), inbound_(std::move(inbound)), reply_(std::move(reply)) {}
+UdpFlows::UdpFlows(Runtime& runtime, std::string inbound, Reply reply, std::optional<Endpoint> entry)
+    : runtime_(runtime), inbound_(std::move(inbound)), reply_(std::move(reply)), entry_(entry) {}
 
 void UdpFlows::Deliver(const Endpoint& source, const Address& destination, std::string_view payload) {
   probe_.first = source;
@@ -69,8 +52,11 @@ void UdpFlows::Deliver(const Endpoint& source, const Address& destination, std::
 
 Task<> UdpFlows::serve(std::unique_ptr<Flow> flow) {
   const auto& [source, destination] = flow->Ends();
-  Metadata metadata{
-      .Inbound = inbound_, .Transport = Network::Udp, .Source = source, .Destination = destination};
+  Metadata metadata{.Inbound = inbound_,
+                    .Transport = Network::Udp,
+                    .Source = source,
+                    .Entry = entry_.value_or(Endpoint{destination.Ip, destination.Port}),
+                    .Destination = destination};
   co_await runtime_.Dispatch->ServePackets(*flow, std::move(metadata));
 }
 

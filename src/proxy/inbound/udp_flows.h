@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,7 +23,8 @@ class UdpFlows {
   // Sends `payload` to `client` as coming from `from`, the destination that the flow was delivered with.
   using Reply = std::function<void(const Endpoint& client, const Address& from, std::string_view payload)>;
 
-  UdpFlows(Runtime& runtime, std::string inbound, Reply reply);
+  // `entry` is where the clients send to; by default, the destination that a datagram is delivered with.
+  UdpFlows(Runtime& runtime, std::string inbound, Reply reply, std::optional<Endpoint> entry = {});
 
   void Deliver(const Endpoint& source, const Address& destination, std::string_view payload);
 
@@ -35,6 +37,7 @@ class UdpFlows {
   Runtime& runtime_;
   std::string inbound_;
   Reply reply_;
+  std::optional<Endpoint> entry_;
   std::map<Key, Flow*> flows_;
   Key probe_;  // Reused for every lookup, so that a long name is not allocated each time.
   TaskGroup tasks_;

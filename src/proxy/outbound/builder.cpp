@@ -12,7 +12,8 @@ namespace {
 constexpr std::pair<std::string_view, MadeOutbound (*)(const OutboundOptions&, Runtime&)> kTypes[] = {
     {"direct", NewDirect}, {"block", NewBlock}, {"selector", NewSelector},       {"urltest", NewUrlTestGroup},
     {"socks", NewSocks},   {"http", NewHttp},   {"shadowsocks", NewShadowsocks}, {"trojan", NewTrojan},
-    {"vmess", NewVmess},   {"vless", NewVless}, {"hysteria2", NewHysteria2}};
+    {"vmess", NewVmess},   {"vless", NewVless}, {"hysteria2", NewHysteria2},     {"tuic", NewTuic},
+    {"anytls", NewAnyTls}};
 
 MadeOutbound make(const OutboundOptions& options, Runtime& runtime) {
   for (const auto& [type, factory] : kTypes) {

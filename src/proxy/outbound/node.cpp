@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "proxy/outbound/network_dial.h"
 #include "proxy/runtime.h"
+#include "proxy/transport/http_header.h"
 #include "proxy/transport/tls.h"
 #include "proxy/transport/websocket.h"
 
@@ -11,6 +12,7 @@ namespace fenwa::proxy {
 namespace {
 
 constexpr std::string_view kWebSocket = "ws";
+constexpr std::string_view kHttpHeader = "http";
 
 // The name for the Host field: that of the certificate, else the server's, with any unusual port.
 std::string hostField(const Address& server, const TlsOptions& tls) {
@@ -25,9 +27,11 @@ Result<> Node::check(const OutboundOptions& options) {
     return Fail("bad server address");
   }
   if (options.Transport.Type.empty()) return {};
-  if (options.Transport.Type != kWebSocket) return Fail("unknown transport " + options.Transport.Type);
+  if (options.Transport.Type != kWebSocket && options.Transport.Type != kHttpHeader)
+    return Fail("unknown transport " + options.Transport.Type);
   if (!options.Tls.ServerName.empty() && !Address::From(options.Tls.ServerName, 0))
     return Fail("bad server name");
+  if (options.Transport.Type == kHttpHeader) return CheckHttpHeaderOptions(options.Transport);
   return CheckWebSocketOptions(options.Transport);
 }
 
@@ -50,6 +54,9 @@ Task<Result<StreamPtr>> Node::connect() {
     stream = co_await runtime_.Tls->Handshake(std::move(*stream), tls_, runtime_.Host.Hello);
   if (stream && transport_.Type == kWebSocket) {
     stream = co_await OpenWebSocket(std::move(*stream), transport_, hostField(server_, tls_));
+  }
+  if (stream && transport_.Type == kHttpHeader) {
+    stream = NewCodedStream(std::move(*stream), NewHttpHeaderCodec(transport_, hostField(server_, tls_)));
   }
   co_return stream;
 }

@@ -23,5 +23,7 @@ MadeOutbound NewTrojan(const OutboundOptions& options, Runtime& runtime);
 MadeOutbound NewVmess(const OutboundOptions& options, Runtime& runtime);
 MadeOutbound NewVless(const OutboundOptions& options, Runtime& runtime);
 MadeOutbound NewHysteria2(const OutboundOptions& options, Runtime& runtime);
+MadeOutbound NewTuic(const OutboundOptions& options, Runtime& runtime);
+MadeOutbound NewAnyTls(const OutboundOptions& options, Runtime& runtime);
 
 }  // namespace fenwa::proxy

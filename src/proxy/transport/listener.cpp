@@ -40,15 +40,18 @@ Result<Listener> Listener::Open(const Endpoint& local) {
 
 Endpoint Listener::Local() const { return local_; }
 
-Task<Listener::Accepted> Listener::Accept() {
+Task<Listener::Accepted> Listener::Accept(Clients clients) {
   for (;;) {
     AddressSlot peer;
     UniqueFd client = AcceptSocket(socket_.Get(), peer);
-    if (client) {
+    if (client && InShare(client.Get(), clients)) {
       // Only a listener on every address has to ask which one was reached.
       const Endpoint local = local_.Ip.IsUnspecified() ? LocalEndpoint(client.Get()) : local_;
       auto watched = Descriptor::Watch(std::move(client));
       if (watched) co_return Accepted{NewSocketStream(std::move(*watched), true), peer.Value(), local};
+    } else if (client) {
+      client.Reset();
+      co_await socket_.Readable();  // A flood of them must leave the other tasks their turn.
     } else if (WouldBlock() || errno == ECONNABORTED || shed()) {
       co_await socket_.Readable();
     } else {

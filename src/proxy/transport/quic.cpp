@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -437,6 +438,11 @@ Error QuicConnection::State::LibraryFailure(int code) const {
 Result<> QuicConnection::State::Start() {
   if (gnutls_certificate_allocate_credentials(&Credentials) != GNUTLS_E_SUCCESS) return Fail("out of memory");
   gnutls_certificate_set_x509_system_trust(Credentials);
+  // OpenSSL, which checks the TCP nodes, also trusts what these name; so must the QUIC nodes.
+  if (const char* file = std::getenv("SSL_CERT_FILE"))
+    gnutls_certificate_set_x509_trust_file(Credentials, file, GNUTLS_X509_FMT_PEM);
+  if (const char* folder = std::getenv("SSL_CERT_DIR"))
+    gnutls_certificate_set_x509_trust_dir(Credentials, folder, GNUTLS_X509_FMT_PEM);
   for (const std::string& pem : Owner.Document.ExtraRoots) {
     const gnutls_datum_t text{reinterpret_cast<unsigned char*>(const_cast<char*>(pem.data())),
                               static_cast<unsigned>(pem.size())};

@@ -187,6 +187,7 @@ class TunInbound final : public Inbound {
     Metadata metadata;
     metadata.Inbound = tag_;
     metadata.Source = flow->Source;
+    metadata.Entry = flow->Destination;
     metadata.Destination = std::move(*destination);
     Task<> connection = runtime_.Dispatch->Serve(std::move(client), std::move(metadata));
     co_await connection;

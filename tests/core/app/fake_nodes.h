@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
 
 #include "core/app/nodes/node_control.h"
 #include "core/config/tags.h"
@@ -40,6 +41,11 @@ class FakeNodes final : public NodeControl {
     const std::lock_guard lock(mutex_);
     times_ = std::move(times);
   }
+  // The engine has no outbound of these tags.
+  void Lacking(std::set<std::string> tags) {
+    const std::lock_guard lock(mutex_);
+    lacking_ = std::move(tags);
+  }
 
   std::atomic<bool> IsRunning = true;
   std::atomic<int64_t> Traffic = 0;
@@ -50,6 +56,7 @@ class FakeNodes final : public NodeControl {
  private:
   Result<uint16_t> test(const std::string& tag) const {
     const std::lock_guard lock(mutex_);
+    if (lacking_.contains(tag)) return Fail(kNoOutbound);
     if (!times_.contains(tag)) return Fail("i/o timeout");
     return times_.at(tag);
   }
@@ -57,6 +64,7 @@ class FakeNodes final : public NodeControl {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> members_{{config::kProxy, config::kAuto}, {config::kAuto, ""}};
   Times times_;
+  std::set<std::string> lacking_;
 };
 
 inline sub::Node NodeAt(const std::string& tag, const std::string& server = "node.example", int port = 443) {

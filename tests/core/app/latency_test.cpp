@@ -53,11 +53,12 @@ TEST_F(LatencyTest, ShowsScaledTimesAndSumsUpTheFailures) {
   profile_->Nodes = {NodeAt("up", "both.example"), NodeAt("notice", "127.0.0.1"),
                      NodeAt("unknown", "gone.example"), NodeAt("refuses", "192.0.2.9", 1),
                      NodeAt("no port", "192.0.2.9", 0)};
-  for (const char* tag : {"half", "limit", "slow", "silent"}) {
+  for (const char* tag : {"half", "limit", "slow", "silent", "unbuilt"}) {
     profile_->Nodes.push_back(NodeAt(tag, "198.51.100.7"));
     profile_->Nodes.back().Meta.UDPOnly = true;
   }
   nodes_.Answering({{"half", 151}, {"limit", 5000}, {"slow", 5001}});
+  nodes_.Lacking({"unbuilt"});
 
   EXPECT_EQ(run(), (Values{{"up", 1},
                            {"unknown", 0},
@@ -66,10 +67,11 @@ TEST_F(LatencyTest, ShowsScaledTimesAndSumsUpTheFailures) {
                            {"half", 76},
                            {"limit", 2500},
                            {"slow", 0},
-                           {"silent", 0}}));
+                           {"silent", 0},
+                           {"unbuilt", 0}}));
   EXPECT_THAT(
       logged(),
-      ElementsAre("延迟测试：8 个节点，5 个超时（L2×2，L1×1，L2?×1，L3?×1；*.*.100.7×2，*.*.2.9×1）"));
+      ElementsAre("延迟测试：9 个节点，5 个超时（L2×2，L1×1，L2?×1，L3?×1；*.*.100.7×2，*.*.2.9×1）"));
   EXPECT_EQ(log_.Mask("gone.example"), "***");
 
   profile_->Nodes.resize(1);

@@ -134,6 +134,33 @@ TEST_F(AdvancedTest, EditsRulesOneByOne) {
   EXPECT_EQ(ids(), "");
 }
 
+TEST_F(AdvancedTest, NoEditGrowsTheRulesPastTheirLimit) {
+  const auto rules = [](size_t count, const std::string& prefix) {
+    std::vector<config::CustomRule> list;
+    for (size_t i = 0; i < count; ++i) list.push_back(rule(prefix + std::to_string(i)));
+    return list;
+  };
+  const std::string refusal = "自定义规则最多 20000 条，这次改动后会有 20001 条";
+  Must(editor_.Add(rules(kMaxCustomRules - 1, "a"), false));
+  Must(editor_.Add({rule("last")}, false));
+  EXPECT_EQ(ErrorOf(editor_.Add({rule("more")}, false)), refusal);
+  EXPECT_EQ(ErrorOf(editor_.Add(rules(kMaxCustomRules + 1, "b"), true)), refusal);
+  Advanced whole = settings_.Load();
+  whole.CustomRules.push_back(rule("more"));
+  EXPECT_EQ(ErrorOf(settings_.Save(whole)), refusal);
+  EXPECT_EQ(settings_.Load().CustomRules.size(), kMaxCustomRules);
+  EXPECT_EQ(settings_.Load().CustomRules.back().ID, "last");
+
+  // A list stored before there was a limit can be shortened and reordered, but not lengthened.
+  whole.CustomRules.push_back(rule("evenmore"));
+  Must(store_.WriteProtected("advanced.bin", json::Encode(whole)));
+  Must(editor_.Delete("more"));
+  Must(editor_.Move("evenmore", 0));
+  EXPECT_EQ(ErrorOf(editor_.Add({rule("again")}, false)), "自定义规则最多 20000 条，这次改动后会有 20002 条");
+  EXPECT_EQ(settings_.Load().CustomRules.size(), kMaxCustomRules + 1);
+  EXPECT_EQ(settings_.Load().CustomRules.front().ID, "evenmore");
+}
+
 TEST_F(AdvancedTest, AFileThatDoesNotOpenIsKeptWhenAnEditReplacesIt) {
   Must(store_.WriteProtected("advanced.bin", R"({"lan_share":true,"lan_port":1234})"));
   // Written under the right name but on another machine: it opens nowhere here.

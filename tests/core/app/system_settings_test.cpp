@@ -1,5 +1,9 @@
 #include "core/app/system/system_settings.h"
 
+#include <sys/mount.h>
+
+#include <chrono>
+
 #include "base/json.h"
 #include "core/app/system/cleared_proxy.h"
 #include "fixtures.h"
@@ -268,6 +272,40 @@ TEST_F(SystemSettingsTest, FindsAnotherProgramsProxyAlsoBehindItsOwn) {
   EXPECT_EQ(system_->OtherProxy(core.Port), "");
   // Asked for a user who is not the connected one.
   EXPECT_EQ(system_->OtherProxy(0), "");
+}
+
+// In a network of the test's own, where the hosts file knows "live.lan.test" and the one DNS server takes
+// every question and answers none.
+TEST_F(SystemSettingsTest, AProxyNameThatTheResolverDoesNotAnswerCostsNoMoreThanItsTime) {
+  SKIP_UNLESS(EnterPrivateNetwork());
+  for (const auto& [system, content] :
+       {std::pair("/etc/hosts", "127.0.0.1 live.lan.test\n"),
+        std::pair("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:3\n")}) {
+    const auto file = folder_.Write(std::filesystem::path(system).filename(), content);
+    ASSERT_EQ(::mount(file.c_str(), system, nullptr, MS_BIND, nullptr), 0) << system;
+  }
+  const UniqueFd silent(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0));
+  const platform::SocketAddress dns(*IP::Parse("127.0.0.1"), 53);
+  ASSERT_EQ(bind(silent.Get(), dns.Data(), dns.Size()), 0);
+  const auto questions = [&] {
+    int count = 0;
+    for (char message[512]; recv(silent.Get(), message, sizeof message, 0) > 0;) ++count;
+    return count;
+  };
+
+  const OtherProgram proxy;
+  mac_.Edit([&](State& state) {
+    state.Services[0].Web = {true, "silent.lan.test", proxy.Port};
+    state.Services[0].Socks = {true, "live.lan.test", proxy.Port};
+  });
+  const std::string live = fmt::format("socks5://live.lan.test:{}", proxy.Port);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(system_->OtherProxy(0), live);
+  EXPECT_GT(questions(), 0);
+  // Asked again while the first lookup is still going, it waits for that one and sends no question.
+  EXPECT_EQ(system_->OtherProxy(0), live);
+  EXPECT_EQ(questions(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
 }  // namespace

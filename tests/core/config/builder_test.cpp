@@ -78,13 +78,14 @@ TEST(Build, OpensOnlyTheInboundsAskedFor) {
     std::vector<std::string> list;
     for (const auto document = Must(Build(kNodes, options)); const auto& each : document.Inbounds) {
       list.push_back(each.Type == "tun" ? each.Addresses.back()
-                                        : each.Listen + ":" + std::to_string(each.ListenPort));
+                                        : each.Listen + ":" + std::to_string(each.ListenPort) +
+                                              (each.Shared ? " shared" : ""));
     }
     return list;
   };
   EXPECT_THAT(inbounds({.MixedPort = 1}), ElementsAre("127.0.0.1:1"));
   EXPECT_THAT(inbounds({.TUN = true, .MixedPort = 1, .LanPort = 2}),
-              ElementsAre("172.19.0.1/30", "0.0.0.0:2"));
+              ElementsAre("172.19.0.1/30", "0.0.0.0:2 shared"));
   EXPECT_THAT(inbounds({.IPv6 = true, .TUN = true}), ElementsAre("fdfe:dcba:9876::1/126"));
   EXPECT_THAT(inbounds({.TUN = true, .TestOnly = true, .LanPort = 2}), ElementsAre());
 }

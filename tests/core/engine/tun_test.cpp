@@ -1,11 +1,14 @@
 #include <net/if.h>
 #include <netpacket/packet.h>
 #include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <random>
 
 #include <gmock/gmock.h>
 
+#include "base/defer.h"
 #include "base/file.h"
 #include "base/url.h"
 #include "dnsmsg/message.h"
@@ -154,6 +157,27 @@ TEST_F(Tun, TheDomainIsReadFromTlsAndHttpWhenOnlyAnAddressIsKnown) {
   EXPECT_EQ(rig_->RouteOf("https://www.example.test:" + securePort, byAddress), "HK");
   EXPECT_EQ(rig_->RouteOf(rig_->SiteAt("direct.example.test"), byAddress), "direct");
   EXPECT_EQ(rig_->RouteOf(rig_->SiteAt(Uplink::kIpv4)), "HK");
+}
+
+// The device takes the whole computer's traffic, and the engine belongs to one of its users.
+TEST_F(Tun, AnotherUsersTrafficLeavesDirectlyAndUnrecorded) {
+  rig_->Options.User = ::getuid();
+  rig_->Options.Rules.List = {{{"MATCH", "", "proxy", true}}};
+  rig_->Start();
+  const IP fake = ask("www.example.test").Addresses.at(0);
+  const auto& nodes = rig_->World.Info().Nodes;
+  rig_->World.Stop(std::ranges::find(nodes, "hk1.nodes.test", &SandboxProxy::Server)->Name);
+
+  EXPECT_NE(exchange(SOCK_STREAM, ip(Uplink::kIpv4), echoPort(), "own"), "own");
+  // Its sockets are the other user's, as that user's programs' are. Only this thread changes.
+  ::syscall(SYS_setfsuid, 4002);
+  const Defer back([] { ::syscall(SYS_setfsuid, ::geteuid()); });
+  for (const auto& [type, host] : {std::pair(SOCK_STREAM, ip(Uplink::kIpv4)),
+                                   std::pair(SOCK_DGRAM, ip(Uplink::kIpv4)), std::pair(SOCK_STREAM, fake)}) {
+    EXPECT_EQ(exchange(type, host, echoPort(), "other"), "other") << type << " to " << host.String();
+  }
+  const auto [open, closed] = rig_->Engine.Connections();
+  EXPECT_EQ(open.size() + closed.size(), 1u);
 }
 
 TEST_F(Tun, OutlivesGarbageAndLeavesNothingBehind) {

@@ -198,5 +198,24 @@ TEST_F(APITest, AReleaseCountsOnlyWhenEveryStepWasOverHttps) {
   EXPECT_EQ(remote.Get().mac.update_url, "");
 }
 
+TEST_F(APITest, AReleaseCountsOnlyFromThePanelsOwnHosts) {
+  sandbox.PublishRelease(200, 10);
+  const auto redirectTo = [&](const std::string& base) {
+    sandbox.Lift();
+    sandbox.Inject({.Path = tenant.ConfigPath,
+                    .Listener = "panel",
+                    .Status = 302,
+                    .Headers = {{"Location", base + tenant.ConfigPath}}});
+    Must(remote.Refresh(ctx));
+    return remote.Get();
+  };
+  // The other panel domain shares the host, and the secure site is the same server under another name.
+  EXPECT_EQ(redirectTo(info.PanelUrls[1]).mac.version_code.Int(), 200);
+  const panel::RemoteConfig elsewhere = redirectTo(info.SecureSiteUrl);
+  EXPECT_EQ(elsewhere.website, info.Website);
+  EXPECT_EQ(elsewhere.mac.version_code.Int(), 0);
+  EXPECT_EQ(sandbox.Received(tenant.ConfigPath).back().Listener, "secure-site");
+}
+
 }  // namespace
 }  // namespace fenwa::panel

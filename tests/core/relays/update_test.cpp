@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include "base/crypto.h"
 #include "base/file.h"
 #include "relay_fixture.h"
@@ -21,17 +23,38 @@ class Update : public RelayTest {
     return state;
   }
 
+  // The packages in the folders of the download and of the install.
   std::vector<std::string> Files() {
     std::vector<std::string> names;
-    for (const auto& file : std::filesystem::directory_iterator(core.DataFolder() / "updates")) {
-      names.push_back(file.path().filename());
+    for (const char* folder : {"updates", "install"}) {
+      std::error_code absent;
+      for (const auto& file : std::filesystem::directory_iterator(core.DataFolder() / folder, absent)) {
+        names.push_back(std::string(folder) + "/" + file.path().filename().string());
+      }
     }
     return names;
   }
 
-  bool IsAnnouncedPackage(const json::Value& path) {
-    return Text(crypto::Sha256Hex(Must(ReadFile(path.as_string().c_str()))).c_str()) ==
-           sandbox.Get("config/mac/sha256");
+  bool IsAnnouncedPackage(const std::string& path) {
+    return Text(crypto::Sha256Hex(Must(ReadFile(path))).c_str()) == sandbox.Get("config/mac/sha256");
+  }
+
+  // Downloads the published release to the end, and answers the refusal of its installation.
+  std::string Install() {
+    RefreshRemote();
+    Call(kUpdateDownload);
+    EXPECT_EQ(Outcome().at("state"), "ready");
+    return Refusal(kUpdateInstall);
+  }
+
+  // What a refused installation leaves: a failure that says why, no package, and nothing for launchd.
+  void ExpectDiscarded(const std::string& message) {
+    const auto state = Call(kUpdate);
+    EXPECT_EQ(state.at("state"), "failed");
+    EXPECT_EQ(state.at("error"), message.c_str());
+    EXPECT_THAT(Files(), IsEmpty());
+    EXPECT_THAT(core.System().Read().Jobs, IsEmpty());
+    EXPECT_THAT(Text(Call(kLogs)), HasSubstr("安装更新失败：" + message));
   }
 };
 
@@ -67,7 +90,7 @@ TEST_F(Update, DownloadsOnceAndHandsThePackageToLaunchd) {
   EXPECT_THAT(Text(ready),
               EndsWith(R"("sha256_checked":true,"state":"ready","done":1048576,"total":1048576,"path":")" +
                        package + R"("})"));
-  EXPECT_TRUE(IsAnnouncedPackage(ready.at("path")));
+  EXPECT_TRUE(IsAnnouncedPackage(package));
   EXPECT_EQ(Call(kUpdateDownload).at("state"), "ready");
   EXPECT_EQ(sandbox.Received("/download/*").size(), 1);
   Call(kUpdateDownload, {}, "again=1");
@@ -76,18 +99,28 @@ TEST_F(Update, DownloadsOnceAndHandsThePackageToLaunchd) {
 
   Call(kUpdateInstall);
   Call(kUpdateInstall);  // Replaces the job of the first attempt.
-  const auto jobs = core.System().Read().Jobs;
-  ASSERT_EQ(jobs.size(), 1);
-  const auto& [label, command] = *jobs.begin();
+  const auto system = core.System().Read();
+  ASSERT_EQ(system.Jobs.size(), 1);
+  const auto& [label, command] = *system.Jobs.begin();
   EXPECT_THAT(label, AllOf(StartsWith("com.fenwa.mac."), EndsWith(".update")));
+  // launchd installs the very copy whose signature was checked, which lies where only the core can write.
+  const std::string copy = core.DataFolder() / "install/setup-120.pkg";
   EXPECT_THAT(
       command,
       ElementsAre("/bin/sh", "-c",
                   R"(/usr/sbin/installer -pkg "$1" -target / >/dev/null 2>&1; /bin/launchctl remove "$2")",
-                  "sh", package, label));
-
+                  "sh", copy, label));
+  EXPECT_THAT(std::vector(system.Commands.end() - 2, system.Commands.end()),
+              ElementsAre("pkgutil --check-signature " + copy, StartsWith("launchctl submit")));
+  struct stat folder{};
+  ASSERT_EQ(::stat((core.DataFolder() / "install").c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700);
   Must(core.System().Edit([](auto& state) { state.Faults.push_back({.Match = "submit"}); }));
   EXPECT_THAT(Refusal(kUpdateInstall), StartsWith("启动安装失败："));
+
+  // A package replaced after the check changes nothing that launchd will install.
+  Must(WriteFileAtomic(package, "tampered"));
+  EXPECT_TRUE(IsAnnouncedPackage(copy));
 }
 
 TEST_F(Update, LeavesNothingToInstallOfABadDownload) {
@@ -128,9 +161,68 @@ TEST_F(Update, CancelsADownloadThatANewerReleaseSupersedes) {
   EXPECT_EQ(Refusal(kUpdateInstall), "更新还没下载完成");
 
   sandbox.Lift();
-  EXPECT_TRUE(IsAnnouncedPackage(Outcome().at("path")));
-  EXPECT_THAT(Files(), ElementsAre("setup-130.pkg"));
+  EXPECT_TRUE(IsAnnouncedPackage(Outcome().at("path").as_string().c_str()));
+  EXPECT_THAT(Files(), ElementsAre("updates/setup-130.pkg"));
   EXPECT_THAT(Text(Call(kLogs)), Not(HasSubstr("下载更新失败")));
+}
+
+TEST_F(Update, InstallsOnlyAPackageThatTheTenantsTeamSigned) {
+  const std::pair<std::string, std::string> signatures[] = {
+      {"", "no signature"},
+      {"signed-by: Developer ID Installer: Someone Else (ZZZZZZZZZZ)", "another team"},
+      {"signed-by: Developer ID Application: Fenwa Demo (FENWADEMO1)", "a certificate for applications"},
+      {"signed-by-untrusted: Developer ID Installer: Fenwa Demo (FENWADEMO1)", "a chain that is not trusted"},
+  };
+  int code = 120;
+  for (const auto& [signature, what] : signatures) {
+    SCOPED_TRACE(what);
+    sandbox.PublishRelease(++code, 1 << 10, signature);
+    EXPECT_EQ(Install(), "安装包签名不对，已删除");
+    ExpectDiscarded("安装包签名不对，已删除");
+  }
+
+  // The check fails with the tool, and a new download starts over.
+  Must(core.System().Edit([](auto& state) { state.Faults.push_back({.Match = "pkgutil"}); }));
+  sandbox.PublishRelease(++code);
+  EXPECT_EQ(Install(), "无法检查安装包签名，已删除");
+  ExpectDiscarded("无法检查安装包签名，已删除");
+  Must(core.System().Edit([](auto& state) { state.Faults.clear(); }));
+  Call(kUpdateDownload, {}, "again=1");
+  EXPECT_EQ(Outcome().at("state"), "ready");
+  Call(kUpdateInstall);
+  EXPECT_THAT(core.System().Read().Jobs, SizeIs(1));
+}
+
+TEST_F(Update, InstallsNothingThatReplacedTheDownloadedPackage) {
+  const std::string package = core.DataFolder() / "updates/setup-121.pkg";
+  const std::function<void()> replacements[] = {
+      [&] { Must(WriteFileAtomic(package, "signed-by: Developer ID Installer: Fenwa Demo (FENWADEMO1)\n")); },
+      [&] { std::filesystem::create_symlink(core.Folder() / "tenant.windows.json", package); },
+      [&] { ASSERT_EQ(::mkfifo(package.c_str(), 0600), 0); },
+  };
+  const char* messages[] = {"安装包校验失败（和远程配置里的 sha256 不一致）", "安装包位置不对",
+                            "安装包位置不对"};
+  for (size_t i = 0; i < std::size(replacements); ++i) {
+    Publish(121);
+    Call(kUpdateDownload, {}, "again=1");
+    ASSERT_EQ(Outcome().at("state"), "ready");
+    std::filesystem::remove(package);
+    replacements[i]();
+    EXPECT_EQ(Refusal(kUpdateInstall), messages[i]);
+    ExpectDiscarded(messages[i]);
+  }
+}
+
+TEST_F(Update, IsOffWithoutTheTenantsTeam) {
+  const CoreProcess teamless(sandbox, {.Tenant = R"({"update_team_id": ""})"});
+  sandbox.PublishRelease(120);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(teamless.Must(kUpdate, "refresh=1").At("available"), "false");
+    EXPECT_EQ(teamless.Call(kUpdateDownload).Text("error"), "已是最新版本");
+  }
+  const std::string logs = teamless.Must(kLogs).Body;
+  EXPECT_EQ(logs.find("update_team_id"), logs.rfind("update_team_id")) << logs;
+  EXPECT_THAT(logs, HasSubstr("自动更新已关闭"));
 }
 
 }  // namespace

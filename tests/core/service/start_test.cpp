@@ -1,9 +1,13 @@
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
 #include "base/file.h"
+#include "base/unique_fd.h"
 #include "support/core/core_process.h"
 #include "support/expect.h"
 #include "support/network.h"
@@ -69,6 +73,37 @@ TEST(CoreStart, AStaleSocketIsReplacedButALiveOneIsNot) {
   core.Kill();
   ASSERT_TRUE(std::filesystem::exists(core.Socket));
   core.Start();
+}
+
+// In a shared temporary folder anyone can take the socket's name first.
+TEST(CoreStart, AnotherUsersFileInPlaceOfTheSocketIsNamedAndKept) {
+  SKIP_UNLESS(RequireRoot());
+  const CoreProcess core({.Started = false});
+  const auto plant = [&](bool listening) {
+    UniqueFd socket;
+    if (listening) {
+      socket = UniqueFd(::socket(AF_UNIX, SOCK_STREAM, 0));
+      sockaddr_un name{.sun_family = AF_UNIX};
+      core.Socket.copy(name.sun_path, sizeof name.sun_path - 1);
+      EXPECT_EQ(::bind(socket.Get(), reinterpret_cast<const sockaddr*>(&name), sizeof name), 0);
+      EXPECT_EQ(::listen(socket.Get(), 1), 0);
+    } else {
+      Must(WriteFileAtomic(core.Socket, ""));
+    }
+    EXPECT_EQ(::lchown(core.Socket.c_str(), 4002, 4002), 0);
+    return socket;
+  };
+  for (const bool listening : {false, true}) {
+    const UniqueFd squatter = plant(listening);
+    ChildProcess run = core.Run({});
+    EXPECT_EQ(run.Wait(), 1);
+    EXPECT_THAT(run.Output(), HasSubstr(core.Socket + ": the file there is not ours but user 4002's"));
+    EXPECT_THAT(run.Output(), ::testing::Not(HasSubstr("already listening")));
+    struct stat file{};
+    EXPECT_EQ(::lstat(core.Socket.c_str(), &file), 0) << "listening " << listening;
+    EXPECT_EQ(file.st_uid, 4002u);
+    std::filesystem::remove(core.Socket);
+  }
 }
 
 TEST(CoreStart, ItEndsWithItsParent) {

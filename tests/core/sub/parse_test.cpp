@@ -6,6 +6,10 @@
 #include "base/json.h"
 #include "support/expect.h"
 
+namespace fenwa::embedded {
+std::string_view RealPool();
+}
+
 namespace fenwa::sub {
 namespace {
 
@@ -59,9 +63,124 @@ proxies:
   EXPECT_EQ(json::Encode(profile.Nodes[1].Meta), R"({"tag":"日本","type":"trojan","region":"JP"})");
 }
 
+TEST(Subscription, NewerNodesKeepTheirFields) {
+  const Profile profile = Must(Parse(R"(
+proxies:
+  - {name: h, type: hysteria2, server: a.test, ports: "443, 20000-30000", hop-interval: "15", auth: s,
+     sni: H.test, skip-cert-verify: true, obfs: salamander, obfs-password: o, up: "50 Mbps", down: 200}
+  - name: h2
+    type: hysteria2
+    server: a.test
+    port: "8443"
+    password: p
+    alpn: [h3, h3-29]
+    up: 1 Gbps
+    down: "500 kbps"
+  - {name: t, type: tuic, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, password: p,
+     sni: t.test, disable-sni: true, congestion-controller: new-reno, udp-relay-mode: quic, reduce-rtt: true,
+     heartbeat-interval: "10000", request-timeout: 8000}
+  - {name: a, type: anytls, server: a.test, port: 443, password: p, sni: s.test, client-fingerprint: chrome,
+     udp: false, idle-session-check-interval: 10, idle-session-timeout: "60", min-idle-session: 2}
+  - name: a2
+    type: anytls
+    server: a.test
+    port: 443
+    password: p
+    alpn:
+      - h2
+    udp: true
+  - name: v
+    type: vmess
+    server: a.test
+    port: 80
+    uuid: 11111111-2222-3333-4444-555555555555
+    cipher: auto
+    network: http
+    http-opts:
+      method: POST
+      path: [/a, /b]
+      headers: {host: [h.test, i.test], Accept: "*/*"}
+  - {name: r, type: vless, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, network: raw,
+     tls: true, sni: "https://t.me/x", skip-cert-verify: true}
+  - {name: n, type: vmess, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, network: none}
+)"))
+                              .Profile;
+  Texts outbounds;
+  for (const Node& node : profile.Nodes) outbounds.push_back(json::Encode(node.Outbound));
+  const Texts expected{
+      R"({"type":"hysteria2","tag":"h","server":"a.test","server_port":443,"password":"s",
+          "tls":{"enabled":true,"server_name":"h.test","insecure":true,"alpn":["h3"]},
+          "hysteria2":{"ports":["443","20000-30000"],"hop_interval_seconds":15,"obfs":"salamander",
+                       "obfs_password":"o","up_mbps":50,"down_mbps":200}})",
+      R"({"type":"hysteria2","tag":"h2","server":"a.test","server_port":8443,"password":"p",
+          "tls":{"enabled":true,"alpn":["h3","h3-29"]},"hysteria2":{"up_mbps":1000,"down_mbps":1}})",
+      R"({"type":"tuic","tag":"t","server":"a.test","server_port":1,"password":"p",
+          "uuid":"11111111-2222-3333-4444-555555555555",
+          "tls":{"enabled":true,"server_name":"t.test","no_server_name":true,"alpn":["h3"]},
+          "tuic":{"congestion_control":"new_reno","udp_relay_mode":"quic","zero_rtt":true,"heartbeat_ms":10000,
+                  "request_timeout_ms":8000}})",
+      R"({"type":"anytls","tag":"a","server":"a.test","server_port":443,"password":"p","no_udp":true,
+          "tls":{"enabled":true,"server_name":"s.test","fingerprint":"chrome"},
+          "anytls":{"idle_check_seconds":10,"idle_timeout_seconds":60,"min_idle_sessions":2}})",
+      R"({"type":"anytls","tag":"a2","server":"a.test","server_port":443,"password":"p",
+          "tls":{"enabled":true,"alpn":["h2"]}})",
+      R"({"type":"vmess","tag":"v","server":"a.test","server_port":80,"method":"auto",
+          "uuid":"11111111-2222-3333-4444-555555555555",
+          "transport":{"type":"http","method":"POST","path":"/a","headers":{"Accept":"*/*","Host":"h.test"}}})",
+      R"({"type":"vless","tag":"r","server":"a.test","server_port":1,"uuid":"11111111-2222-3333-4444-555555555555",
+          "tls":{"enabled":true,"insecure":true}})",
+      R"({"type":"vmess","tag":"n","server":"a.test","server_port":1,"uuid":"11111111-2222-3333-4444-555555555555"})"};
+  ASSERT_EQ(outbounds.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(outbounds[i], json::Encode(Must(json::Decode<proxy::OutboundOptions>(expected[i]))));
+  }
+  EXPECT_EQ(profile.Nodes[0].Meta.Type, "hysteria2");
+}
+
+TEST(Subscription, NewerNodesThatCannotBeHonouredAreSkipped) {
+  const char* const cases[] = {
+      "{type: hysteria2, server: a.test, port: 1}",
+      "{type: hysteria2, server: a.test, port: 1, password: p, obfs: salamander}",
+      "{type: hysteria2, server: a.test, port: 1, password: p, up: fast}",
+      "{type: hysteria2, server: a.test, port: 1, password: p, down: 10 MB/s}",
+      "{type: hysteria2, server: a.test, password: p, ports: 30000-20000}",
+      "{type: hysteria2, server: a.test, password: p, ports: '443,70000'}",
+      "{type: hysteria2, server: a.test, port: 1, password: p, hop-interval: -5}",
+      "{type: tuic, server: a.test, port: 1, token: t}",
+      "{type: tuic, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555}",
+      "{type: tuic, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, password: p, "
+      "congestion-controller: vegas}",
+      "{type: tuic, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, password: p, "
+      "udp-relay-mode: quic-rfc}",
+      "{type: anytls, server: a.test, port: 1}",
+      "{type: anytls, server: a.test, port: 1, password: p, sni: 'https://t.me/x'}",
+      "{type: anytls, server: a.test, port: 1, password: p, min-idle-session: many}",
+      "{type: trojan, server: a.test, port: 1, password: p, network: http}",
+      "{type: vmess, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, network: http, "
+      "http-opts: {method: 'GET /x'}}",
+      "{type: vless, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, network: http, "
+      "http-opts: {headers: {X: \"a\\r\\nB: c\"}}}",
+  };
+  for (const char* entry : cases) {
+    const Parsed parsed = Must(Parse(kOneNode + "- {name: x, " + std::string(entry).substr(1) + "\n"));
+    EXPECT_EQ(parsed.Profile.Nodes.size(), 1U) << entry;
+    EXPECT_EQ(parsed.Skipped.size(), 1U) << entry;
+  }
+}
+
+TEST(Subscription, ARealPoolLosesOnlyWhatTheEngineCannotSpeak) {
+  const Parsed parsed = Must(Parse(embedded::RealPool()));
+  // Besides ShadowsocksR, its Shadowsocks nodes with stream ciphers.
+  EXPECT_EQ(parsed.Skipped, (std::map<std::string, int>{{"ss", 18}, {"ssr", 17}}));
+  std::map<std::string, int> types;
+  for (const Node& node : parsed.Profile.Nodes) ++types[node.Meta.Type];
+  EXPECT_EQ(types, (std::map<std::string, int>{
+                       {"hysteria2", 16}, {"shadowsocks", 179}, {"trojan", 816}, {"vmess", 79}}));
+}
+
 TEST(Subscription, UnusableNodesAreCountedByType) {
   const std::string unusable = R"(
-- {name: a, type: hysteria2, server: a.test, port: 1, password: p}
+- {name: a, type: hysteria2, server: a.test, port: 1, password: p, obfs: other}
 - {name: a, type: ss, server: a.test, port: 1, password: p, cipher: rc4-md5}
 - {name: a, type: ss, server: a.test, port: 1, password: p, cipher: aes-128-gcm, plugin: obfs}
 - {name: a, type: trojan, server: a.test, port: 1, password: p, network: grpc}

@@ -27,9 +27,16 @@ TEST(TenantConfig, NormalisesAndFallsBackToDefaults) {
 
 TEST(TenantConfig, AnInvalidSettingIsNamed) {
   const std::pair<std::string, std::string> cases[] = {
-      {"tenant_id", R"("../x")"},        {"tenant_id", "null"},           {"app_name", R"(" ")"},
-      {"api_domains", R"(["a.test"])"},  {"api_domains", "[]"},           {"version_code", R"("7")"},
-      {"public_dns", R"(["dns.test"])"}, {"api_pins", R"(["c2hvcnQ="])"},
+      {"tenant_id", R"("../x")"},
+      {"tenant_id", "null"},
+      {"app_name", R"(" ")"},
+      {"api_domains", R"(["a.test"])"},
+      {"api_domains", "[]"},
+      {"version_code", R"("7")"},
+      {"public_dns", R"(["dns.test"])"},
+      {"api_pins", R"(["c2hvcnQ="])"},
+      {"update_team_id", R"("abcde12345")"},
+      {"update_team_id", R"("ABCDE1234")"},
   };
   for (const auto& [key, value] : cases) {
     const auto error = testing::ErrorOf(parseWith('"' + key + "\":" + value));
@@ -38,7 +45,8 @@ TEST(TenantConfig, AnInvalidSettingIsNamed) {
 }
 
 TEST(TenantConfig, TheDemoTenantIsValid) {
-  Must(Parse(Must(ReadFile(testing::SourceDir() / "tenants/demo/tenant.windows.json"))));
+  const Config demo = Must(Parse(Must(ReadFile(testing::SourceDir() / "tenants/demo/tenant.windows.json"))));
+  EXPECT_EQ(demo.UpdateTeamID.size(), 10);
 }
 
 }  // namespace

@@ -32,8 +32,16 @@ TEST_F(ClientTest, BodiesHoldExactlyTheKeysThatTheCoreReads) {
 }
 
 TEST_F(ClientTest, ATradeNumberCannotChangeTheRequest) {
-  client.orderStatus("A1 /&=\r\n");
-  EXPECT_EQ(core.Calls(kOrdersStatus).at(0).Query, "trade_no=A1%20%2F%26%3D%0D%0A");
+  const std::pair<QString, QByteArray> cases[] = {
+      {"A1 /&=\r\n", "A1%20%2F%26%3D%0D%0A"},
+      {"+%-._~", "%2B%25%2D%2E%5F%7E"},
+      // Han, Arabic-Indic and combining letters, marks and numbers stay; an ideographic space does not.
+      {"单号٣e\u0301\u3000Ⅻ", "单号٣e\u0301%E3%80%80Ⅻ"},
+  };
+  for (const auto& [tradeNo, query] : cases) {
+    client.orderStatus(tradeNo);
+    EXPECT_EQ(core.Calls(kOrdersStatus).back().Query, "trade_no=" + query) << tradeNo.toStdString();
+  }
 }
 
 TEST_F(ClientTest, OneBadMemberFailsTheWholeAnswer) {

@@ -81,8 +81,9 @@ TEST(Translation, ShowsASourceTextInEachLanguage) {
       {"en", "表里没有的句子", "表里没有的句子"},
       {"zh-Hant", "退出登录", "登出"},
       {"zh-Hant", "网络设置与节点", "網路設定與節點"},
-      {"zh-Hant", "开机启动", "開機啟動"},
-      {"zh-Hant", "检测到其他代理软件", "偵測到其他代理軟體"},
+      {"zh-Hant", "软件设置", "軟件設定"},
+      {"zh-Hant", "开机启动", "開機啓動"},
+      {"zh-Hant", "检测到其他代理软件", "檢測到其他代理軟件"},
   };
   for (const auto& [language, source, shown] : cases) {
     L::apply(language);

@@ -1,3 +1,6 @@
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <future>
 
@@ -5,6 +8,7 @@
 #include <gmock/gmock.h>
 
 #include "base/channel.h"
+#include "base/defer.h"
 #include "proxy/outbound.h"
 #include "proxy/runtime.h"
 #include "running_proxy.h"
@@ -30,6 +34,14 @@ size_t openDescriptors() {
   });
 }
 
+// Its sockets belong to that user, as those of the user's programs do. Only the calling thread changes.
+template <class Made>
+Made asUser(uid_t uid, const std::function<Made()>& make) {
+  ::syscall(SYS_setfsuid, uid);
+  const Defer back([] { ::syscall(SYS_setfsuid, ::geteuid()); });
+  return make();
+}
+
 TEST(Instance, RefusesADocumentThatCouldNotWork) {
   const auto node = [](std::string type, auto change) {
     OutboundOptions options{.Type = type, .Tag = "x", .Server = "node.example", .ServerPort = 443};
@@ -46,6 +58,13 @@ TEST(Instance, RefusesADocumentThatCouldNotWork) {
       {node("socks", [](auto& o) { o.Password.resize(256); }), "too long"},
       {node("shadowsocks", [](auto& o) { o.Method = "rc4-md5"; }), "unknown method"},
       {node("vless", [](auto& o) { o.Uuid = "1234"; }), "bad user id"},
+      {node("tuic", [](auto& o) { o.Uuid = "1234"; }), "bad user id"},
+      {node("tuic",
+            [](auto& o) {
+              o.Uuid = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+              o.Tuic.UdpRelayMode = "tcp";
+            }),
+       "unknown udp relay mode"},
       {node("trojan", [](auto& o) { o.Transport = {.Type = "grpc"}; }), "unknown transport"},
       {node("trojan", [](auto& o) { o.Transport = {.Type = "ws", .Headers = {{"A", "b\r\nC: d"}}}; }),
        "bad WebSocket"},
@@ -201,6 +220,38 @@ TEST(Tracker, DescribesCountsAndClosesConnections) {
   EXPECT_EQ(proxy->Connections().Closed.size(), 2u);
   EXPECT_EQ(proxy->TotalTraffic().Up, 2 * std::ssize(request) + 1);
   EXPECT_EQ(proxy->TotalTraffic().Down, 11);
+}
+
+TEST(Dispatcher, AnotherUsersConnectionsGoOutDirectlyAndUnrecorded) {
+  SKIP_UNLESS(RequireRoot());
+  constexpr uid_t kOther = 4002;
+  Options options = Through({kBlock, kDirect});
+  options.Route.User = ::getuid();
+  options.Route.FindProcess = true;
+  RunningProxy proxy(options);
+  const TcpServer echo(TcpServer::Echo);
+  const TcpServer page(AnswerNoContent);
+  const UdpEcho datagrams;
+
+  EXPECT_THROW(proxy.Connect(echo.Port()), std::runtime_error) << "the user's own follow the rules";
+  Socket socks = asUser<Socket>(kOther, [&] { return proxy.Connect(echo.Port()); });
+  EXPECT_EQ(socks.Exchange("socks"), "socks");
+  Socket tunnel = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+  tunnel.Send(fmt::format("CONNECT localhost:{} HTTP/1.1\r\n\r\n", echo.Port()));
+  EXPECT_THAT(tunnel.ReceiveThrough("\r\n\r\n"), ::testing::StartsWith("HTTP/1.1 200"));
+  EXPECT_EQ(tunnel.Exchange("tunnel"), "tunnel");
+  Socket plain = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+  plain.Send(fmt::format("GET http://127.0.0.1:{}/ HTTP/1.1\r\nHost: x\r\n\r\n", page.Port()));
+  EXPECT_THAT(plain.ReceiveThrough("\r\n\r\n"), ::testing::StartsWith("HTTP/1.1 204"));
+  SocksUdp udp = asUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
+  EXPECT_EQ(udp.Ask("127.0.0.1", datagrams.Port(), "udp"), "udp");
+
+  const ConnectionLists lists = proxy->Connections();
+  EXPECT_THAT(lists.Open, ::testing::IsEmpty());
+  ASSERT_EQ(lists.Closed.size(), 1u);
+  EXPECT_EQ(lists.Closed[0].Outbound, "block");
+  EXPECT_EQ(proxy->TotalTraffic().Up + proxy->TotalTraffic().Down, 0);
+  EXPECT_EQ(proxy.Errors(), "") << "nor a line in the log";
 }
 
 TEST(Dispatcher, RoutesAnAddressByTheNameInItsFirstBytes) {

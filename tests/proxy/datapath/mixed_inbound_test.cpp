@@ -199,15 +199,18 @@ TEST(MixedInbound, ListensOnlyWhereItIsTold) {
   SKIP_UNLESS(EnterPrivateNetwork());
   Options options = Through();
   const uint16_t shared = FreePort();
-  options.Inbounds = {{.Type = "mixed", .Tag = "lan-in", .Listen = "0.0.0.0", .ListenPort = shared}};
+  options.Inbounds = {
+      {.Type = "mixed", .Tag = "lan-in", .Listen = "0.0.0.0", .ListenPort = shared, .Shared = true}};
   RunningProxy proxy(options);
   const TcpServer site(AnswerNoContent);
 
   EXPECT_THROW(Socket::Tcp(proxy.Port(), "127.0.0.2"), std::system_error);
   Socket neighbour = Socket::Tcp(shared, "127.0.0.2");
   neighbour.Send(fmt::format("GET {} HTTP/1.0\r\n\r\n", UrlOf(site)));
-  EXPECT_THAT(neighbour.ReceiveAll(), StartsWith("HTTP/1.1 204"));
-  EXPECT_EQ(proxy->Connections().Closed.at(0).Meta.Inbound, "lan-in");
+  EXPECT_THAT(neighbour.ReceiveAll(), StartsWith("HTTP/1.1 403"));  // A server of this computer's own.
+  Socket local = Socket::Tcp(proxy.Port());
+  local.Send(fmt::format("GET {} HTTP/1.0\r\n\r\n", UrlOf(site)));
+  EXPECT_THAT(local.ReceiveAll(), StartsWith("HTTP/1.1 204"));
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ using ::testing::HasSubstr;
 
 const TlsOptions kTls = {.Enabled = true, .ServerName = "localhost"};
 const TransportOptions kWs = {.Type = "ws", .Path = "/stream", .Headers = {{"Host", "cdn.example"}}};
+const TransportOptions kHttp = {
+    .Type = "http", .Method = "POST", .Path = "/stream", .Headers = {{"Host", "cdn.example"}}};
 
 struct Protocol {
   OutboundOptions Node;
@@ -34,13 +36,18 @@ const Protocol kProtocols[] = {
     {{.Type = "vmess", .Tag = "Vmess"}},
     {{.Type = "vmess", .Tag = "VmessChaChaWs", .Method = "chacha20-poly1305", .Transport = kWs}},
     {{.Type = "vmess", .Tag = "VmessPlainTlsWs", .Method = "none", .Tls = kTls, .Transport = kWs}},
+    {{.Type = "vmess", .Tag = "VmessHttp", .Transport = kHttp}},
+    {{.Type = "vless", .Tag = "VlessTlsHttp", .Tls = kTls, .Transport = kHttp}},
     {{.Type = "vless", .Tag = "VlessTls", .Tls = kTls}},
     {{.Type = "vless", .Tag = "VlessWs", .Transport = kWs}},
+    {{.Type = "anytls", .Tag = "AnyTls", .Tls = kTls}},
     {{.Type = "socks", .Tag = "Socks"}, /*Udp=*/false},
     {{.Type = "socks", .Tag = "SocksWithUdp"}, /*Udp=*/true, /*GeneralServer=*/true},
     {{.Type = "socks", .Tag = "SocksTls", .Tls = kTls}, /*Udp=*/false},
     {{.Type = "http", .Tag = "Http"}, /*Udp=*/false},
     {{.Type = "http", .Tag = "HttpTls", .Tls = kTls}, /*Udp=*/false},
+    {{.Type = "tuic", .Tag = "Tuic", .Tls = kTls}},
+    {{.Type = "tuic", .Tag = "TuicOverStreams", .Tls = kTls, .Tuic = {.UdpRelayMode = "quic"}}},
 };
 
 class ProtocolTest : public ::testing::TestWithParam<Protocol> {
@@ -213,6 +220,10 @@ TEST(Failures, NameTheirStage) {
     client.ReceiveThrough("\r\n\r\n");
     client.Send("HTTP/1.1 101 Switching Protocols\r\nSec-WebSocket-Accept: no\r\n\r\n");
   });
+  const TcpServer notHttp([](Socket& client) {
+    client.ReceiveThrough("\r\n\r\n");
+    client.Send("SSH-2.0-server\r\n\r\n");
+  });
   const uint16_t closed = FreePort();
   const auto changed = [](OutboundOptions node, auto change) {
     change(node);
@@ -232,6 +243,13 @@ TEST(Failures, NameTheirStage) {
        "websocket handshake: unexpected status 404"},
       {changed(webSocket.Node(), [&](auto& n) { n.ServerPort = impostor.Port(); }),
        "websocket handshake: the server's answer does not match the key"},
+      {{.Type = "vmess",
+        .Tag = "node",
+        .Server = "127.0.0.1",
+        .ServerPort = notHttp.Port(),
+        .Uuid = "7c9e6679-7425-40de-944b-e07fc1f90ae7",
+        .Transport = kHttp},
+       "http handshake: malformed HTTP response"},
   };
   for (const auto& [node, reason] : cases) {
     RunningProxy proxy(Through({node}));

@@ -6,6 +6,7 @@
 
 #include "base/channel.h"
 #include "base/crypto.h"
+#include "base/defer.h"
 #include "platform/socket_address.h"
 #include "running_proxy.h"
 
@@ -51,6 +52,21 @@ TEST(Relay, EndsAHalfClosedConnectionThatStaysSilent) {
   Socket client = proxy.Connect(port);
   client.FinishSending();
   EXPECT_TRUE(client.AwaitEnd());
+}
+
+TEST(Relay, EndsAConnectionThatCarriesNothingEitherWay) {
+  RunningProxy proxy(Through(), {.Limits = {.Idle = 200ms}});
+  const TcpServer echo(TcpServer::Echo);
+  const uint16_t port = FreePort();
+  const UniqueFd deaf = BoundSocket(SOCK_STREAM, "127.0.0.1", port);
+  Socket silent = proxy.Connect(port);
+  Socket talking = proxy.Connect(echo.Port());
+  for (int round = 0; round < 8; ++round) {
+    EXPECT_EQ(talking.Exchange("."), ".");
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(silent.AwaitEnd());
+  EXPECT_EQ(proxy.Errors(), "");
 }
 
 TEST(Relay, ASlowReaderHoldsTheSenderBack) {
@@ -127,6 +143,8 @@ TEST(Relay, RunningOutOfDescriptorsCostsOnlyTheNewConnections) {
 
   rlimit limit{};
   ::getrlimit(RLIMIT_NOFILE, &limit);
+  // The tests that follow in this process need their descriptors back.
+  const Defer restore([usual = limit] { ::setrlimit(RLIMIT_NOFILE, &usual); });
   limit.rlim_cur = 256;
   ::setrlimit(RLIMIT_NOFILE, &limit);
   std::vector<UniqueFd> hoard;

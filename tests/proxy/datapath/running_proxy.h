@@ -27,7 +27,7 @@ inline Options Through(std::vector<OutboundOptions> outbounds = {kDirect},
 
 inline Context Patiently() { return Context().WithTimeout(30s); }
 
-// A started instance with a mixed port, and the errors that it has logged.
+// A started instance with a mixed port, and the errors and warnings that it has logged.
 class RunningProxy {
  public:
   explicit RunningProxy(Options options = Through(), Environment environment = {}) {
@@ -36,6 +36,7 @@ class RunningProxy {
     environment.Log = [this](LogLevel level, const std::string& text) {
       const std::lock_guard lock(mutex_);
       if (level == LogLevel::Error) errors_ += text + "\n";
+      if (level == LogLevel::Warning) warnings_ += text + "\n";
     };
     instance_ = Must(Instance::Create(std::move(options), std::move(environment)));
     Must(instance_->Start());
@@ -52,6 +53,11 @@ class RunningProxy {
     return errors_;
   }
 
+  std::string Warnings() {
+    const std::lock_guard lock(mutex_);
+    return warnings_;
+  }
+
   ::testing::AssertionResult Logs(std::string_view text) {
     if (Eventually([&] { return Errors().contains(text); })) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the log has: " << Errors();
@@ -65,6 +71,7 @@ class RunningProxy {
   uint16_t port_ = FreePort();
   std::mutex mutex_;
   std::string errors_;
+  std::string warnings_;
   std::unique_ptr<Instance> instance_;
 };
 

@@ -56,6 +56,8 @@ Command trojan(const OutboundOptions& node, const Certificate& certificate, cons
 
 // Each protocol reads the settings it knows.
 Command v2ray(const OutboundOptions& node, const Certificate& certificate, const TempDir& folder) {
+  // Its "http" network is HTTP/2; a request head in front of TCP is a header of plain TCP.
+  const bool httpHeader = node.Transport.Type == "http";
   const auto settings = fmt::format(
       R"({{"log": {{"loglevel": "warning", "access": "none"}},
            "outbounds": [{{"protocol": "freedom", "settings": {{"domainStrategy": "UseIPv4"}}}}],
@@ -67,10 +69,12 @@ Command v2ray(const OutboundOptions& node, const Certificate& certificate, const
                            "method": "{6}", "password": "{5}"}},
              "streamSettings": {{
                "network": "{7}", "wsSettings": {{"path": "{8}"}}, "security": "{9}",
+               "tcpSettings": {{"header": {{"type": "{12}", "request": {{"path": ["{8}"]}}}}}},
                "tlsSettings": {{"certificates": [{{"certificateFile": "{10}", "keyFile": "{11}"}}]}}}}}}]}})",
       node.Server, node.ServerPort, node.Type, node.Uuid, node.Username, node.Password, node.Method,
-      node.Transport.Type.empty() ? "tcp" : node.Transport.Type, node.Transport.Path,
-      node.Tls.Enabled ? "tls" : "none", certificate.File(), certificate.KeyFile());
+      node.Transport.Type.empty() || httpHeader ? "tcp" : node.Transport.Type, node.Transport.Path,
+      node.Tls.Enabled ? "tls" : "none", certificate.File(), certificate.KeyFile(),
+      httpHeader ? "http" : "none");
   return {PeerProgram("v2ray"), "-config", folder.Write("settings.json", settings)};
 }
 

@@ -124,8 +124,10 @@ void Sandbox::AnswerTicket(int64_t id, std::string_view message) {
   command(folder_, "answer_ticket", {{"ticket", id}, {"message", message}});
 }
 
-void Sandbox::PublishRelease(int versionCode, int size) {
-  command(folder_, "publish_release", {{"code", versionCode}, {"size", size}});
+void Sandbox::PublishRelease(int versionCode, int size, std::optional<std::string> signature) {
+  json::Object arguments{{"code", versionCode}, {"size", size}};
+  if (signature) arguments["signature"] = *signature;
+  command(folder_, "publish_release", arguments);
 }
 
 }  // namespace fenwa::testing

@@ -174,7 +174,10 @@ class Sandbox {
   void Pay(std::string_view tradeNo);
   void AnswerTicket(int64_t id, std::string_view message);
   // Announces a release in "config/mac" and serves its package below "/download/". The tenant's code is 100.
-  void PublishRelease(int versionCode, int size = 1 << 20);
+  // The package is signed by the tenant's team unless `signature` gives its first line for the stand-in's
+  // pkgutil ("signed-by: NAME", "signed-by-untrusted: NAME"), or is empty for none.
+  void PublishRelease(int versionCode, int size = 1 << 20,
+                      std::optional<std::string> signature = std::nullopt);
 
  private:
   TempDir folder_;

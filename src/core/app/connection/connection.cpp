@@ -173,6 +173,7 @@ Result<config::Options> Connection::optionsFor(const Prefs& prefs, const sub::Pr
   options->AutoSelector = true;
   options->AutoPick = autoPick_.Get().Pick;
   options->Debug = log_.Verbose();
+  options->User = sources_.User;
   sources_.Advanced.ApplyTo(*options);
   if (!prefs.TUN) {
     // A running engine keeps its port, at which the system proxy points.

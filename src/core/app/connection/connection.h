@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -28,6 +30,8 @@ class Connection {
     const AdvancedSettings& Advanced;
     ProfileSource Profile;
     std::function<std::vector<std::string>()> OwnHosts;
+    // In the root service, the user the connection belongs to; the others' programs are not carried by it.
+    std::optional<uid_t> User;
   };
 
   Connection(Machine& machine, store::Store& store, engine::Engine& engine, corelog::Log& log,

@@ -60,7 +60,7 @@ Result<uint16_t> EngineNodes::testRunning(const Context& ctx, const std::string&
 }
 
 Result<uint16_t> EngineNodes::test(const Context& ctx, const std::optional<engine::Outbound>& node) const {
-  if (!node) return Fail("missing outbound");
+  if (!node) return Fail(kNoOutbound);
   return node->UrlTest(ctx.WithTimeout(machine_.Tenant.LatencyTimeout()), machine_.Tenant.LatencyURL);
 }
 

@@ -86,6 +86,8 @@ void Latency::urlTestAll(const Context& ctx, const std::vector<sub::Node>& nodes
   for (const sub::Node& node : nodes) {
     tests.Go([&](const Context& ctx) {
       const auto took = test(ctx, node.Meta.Tag);
+      // The engine could not make this node: there was nothing to measure, so no time-out to count.
+      if (!took && took.error().Message == kNoOutbound) return record(node, {}, {});
       Measurement measured{.Millis = took.value_or(0)};
       if (!took)
         measured.Hint = corelog::NodeHint(node.Outbound.Type, took.error().Message, node.Outbound.Server);
@@ -100,7 +102,8 @@ void Latency::record(const sub::Node& node, const Measurement& measured, const s
   const int64_t shown = SaturatingRound(static_cast<double>(measured.Millis) / tenant_.LatencyDivisor);
   const std::lock_guard lock(mutex_);
   view_.Values[node.Meta.Tag] = inTime ? std::max<int64_t>(shown, 1) : 0;
-  if (!inTime) hints_.push_back(measured.Hint.empty() ? fallbackHint : measured.Hint);
+  const std::string& hint = measured.Hint.empty() ? fallbackHint : measured.Hint;
+  if (!inTime && !hint.empty()) hints_.push_back(hint);
 }
 
 }  // namespace fenwa::app

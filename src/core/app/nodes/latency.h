@@ -35,6 +35,7 @@ class Latency {
   void run(const Context& ctx, const sub::Profile& profile);
   void pingAll(const Context& ctx, const std::vector<sub::Node>& nodes, const sub::Profile& profile);
   void urlTestAll(const Context& ctx, const std::vector<sub::Node>& nodes, const sub::Profile& profile);
+  // A failure without a hint of its own takes `fallbackHint`; when that is empty too, it adds none.
   void record(const sub::Node& node, const Measurement& measured, const std::string& fallbackHint);
 
   const tenant::Config& tenant_;

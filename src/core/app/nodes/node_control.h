@@ -16,8 +16,10 @@ namespace fenwa::app {
 using ProfileSource = std::function<Result<std::shared_ptr<const sub::Profile>>()>;
 
 // One request for the tenant's probe page through the node of that tag, within the tenant's time limit.
-// Answers its milliseconds. Safe to call from several threads.
+// Answers its milliseconds, or kNoOutbound when the engine has no node of that tag. Safe to call from several
+// threads.
 using UrlTest = std::function<Result<uint16_t>(const Context&, const std::string& tag)>;
+inline constexpr char kNoOutbound[] = "missing outbound";
 
 // What the latency test, the automatic pick and fail-over need of the engine.
 class NodeControl {

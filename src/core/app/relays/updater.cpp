@@ -1,13 +1,20 @@
 #include "core/app/relays/updater.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <array>
 
 #include <fmt/format.h>
 
+#include "base/crypto.h"
+#include "base/encoding.h"
 #include "base/file.h"
 #include "base/text.h"
+#include "base/unique_fd.h"
 #include "base/url.h"
 #include "core/app/log_failure.h"
+#include "core/app/relays/package_signature.h"
 #include "core/netx/download.h"
 #include "protocol/names.h"
 
@@ -21,6 +28,7 @@ constexpr std::string_view kFailed = "failed";
 
 constexpr Duration kRefreshLimit = 30s;
 constexpr Duration kDownloadLimit = 2h;
+constexpr size_t kCopyPiece = 256 << 10;
 
 // The package and the job's label arrive as arguments, so that neither is ever read as shell text. The job
 // removes itself, or launchd would run it again.
@@ -32,6 +40,31 @@ Result<> recreateFolder(const std::filesystem::path& folder) {
   std::filesystem::remove_all(folder, error);
   if (error) return FailErrno(folder.string(), error.value());
   return MakePrivateDir(folder);
+}
+
+std::unexpected<Error> cannotCopy(std::string_view what, int number = errno) {
+  return std::unexpected(
+      Error{.Message = "无法复制安装包，已删除", .Cause = FailErrno(what, number).error().Message});
+}
+
+// Copies what the descriptor reads to a new file, and answers the SHA-256 of the bytes copied.
+Result<std::string> copyDigested(int source, const std::filesystem::path& to) {
+  const UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!target) return cannotCopy(to.native());
+  crypto::Sha256Stream digest;
+  std::string piece(kCopyPiece, '\0');
+  for (;;) {
+    // NOLINTNEXTLINE(clang-analyzer-unix.BlockInCriticalSection): an install and a download take turns.
+    const ssize_t count = ::read(source, piece.data(), piece.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return cannotCopy("read");
+    if (count == 0) break;
+    const std::string_view bytes(piece.data(), static_cast<size_t>(count));
+    digest.Update(bytes);
+    if (!WriteAll(target.Get(), bytes)) return cannotCopy("write");
+  }
+  if (::fsync(target.Get()) != 0) return cannotCopy("sync");
+  return digest.Finish();
 }
 
 }  // namespace
@@ -92,22 +125,66 @@ Result<> Updater::StartDownload(bool again) {
 }
 
 Result<> Updater::Install(const Context& ctx) {
+  const std::lock_guard installing(startMutex_);
   const auto known = download();
   if (known.State != kReady) return Fail("更新还没下载完成");
 
   const std::string label = protocol::BundleId(tenant_.TenantID) + ".update";
   tools_.Run(ctx, {platform::kLaunchctl, {"remove", label}});  // An earlier attempt may have left its job.
-  const auto submitted = tools_.Run(ctx, {platform::kLaunchctl,
-                                          {"submit", "-l", label, "--", "/bin/sh", "-c", kInstallScript, "sh",
-                                           packagePath(known.Code), label}});
+  const auto package = checkedCopy(ctx, known);
+  if (!package) {
+    std::error_code ignored;
+    std::filesystem::remove(packagePath(known.Code), ignored);
+    std::filesystem::remove_all(installFolder_, ignored);
+    fail(known.Code, package.error(), "安装更新失败");
+    return Fail(package.error());
+  }
+  const auto submitted = tools_.Run(
+      ctx, {platform::kLaunchctl,
+            {"submit", "-l", label, "--", "/bin/sh", "-c", kInstallScript, "sh", *package, label}});
   if (!submitted.Status) return Fail("启动安装失败：" + submitted.Status.error().Message);
   return {};
+}
+
+// The downloaded package lies where the user may be able to change it. It is read once, through one
+// descriptor, into a folder made afresh beside it, which no other user can change: the data folder is the
+// core's own, root's in the root service. The digest and the signature are checked on that copy, and the job
+// is given exactly that copy.
+Result<std::filesystem::path> Updater::checkedCopy(const Context& ctx, const Download& ready) const {
+  const std::filesystem::path downloaded = packagePath(ready.Code);
+  // Not blocking, or a named pipe put in its place would hold the open.
+  const UniqueFd source(::open(downloaded.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat file{};
+  if (!source || ::fstat(source.Get(), &file) != 0 || !S_ISREG(file.st_mode)) return Fail("安装包位置不对");
+
+  std::error_code error;
+  std::filesystem::remove_all(installFolder_, error);
+  if (error) return cannotCopy(installFolder_.native(), error.value());
+  // A folder that someone else made first is not taken over.
+  if (::mkdir(installFolder_.c_str(), 0700) != 0) return cannotCopy(installFolder_.native());
+  std::filesystem::path copy = installFolder_ / downloaded.filename();
+  const auto digest = copyDigested(source.Get(), copy);
+  if (!digest) return Fail(digest.error());
+  if (*digest != HexDecode(ready.Digest)) return Fail("安装包校验失败（和远程配置里的 sha256 不一致）");
+  if (auto signature = CheckPackageSignature(ctx, tools_, copy, tenant_.UpdateTeamID); !signature) {
+    return Fail(signature.error());
+  }
+  return copy;
 }
 
 std::optional<panel::Release> Updater::newerRelease() const {
   auto release = remote_.Get().mac;
   release.update_url = UpdateURL(release.update_url);
   if (release.version_code.Int() <= tenant_.VersionCode || release.update_url.empty()) return std::nullopt;
+  if (tenant_.UpdateTeamID.empty()) {
+    std::call_once(offNoted_, [&] {
+      log_.AppAt(
+          corelog::Level::Warn,
+          fmt::format("不提供版本 {}：租户设置没有 update_team_id，无法核对安装包的签名，自动更新已关闭",
+                      release.version_code.Int()));
+    });
+    return std::nullopt;
+  }
   return release;
 }
 
@@ -137,7 +214,7 @@ void Updater::run(const Context& ctx, const panel::Release& release) {
   if (result) {
     std::error_code error;
     const auto size = static_cast<int64_t>(std::filesystem::file_size(path, error));
-    setDownload({code, kReady, size, size});
+    setDownload({code, kReady, size, size, {}, std::string(Trim(release.sha256))});
   } else if (result.error().Message.contains("sha256")) {
     fail(code, Fail("安装包校验失败（和远程配置里的 sha256 不一致）").error());
   } else {
@@ -145,8 +222,8 @@ void Updater::run(const Context& ctx, const panel::Release& release) {
   }
 }
 
-void Updater::fail(int64_t code, const Error& error) {
-  LogFailure(log_, "下载更新失败", error);
+void Updater::fail(int64_t code, const Error& error, std::string_view description) {
+  LogFailure(log_, description, error);
   const auto last = download();
   setDownload({code, kFailed, last.Done, last.Total, error.Message});
 }

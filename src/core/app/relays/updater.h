@@ -48,8 +48,10 @@ struct UpdateInfo {
 std::string UpdateURL(std::string_view address);
 
 // Downloads the release that the remote configuration announces, and hands it to the system's installer.
-// Only a whole package with the announced SHA-256 is ever installed. A download that a later one supersedes
-// is cancelled and changes nothing.
+// Only a whole package with the announced SHA-256, signed by the tenant's team, is ever installed: the job
+// gets a private copy that was digested and checked after it was taken, and a package that fails is deleted.
+// Without the tenant's team there is no release. A download that a later one supersedes is cancelled and
+// changes nothing.
 class Updater {
  public:
   Updater(const tenant::Config& tenant, panel::Remote& remote, netx::Stack& stack, platform::Tools& tools,
@@ -59,7 +61,8 @@ class Updater {
         stack_(stack),
         tools_(tools),
         log_(log),
-        folder_(dataFolder / "updates") {}
+        folder_(dataFolder / "updates"),
+        installFolder_(dataFolder / "install") {}
 
   UpdateInfo Update() const;
   // Asks the tenant's servers first; when they don't answer, the last announcement stands.
@@ -76,6 +79,7 @@ class Updater {
     int64_t Done = 0;
     int64_t Total = 0;
     std::string Error{};
+    std::string Digest{};  // the announced SHA-256, once ready
   };
 
   std::optional<panel::Release> newerRelease() const;
@@ -83,7 +87,8 @@ class Updater {
   Download download() const;
   void setDownload(Download download);
   void run(const Context& ctx, const panel::Release& release);
-  void fail(int64_t code, const Error& error);
+  Result<std::filesystem::path> checkedCopy(const Context& ctx, const Download& ready) const;
+  void fail(int64_t code, const Error& error, std::string_view description = "下载更新失败");
 
   const tenant::Config& tenant_;
   panel::Remote& remote_;
@@ -91,11 +96,13 @@ class Updater {
   platform::Tools& tools_;
   corelog::Log& log_;
   const std::filesystem::path folder_;
+  const std::filesystem::path installFolder_;  // holds the copy that launchd installs
 
+  mutable std::once_flag offNoted_;
   mutable std::mutex mutex_;
   Download download_;
 
-  std::mutex startMutex_;  // Taken before mutex_; guards task_.
+  std::mutex startMutex_;  // Taken before mutex_; guards task_ and both folders.
   std::optional<Tasks> task_;
 };
 

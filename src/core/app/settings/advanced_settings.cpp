@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <fmt/format.h>
+
 #include "base/ip.h"
 #include "base/json.h"
 #include "base/text.h"
@@ -68,11 +70,21 @@ Result<> AdvancedSettings::Save(const Advanced& settings) {
   });
 }
 
+Result<> AdvancedSettings::CheckRuleCount(size_t count) {
+  if (count <= kMaxCustomRules) return {};
+  return Refuse(fmt::format("自定义规则最多 {} 条，这次改动后会有 {} 条", kMaxCustomRules, count));
+}
+
 Result<> AdvancedSettings::Change(const std::function<Result<>(Advanced&)>& edit) {
   const std::lock_guard lock(changing_);
   const auto stored = read();
   Advanced settings = stored.value_or(Advanced());
+  const size_t before = settings.CustomRules.size();
   if (auto edited = edit(settings); !edited) return edited;
+  // A list that is too long already can still be shortened.
+  if (settings.CustomRules.size() > before) {
+    if (auto counted = CheckRuleCount(settings.CustomRules.size()); !counted) return counted;
+  }
   if (auto checked = check(settings); !checked) return checked;
   if (!stored) {
     // The user's file may open again (another machine's key, a passing read error): keep its bytes.

@@ -12,6 +12,8 @@
 namespace fenwa::app {
 
 inline constexpr int kDefaultLanPort = 7890;
+// Enough for any list a person keeps; the engine is measured with as many.
+inline constexpr size_t kMaxCustomRules = 20'000;
 
 struct Advanced {
   std::vector<config::CustomRule> CustomRules;
@@ -35,7 +37,8 @@ struct Advanced {
 };
 
 // The user's rules, chains and LAN share, in a protected file. Only a record that passed every check is
-// stored, and changes take turns, so none is lost. They reach the engine at the next connect.
+// stored, and changes take turns, so none is lost. They reach the engine at the next connect. No change adds
+// rules beyond kMaxCustomRules.
 class AdvancedSettings {
  public:
   explicit AdvancedSettings(store::Store& store) : store_(store) {}
@@ -48,6 +51,9 @@ class AdvancedSettings {
   Result<> Change(const std::function<Result<>(Advanced&)>& edit);
 
   void ApplyTo(config::Options& options) const;
+
+  // The refusal of an edit that would leave `count` custom rules.
+  static Result<> CheckRuleCount(size_t count);
 
  private:
   // The defaults when there is no file; an error when there is one that does not open or decode.

@@ -1,10 +1,11 @@
 #include "core/app/system/local_address.h"
 
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -27,9 +28,10 @@ UniqueFd tcpSocket(int family) {
   return fd;
 }
 
-bool accepts(const Context& ctx, const addrinfo& peer) {
-  const UniqueFd fd = tcpSocket(peer.ai_family);
-  if (connect(fd.Get(), peer.ai_addr, peer.ai_addrlen) == 0) return true;
+bool accepts(const Context& ctx, const IP& address, uint16_t port) {
+  const platform::SocketAddress peer(address, port);
+  const UniqueFd fd = tcpSocket(peer.Family());
+  if (connect(fd.Get(), peer.Data(), peer.Size()) == 0) return true;
   if (errno != EINPROGRESS || !ctx.WaitFd(fd.Get(), POLLOUT)) return false;
   int error = 0;
   socklen_t size = sizeof error;
@@ -66,21 +68,20 @@ bool IsLoopback(std::string_view address) {
   return ip ? ip->IsLoopback() : EqualFold(host, "localhost");
 }
 
-bool Listening(std::string_view address, Duration limit) {
+bool Listening(std::string_view address, Duration limit, NameLookups* names) {
   const auto target = HostPort::Parse(Trim(address));
   if (!target) return false;
   const Context ctx = Context().WithTimeout(limit);
-  // The system's resolver, not the core's: a proxy's name is often known on the local network only.
-  addrinfo hints{};
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(target->Host.c_str(), std::to_string(target->Port).c_str(), &hints, &found) != 0)
-    return false;
-  const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(found, freeaddrinfo);
-  for (const addrinfo* peer = found; peer; peer = peer->ai_next) {
-    if (accepts(ctx, *peer)) return true;
+  std::vector<IP> peers;
+  if (const auto literal = IP::Parse(target->Host)) {
+    peers = {*literal};
+  } else if (EqualFold(target->Host, "localhost")) {
+    peers = {*IP::Parse("127.0.0.1"), *IP::Parse("::1")};
+  } else if (names) {
+    // The system's resolver, not the core's: a proxy's name is often known on the local network only.
+    peers = names->Find(ctx, target->Host);
   }
-  return false;
+  return std::ranges::any_of(peers, [&](const IP& peer) { return accepts(ctx, peer, target->Port); });
 }
 
 int FreeLocalPort() {

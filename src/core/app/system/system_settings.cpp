@@ -5,12 +5,12 @@
 namespace fenwa::app {
 namespace {
 
-std::string liveProxyOf(const ServiceProxy& settings, int ownPort) {
+std::string liveProxyOf(const ServiceProxy& settings, int ownPort, NameLookups& names) {
   for (const std::string_view kind : kProxyKinds) {
     const auto entry = settings.Manual.find(std::string(kind));
     if (entry == settings.Manual.end() || !entry->second.On || !entry->second.HasAddress()) continue;
     const std::string address = entry->second.Address();
-    if (address == LoopbackAddress(ownPort) || !Listening(address)) continue;
+    if (address == LoopbackAddress(ownPort) || !Listening(address, 500ms, &names)) continue;
     return (kind == "socksfirewall" ? "socks5://" : "http://") + address;
   }
   return {};
@@ -72,11 +72,11 @@ std::string SystemSettings::OtherProxy(int ownPort) const {
   if (replaced) {
     ownPort = replaced->Port;  // Which may be another user's.
     for (const auto& entry : replaced->Services) {
-      if (std::string proxy = liveProxyOf(entry.second, ownPort); !proxy.empty()) return proxy;
+      if (std::string proxy = liveProxyOf(entry.second, ownPort, names_); !proxy.empty()) return proxy;
     }
   }
   for (const NetworkService& service : setup_.DeviceServices()) {
-    std::string proxy = liveProxyOf(ReadServiceProxy(setup_, service.Name, ownPort), ownPort);
+    std::string proxy = liveProxyOf(ReadServiceProxy(setup_, service.Name, ownPort), ownPort, names_);
     if (!proxy.empty()) return proxy;
   }
   return {};

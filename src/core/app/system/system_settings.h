@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/app/system/name_lookups.h"
 #include "core/app/system/system_proxy.h"
 #include "core/app/system/tun_dns.h"
 
@@ -34,7 +35,8 @@ class SystemSettings {
   void RestoreDNS(corelog::Log& log);
   std::string ClearDeadLocalProxy();
 
-  // Another program's live system proxy as an "http://" or "socks5://" address, or an empty text.
+  // Another program's live system proxy as an "http://" or "socks5://" address, or an empty text. Each proxy
+  // that it tries costs at most 500 ms, the lookup of its name included.
   std::string OtherProxy(int ownPort) const;
 
   std::optional<ProxyBackup> SavedProxies() const;
@@ -46,6 +48,7 @@ class SystemSettings {
   mutable std::mutex mutex_;
   SystemProxy proxy_;
   TunDNS dns_;
+  mutable NameLookups names_;  // of other programs' proxies
 };
 
 }  // namespace fenwa::app

@@ -90,9 +90,14 @@ QString UpdateDialog::primaryTitle() const {
 void UpdateDialog::primary() {
   if (busy_) return;
   if (isIn("ready")) {
-    model_.request(this, model_.core().updateInstall()).busy(busy_).errorTo(error_).then([this] {
-      installing_ = true;
-    });
+    error_ = QString();
+    model_.request(this, model_.core().updateInstall())
+        .busy(busy_)
+        .onError([this](const CoreError& failure) {
+          error_ = failure.message;
+          reload();  // A package that failed its checks is gone, and the state offers a new download.
+        })
+        .then([this] { installing_ = true; });
   } else {
     model_.request(this, model_.core().updateDownload(isIn("failed")))
         .busy(busy_)
@@ -102,7 +107,10 @@ void UpdateDialog::primary() {
 }
 
 void UpdateDialog::watch() {
-  if (polling_ || !isIn("downloading")) return;
+  if (!polling_ && isIn("downloading")) reload();
+}
+
+void UpdateDialog::reload() {
   model_.request(this, model_.core().update(false))
       .busy(polling_)
       .quiet()

@@ -22,6 +22,7 @@ class UpdateDialog : public QWidget {
   QString primaryTitle() const;
   void primary();
   void watch();
+  void reload();
 
   AppModel& model_;
   QProperty<UpdateInfo> info_;

@@ -1,3 +1,5 @@
+#include <QLabel>
+
 #include "desktop/pages/account/change_password_dialog.h"
 #include "support/desktop/window_fixture.h"
 
@@ -102,6 +104,33 @@ TEST_F(AccountDialogsTest, AnUpdateIsDownloadedAgainAfterAFailureAndThenInstalle
   core.ForgetCalls();
   clock.Advance(2s);
   EXPECT_EQ(core.Count(kUpdate), 0);
+}
+
+TEST_F(AccountDialogsTest, APackageThatFailsItsChecksIsReportedWholeAndDownloadedAgain) {
+  const std::pair<const char*, const char*> languages[] = {
+      {"zh", "安装包签名不对，已删除"},
+      {"en", "The installer isn't signed by the provider, so it was deleted"},
+      {"ja", "インストーラの署名が正しくないため、削除しました"},
+      {"zh-Hant", "安裝包簽名不對，已刪除"},
+  };
+  for (const auto& [language, shown] : languages) {
+    model.settings().set(setting::kLanguage, language);
+    model.offerUpdate(release);
+    core.Answer(kUpdateDownload, R"({"state": "ready"})");
+    Click("confirm");
+    core.Refuse(kUpdateInstall, "安装包签名不对，已删除");
+    core.Answer(kUpdate, R"({"state": "failed", "error": "安装包签名不对，已删除"})");
+    Click("confirm");
+    EXPECT_EQ(TextOf("error"), shown);
+    const auto* error = Find<QLabel>("error");
+    EXPECT_GE(error->height(), error->heightForWidth(error->width())) << language;
+    EXPECT_TRUE(
+        error->window()->rect().contains(QRect(error->mapTo(error->window(), QPoint()), error->size())));
+    core.Answer(kUpdateDownload, R"({"state": "downloading"})");
+    Click("confirm");
+    EXPECT_EQ(core.Calls(kUpdateDownload).back().Query, "again=1");
+    Click("cancel");
+  }
 }
 
 TEST_F(AccountDialogsTest, AMandatoryUpdateCannotBeDismissed) {

@@ -1,0 +1,234 @@
+#include <sys/resource.h>
+#include <sys/socket.h>
+
+#include <atomic>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "platform/socket_address.h"
+#include "proxy/dns/transport.h"
+#include "proxy/outbound.h"
+#include "proxy/runtime.h"
+#include "running_proxy.h"
+#include "support/child_process.h"
+
+namespace fenwa::proxy {
+namespace {
+
+using namespace std::string_literals;
+using ::testing::StartsWith;
+
+constexpr std::string_view kEnd = "\r\n\r\n";
+constexpr char kSite[] = "site.example";        // Reached through the node.
+constexpr char kBackHome[] = "back-home.test";  // Looked up as 127.0.0.1.
+
+// Stands for a node, which reaches sites of its own: whatever it is asked for, it connects to one server
+// here.
+struct Node final : Outbound {
+  Node(const OutboundOptions& options, Runtime& runtime)
+      : Outbound(options),
+        direct(*runtime.FindOutbound("direct")),
+        site(*Address::From("127.0.0.1", options.ServerPort)) {}
+  Task<Result<StreamPtr>> Dial(Address) override { return direct.Dial(site); }
+  Task<Result<PacketConnPtr>> DialPackets(Address) override { return direct.DialPackets(site); }
+  Outbound& direct;
+  Address site;
+};
+
+struct HomeDns final : DnsTransport {
+  Task<Result<DnsReply>> Exchange(std::string name, uint16_t type) override {
+    DnsReply reply;
+    if (name == kBackHome && type == dnsmsg::kTypeA) reply.Answer.Addresses = {*IP::Parse("127.0.0.1")};
+    co_return reply;
+  }
+};
+
+// A shared inbound on loopback, whose clients come from other addresses of loopback as other computers would.
+// Names are looked up in HomeDns, and kSite goes through the node to `nodeSite`; all else goes direct.
+class Shared {
+ public:
+  explicit Shared(uint16_t nodeSite, Timeouts limits = {})
+      : proxy_(document(nodeSite, port_),
+               {.OutboundTypes = {{"node",
+                                   [](const auto& options, auto& runtime) {
+                                     return std::make_unique<Node>(options, runtime);
+                                   }}},
+                .DnsTypes = {{"home",
+                              [](const auto&, const auto&) -> Result<std::unique_ptr<DnsTransport>> {
+                                return std::make_unique<HomeDns>();
+                              }}},
+                .Limits = limits}) {}
+
+  RunningProxy& operator*() { return proxy_; }
+  RunningProxy* operator->() { return &proxy_; }
+
+  // A client of the shared inbound.
+  Socket From(std::string_view address) const {
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) throw std::system_error(errno, std::generic_category(), "socket");
+    Socket client(std::move(socket));
+    const platform::SocketAddress source(*IP::Parse(address), 0);
+    const platform::SocketAddress shared(*IP::Parse("127.0.0.1"), port_);
+    if (::bind(client.Fd(), source.Data(), source.Size()) != 0 ||
+        ::connect(client.Fd(), shared.Data(), shared.Size()) != 0)
+      throw std::system_error(errno, std::generic_category(), "connect");
+    return client;
+  }
+
+  // The first answer to an HTTP request or a SOCKS5 one, which is empty when the connection was closed.
+  std::string Answer(std::string_view from, std::string_view request) const {
+    Socket client = From(from);
+    client.Send(request);
+    return request.starts_with('\5') ? client.Receive(4) : client.ReceiveThrough(kEnd);
+  }
+
+  // Asks for a tunnel to kSite; answers the first reply and the connection. A connection that is refused is
+  // closed at once, which may reach the client as a reset.
+  std::pair<std::string, Socket> Tunnel(std::string_view from) const {
+    Socket client = From(from);
+    std::string answer;
+    try {
+      client.Send(fmt::format("CONNECT {}:443 HTTP/1.1\r\n\r\n", kSite));
+      answer = client.ReceiveSome();
+    } catch (const std::system_error&) {
+    }
+    return {answer, std::move(client)};
+  }
+
+  uint16_t Port() const { return port_; }
+
+ private:
+  static Options document(uint16_t nodeSite, uint16_t port) {
+    Options options = Through({kDirect, {.Type = "node", .Tag = "node", .ServerPort = nodeSite}});
+    options.Route.Rules = {{.Domains = {kSite}, .Outbound = "node"}};
+    options.Inbounds = {
+        {.Type = "mixed", .Tag = "lan-in", .Listen = "127.0.0.1", .ListenPort = port, .Shared = true}};
+    options.Dns = {.Servers = {{.Type = "home", .Tag = "home"}}, .Direct = "home"};
+    return options;
+  }
+
+  uint16_t port_ = FreePort();
+  RunningProxy proxy_;
+};
+
+std::string socks(std::string_view host, uint16_t port) {
+  return "\5\1\0\5\1\0"s + SocksUdp::Wrap(host, port, "").substr(3);
+}
+
+std::string tunnelTo(std::string_view host, uint16_t port) {
+  return fmt::format("CONNECT {}:{} HTTP/1.1\r\n\r\n", host, port);
+}
+
+size_t countOf(const std::string& text, std::string_view part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+TEST(SharedInbound, ANeighbourReachesNothingOnThisComputer) {
+  SKIP_UNLESS(EnterPrivateNetwork());
+  RunToEnd({"ip", "link", "add", "own0", "type", "veth", "peer", "name", "own1"});
+  RunToEnd({"ip", "address", "add", "192.0.2.7/24", "dev", "own0"});
+  RunToEnd({"ip", "link", "set", "own0", "up"});
+  std::atomic<int> reached = 0;
+  const TcpServer site(  // On every address of this computer, as many servers listen.
+      [&](Socket& client) {
+        ++reached;
+        AnswerNoContent(client);
+      },
+      "::");
+  const uint16_t port = site.Port();
+  Shared shared(port);
+
+  std::vector<std::string> requests;
+  for (const char* host : {"127.0.0.1", "127.0.0.2", "localhost", "LocalHost.", "printer.localhost", "127.1",
+                           "2130706433", "0x7f.1", "0177.0.0.1", "[::1]", "[::ffff:127.0.0.1]", "0.0.0.0",
+                           "0.1.2.3", "[::]", "192.0.2.7", kBackHome}) {
+    requests.push_back(tunnelTo(host, port));
+    requests.push_back(fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", host, port));
+  }
+  for (const char* host :
+       {"127.0.0.1", "::1", "::ffff:127.0.0.1", "192.0.2.7", "localhost", "127.1", "[::1]", kBackHome}) {
+    requests.push_back(socks(host, port));
+  }
+  for (const std::string& request : requests) {
+    const std::string refused = request.starts_with('\5') ? "\5\0\5\2"s : "HTTP/1.1 403"s;
+    EXPECT_THAT(shared.Answer("127.0.0.2", request), StartsWith(refused)) << request;
+  }
+  EXPECT_EQ(reached, 0);
+  EXPECT_EQ(countOf(shared->Warnings(), " from 127.0.0.2: refused: "), requests.size()) << shared->Warnings();
+  EXPECT_EQ(shared->Errors(), "");
+
+  SocksUdp association(shared.Port());
+  association.Relay().Send(SocksUdp::Wrap("127.0.0.1", port, "datagram"));
+  EXPECT_TRUE(Eventually([&] { return shared->Warnings().contains("packet connection to 127.0.0.1:"); }));
+
+  // Other destinations are routed as before, and this computer's own clients reach it as before.
+  EXPECT_THAT(shared.Answer("127.0.0.2", tunnelTo(kSite, 443)), StartsWith("HTTP/1.1 200"));
+  Socket local = Socket::Tcp(shared->Port());
+  local.Send(fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", kBackHome, port));
+  EXPECT_THAT(local.ReceiveThrough(kEnd), StartsWith("HTTP/1.1 204"));
+}
+
+TEST(SharedInbound, ANeighbourHoldsOnlySoManyConnections) {
+  const uint16_t silentPort = FreePort();
+  const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);  // Connects, and never answers.
+  const TcpServer echo(TcpServer::Echo);
+  Shared shared(silentPort, {.NeighbourConnections = 3});
+  std::vector<Socket> held;
+  for (int count = 0; count < 3; ++count) {
+    auto [answer, client] = shared.Tunnel("127.0.0.2");
+    ASSERT_THAT(answer, StartsWith("HTTP/1.1 200"));
+    held.push_back(std::move(client));
+  }
+  EXPECT_EQ(shared.Tunnel("127.0.0.2").first, "");
+  EXPECT_EQ(shared.Tunnel("127.0.0.2").first, "");
+  EXPECT_THAT(shared.Tunnel("127.0.0.3").first, StartsWith("HTTP/1.1 200"));
+  EXPECT_EQ(shared->Connect(echo.Port()).Exchange("local"), "local");
+  EXPECT_EQ(countOf(shared->Warnings(), "127.0.0.2 has 3 connections open"), 1u) << shared->Warnings();
+
+  held.front().Reset();
+  EXPECT_TRUE(Eventually([&] { return shared.Tunnel("127.0.0.2").first.starts_with("HTTP/1.1 200"); }));
+}
+
+// Lowers the soft limit on the process's descriptors for as long as it lives.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const rlimit lowered{limit, saved_.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(SharedInbound, AFloodFromANeighbourLeavesThisComputerItsShare) {
+  const uint16_t silentPort = FreePort();
+  const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);
+  const TcpServer echo(TcpServer::Echo);
+  const DescriptorLimit limit(512);
+  Shared shared(silentPort);
+
+  // Each costs this process three descriptors: the neighbour's, the one that the proxy accepted, the one that
+  // it dialled.
+  std::vector<Socket> flood;
+  for (;;) {
+    auto [answer, client] = shared.Tunnel("127.0.0.2");
+    if (!answer.starts_with("HTTP/1.1 200")) break;
+    flood.push_back(std::move(client));
+    ASSERT_LT(flood.size(), 512u);
+  }
+  EXPECT_GT(flood.size(), 40u);
+
+  EXPECT_EQ(shared->Connect(echo.Port()).Exchange("mixed port"), "mixed port");
+  Socket own(Must((*shared)->Dial(Patiently(), "direct", {"127.0.0.1", echo.Port()})));
+  EXPECT_EQ(own.Exchange("own request"), "own request");
+  EXPECT_EQ(Socket::Tcp(echo.Port()).Exchange("control"), "control");
+}
+
+}  // namespace
+}  // namespace fenwa::proxy

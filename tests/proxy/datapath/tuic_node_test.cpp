@@ -1,0 +1,328 @@
+#include <poll.h>
+
+#include <atomic>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+
+#include "base/crypto.h"
+#include "dnsmsg/message.h"
+#include "running_proxy.h"
+#include "support/child_process.h"
+#include "support/environment.h"
+#include "support/proxy/node_server.h"
+
+namespace fenwa::proxy {
+namespace {
+
+using Fault = NodeServer::Fault;
+
+const OutboundOptions kNative = {.Type = "tuic", .Tag = "native"};
+const OutboundOptions kStreams = {.Type = "tuic", .Tag = "streams", .Tuic = {.UdpRelayMode = "quic"}};
+
+// The local ports of this machine's UDP sockets that are connected to the port of 127.0.0.1.
+std::set<uint16_t> socketsTo(uint16_t port) {
+  std::set<uint16_t> locals;
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    unsigned local = 0, remoteIp = 0, remote = 0;
+    if (std::sscanf(line.c_str(), "%*d: %*x:%x %x:%x", &local, &remoteIp, &remote) == 3 &&
+        remoteIp == 0x0100007f && remote == port) {
+      locals.insert(static_cast<uint16_t>(local));
+    }
+  }
+  return locals;
+}
+
+// Passes the datagrams of one client to a UDP server on loopback and back, and counts the client's.
+class UdpForwarder {
+ public:
+  explicit UdpForwarder(uint16_t server)
+      : port_(FreePort()),
+        client_(BoundSocket(SOCK_DGRAM, "127.0.0.1", port_)),
+        server_(Socket::Udp(server)) {
+    tasks_.Go([this](const Context& ctx) {
+      std::string bytes(65536, '\0');
+      while (ctx.WaitFd(client_.Get(), POLLIN)) {
+        sockaddr_storage from{};
+        socklen_t size = sizeof from;
+        const ssize_t count = ::recvfrom(client_.Get(), bytes.data(), bytes.size(), 0,
+                                         reinterpret_cast<sockaddr*>(&from), &size);
+        if (count < 0) continue;
+        {
+          const std::lock_guard lock(mutex_);
+          from_ = from;
+          fromSize_ = size;
+        }
+        ++sent_;
+        ::send(server_.Fd(), bytes.data(), count, 0);
+      }
+    });
+    tasks_.Go([this](const Context& ctx) {
+      std::string bytes(65536, '\0');
+      while (ctx.WaitFd(server_.Fd(), POLLIN)) {
+        const ssize_t count = ::recv(server_.Fd(), bytes.data(), bytes.size(), 0);
+        const std::lock_guard lock(mutex_);
+        if (count >= 0) {
+          ::sendto(client_.Get(), bytes.data(), count, 0, reinterpret_cast<sockaddr*>(&from_), fromSize_);
+        }
+      }
+    });
+  }
+
+  uint16_t Port() const { return port_; }
+  int Sent() const { return sent_; }
+
+ private:
+  uint16_t port_;
+  UniqueFd client_;
+  Socket server_;
+  std::mutex mutex_;
+  sockaddr_storage from_{};
+  socklen_t fromSize_ = 0;
+  std::atomic<int> sent_ = 0;
+  Tasks tasks_;
+};
+
+// While a relay is open the client keeps the connection alive, and once none is it lets it go idle.
+TEST(TuicNode, SendsHeartbeatsWhileARelayIsOpen) {
+  const Certificate certificate;
+  const TcpServer echo(TcpServer::Echo);
+  const NodeServer server(kNative, certificate);
+  const UdpForwarder forwarder(server.Node().ServerPort);
+  OutboundOptions node = server.Node();
+  node.ServerPort = forwarder.Port();
+  node.Tuic.HeartbeatMs = 100;
+  RunningProxy proxy(Through({node}, {certificate.Pem()}));
+  const auto sentDuring = [&](Duration span) {
+    const int before = forwarder.Sent();
+    std::this_thread::sleep_for(span);
+    return forwarder.Sent() - before;
+  };
+
+  {
+    Socket client = proxy.Connect(echo.Port(), "127.0.0.1");
+    EXPECT_EQ(client.Exchange("x"), "x");
+    EXPECT_GE(sentDuring(1s), 5);
+  }
+  ASSERT_TRUE(proxy.BecomesIdle());
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LE(sentDuring(1s), 1);
+}
+
+TEST(TuicNode, AnswersADnsQuestionInEitherRelayMode) {
+  const uint16_t port = FreePort();
+  const ChildProcess dnsmasq({PeerProgram("dnsmasq"), "-d", "-C", "/dev/null", "--no-resolv", "--no-hosts",
+                              "--bind-interfaces", "--listen-address=127.0.0.1",
+                              fmt::format("--port={}", port), "--local=/test/",
+                              "--host-record=node.test,192.0.2.7"});
+  ASSERT_TRUE(Eventually([&] { return Listening(port); })) << dnsmasq.Output();
+  const Certificate certificate;
+  const UdpEcho echo;
+  // Longer than a QUIC packet, so that it goes in fragments both ways in datagrams.
+  const std::string large = crypto::RandomBytes(9000);
+
+  for (const OutboundOptions& mode : {kNative, kStreams}) {
+    const NodeServer server(mode, certificate);
+    RunningProxy proxy(Through({server.Node()}, {certificate.Pem()}));
+    SocksUdp association(proxy.Port());
+    const dnsmsg::Question question = dnsmsg::NewQuestion("node.test", 1);
+    const auto answer =
+        dnsmsg::ParseAnswer(association.Ask("127.0.0.1", port, Must(dnsmsg::BuildQuery(question))));
+    ASSERT_TRUE(answer) << mode.Tag;
+    EXPECT_EQ(answer->Question, question);
+    EXPECT_THAT(answer->Addresses, ::testing::ElementsAre(*IP::Parse("192.0.2.7"))) << mode.Tag;
+    EXPECT_TRUE(association.Ask("127.0.0.1", echo.Port(), large) == large) << mode.Tag;
+    EXPECT_EQ(proxy.Errors(), "");
+  }
+}
+
+TEST(TuicNode, SharesOneConnectionUntilItEnds) {
+  const Certificate certificate;
+  const TcpServer echo(TcpServer::Echo);
+  const UdpEcho udpEcho;
+  const NodeServer server(kNative, certificate);
+  {
+    RunningProxy proxy(Through({server.Node()}, {certificate.Pem()}));
+    std::vector<Socket> clients;
+    for (int i = 0; i < 8; ++i) clients.push_back(proxy.Connect(echo.Port(), "127.0.0.1"));
+    SocksUdp association(proxy.Port());
+    EXPECT_EQ(association.Ask("127.0.0.1", udpEcho.Port(), "ping"), "ping");
+    for (Socket& client : clients) EXPECT_EQ(client.Exchange("x"), "x");
+    EXPECT_EQ(socketsTo(server.Node().ServerPort).size(), 1u);
+  }
+  // Stopping the engine closes the connection.
+  EXPECT_EQ(socketsTo(server.Node().ServerPort).size(), 0u);
+
+  // A server that ends every connection gets a new one for each dial.
+  const TcpServer site(AnswerNoContent);
+  const NodeServer rejecting(kNative, certificate, Fault::Reject);
+  RunningProxy proxy(Through({rejecting.Node()}, {certificate.Pem()}));
+  std::set<uint16_t> seen;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(proxy->UrlTest(Patiently(), "native", UrlOf(site)));
+    const auto sockets = socketsTo(rejecting.Node().ServerPort);
+    seen.insert(sockets.begin(), sockets.end());
+  }
+  EXPECT_EQ(seen.size(), 3u);
+}
+
+// The second node resumes the session that the first made with the same server, and sends its relays' first
+// bytes in early data, before the handshake that the token is exported from has completed.
+TEST(TuicNode, SendsEarlyDataWhenItMay) {
+  const Certificate certificate;
+  const TcpServer site(AnswerNoContent);
+  const NodeServer server({.Type = "tuic", .Tag = "first", .Tuic = {.ZeroRtt = true}}, certificate);
+  OutboundOptions second = server.Node();
+  second.Tag = "second";
+  RunningProxy proxy(Through({server.Node(), second}, {certificate.Pem()}));
+  for (const char* tag : {"first", "second"}) {
+    EXPECT_TRUE(proxy->UrlTest(Patiently(), tag, UrlOf(site))) << tag;
+  }
+}
+
+TEST(TuicNode, AWrongIdOrPasswordGetsNowhere) {
+  const Certificate certificate;
+  const NodeServer server(kNative, certificate);
+  const TcpServer site(AnswerNoContent);
+  OutboundOptions wrongId = server.Node();
+  wrongId.Tag = "wrong-id";
+  wrongId.Uuid = "00000000-0000-4000-8000-000000000000";
+  OutboundOptions wrongPassword = server.Node();
+  wrongPassword.Tag = "wrong-password";
+  wrongPassword.Password = "guess";
+  RunningProxy proxy(Through({server.Node(), wrongId, wrongPassword}, {certificate.Pem()}));
+
+  for (const char* tag : {"wrong-id", "wrong-password"}) {
+    EXPECT_EQ(ErrorOf(proxy->UrlTest(Patiently(), tag, UrlOf(site))), "connection reset by peer") << tag;
+  }
+  EXPECT_TRUE(proxy->UrlTest(Patiently(), "native", UrlOf(site)));
+}
+
+TEST(TuicNode, TakesTheNodesTlsOptions) {
+  const Certificate trusted;
+  const Certificate untrusted;
+  const TcpServer site(AnswerNoContent);
+  const struct {
+    const Certificate& Served;
+    TlsOptions Tls;
+    std::string Error;
+  } cases[] = {
+      {trusted, {.ServerName = "localhost", .NoServerName = true}, "(no error)"},
+      {trusted, {.ServerName = "other.example"}, "tls handshake: bad certificate"},
+      {untrusted, {.ServerName = "other.example", .Insecure = true}, "(no error)"},
+  };
+  for (const auto& [served, tls, error] : cases) {
+    const NodeServer server(kNative, served);
+    OutboundOptions node = server.Node();
+    node.Tls = tls;
+    RunningProxy proxy(Through({node}, {trusted.Pem()}));
+    EXPECT_THAT(ErrorOf(proxy->UrlTest(Patiently(), "native", UrlOf(site))), ::testing::StartsWith(error))
+        << tls.ServerName;
+  }
+}
+
+// Each fault of a server fails only the relays of its own node, soon and in words that name it.
+TEST(TuicNode, AFaultyServerFailsItsOwnRelaysOnly) {
+  const Certificate certificate;
+  const NodeServer healthy({.Type = "tuic"}, certificate);
+  const TcpServer site(AnswerNoContent);
+  const struct {
+    Fault Kind;
+    std::string Name;
+    std::string Error;
+  } faults[] = {
+      {Fault::Mute, "mute", "i/o timeout"},
+      {Fault::Stall, "stall", "i/o timeout"},
+      {Fault::Reset, "reset", "connection reset by peer"},
+      {Fault::Forge, "forge", "forged frame"},
+  };
+  std::vector<std::unique_ptr<NodeServer>> servers;
+  std::vector<OutboundOptions> nodes = {healthy.Node()};
+  std::map<std::string, std::string> errors;
+  for (const auto& [fault, name, error] : faults) {
+    for (OutboundOptions node : {kNative, kStreams}) {
+      node.Tag += "-" + name;
+      node.Tuic.RequestTimeoutMs = 1000;
+      errors[node.Tag] = error;
+      servers.push_back(std::make_unique<NodeServer>(node, certificate, fault));
+      nodes.push_back(servers.back()->Node());
+    }
+  }
+  RunningProxy proxy(Through(nodes, {certificate.Pem()}));
+
+  for (const auto& [tag, error] : errors) {
+    const Instant begun = std::chrono::steady_clock::now();
+    EXPECT_EQ(ErrorOf(proxy->UrlTest(Context().WithTimeout(3s), tag, UrlOf(site))), error) << tag;
+    // A handshake that never completes runs into the node's own request time-out.
+    if (tag.ends_with("mute")) {
+      EXPECT_LT(std::chrono::steady_clock::now() - begun, 2s) << tag;
+    }
+    EXPECT_TRUE(proxy->UrlTest(Patiently(), "node", UrlOf(site))) << tag;
+  }
+}
+
+// What the log's hooks read: the node's type, and the stage that failed.
+TEST(TuicNode, FailuresNameTheirStage) {
+  const Certificate certificate;
+  const NodeServer mute({.Type = "tuic", .Tuic = {.RequestTimeoutMs = 500}}, certificate, Fault::Mute);
+  OutboundOptions unknown = mute.Node();
+  unknown.Server = "node.invalid";
+  const uint16_t closed = FreePort();
+  for (const auto& [node, reason] :
+       {std::pair(mute.Node(), "i/o timeout"), {unknown, "lookup node.invalid: "}}) {
+    RunningProxy proxy(Through({node}, {certificate.Pem()}));
+    proxy.Connect(closed, "127.0.0.1").AwaitEnd();
+    EXPECT_TRUE(proxy.Logs(fmt::format("connection to 127.0.0.1:{} through tuic[node]: {}", closed, reason)));
+  }
+}
+
+size_t residentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// The sanitizer keeps freed memory for a while, so that the process's size says nothing under it.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kSizeTells = false;
+#else
+constexpr bool kSizeTells = true;
+#endif
+
+// The server sends 20 MB of packets that it never finishes in datagrams, then as many streams as it may open.
+TEST(TuicNode, AFloodOfPacketsLeavesMemoryBoundedAndTheRelaysGoingOn) {
+  const Certificate certificate;
+  const TcpServer echo(TcpServer::Echo);
+  const UdpEcho udpEcho;
+  for (const OutboundOptions& mode : {kNative, kStreams}) {
+    const NodeServer flooding(mode, certificate, Fault::Flood);
+    RunningProxy proxy(Through({flooding.Node()}, {certificate.Pem()}));
+    const size_t before = residentBytes();
+    size_t most = before;
+    Socket client = proxy.Connect(echo.Port(), "127.0.0.1");
+    SocksUdp association(proxy.Port());
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(client.Exchange("x"), "x");
+      EXPECT_EQ(association.Ask("127.0.0.1", udpEcho.Port(), "ping"), "ping");
+      most = std::max(most, residentBytes());
+      std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(!kSizeTells || most - before < 16u << 20)
+        << mode.Tag << ": " << (most - before) << " bytes more";
+    EXPECT_EQ(proxy.Errors(), "");
+  }
+}
+
+}  // namespace
+}  // namespace fenwa::proxy
