@@ -299,7 +299,7 @@ int onTxKey(ngtcp2_conn*, ngtcp2_crypto_level level, void* user) {
   auto& state = stateOf(user);
   if (level == NGTCP2_CRYPTO_LEVEL_EARLY) {
     state.Early = true;
-    state.HandshakeDone.Set();
+    if (state.Settings.ReturnEarly) state.HandshakeDone.Set();
   }
   return 0;
 }

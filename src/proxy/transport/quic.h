@@ -44,9 +44,10 @@ struct QuicSettings {
   bool Datagrams = false;  // Negotiates the unreliable datagrams of RFC 9221.
   Duration HandshakeTimeout = 10s;
   Duration IdleTimeout = 30s;
-  Duration KeepAlive{};    // A PING this often while the connection is idle; none when 0.
-  std::string Congestion;  // "cubic", "new_reno" or "bbr"; "cubic" when empty.
-  bool ZeroRtt = false;    // Resumes the last session with the server's name and address, with early data.
+  Duration KeepAlive{};      // A PING this often while the connection is idle; none when 0.
+  std::string Congestion;    // "cubic", "new_reno" or "bbr"; "cubic" when empty.
+  bool ZeroRtt = false;      // Resumes the last session with the server's name and address, with early data.
+  bool ReturnEarly = false;  // With ZeroRtt: `Connect` returns as soon as early data may be written.
   uint64_t IncomingUniStreams = 16;  // How many unidirectional streams the server may open at once.
   uint64_t AbortCode = 0;            // The application's error code of a stream's reset.
   std::shared_ptr<PacketMask> Mask;  // None when null.
@@ -61,8 +62,8 @@ struct QuicSettings {
 // server so, and its sockets.
 class QuicConnection {
  public:
-  // Returns once the handshake is complete and the certificate checked, or as soon as early data may be sent;
-  // streams written before a server refuses that data are sent again.
+  // Returns once the handshake is complete and the certificate checked, or with `ReturnEarly` as soon as
+  // early data may be written; streams written before a server refuses that data are sent again.
   static Task<Result<std::unique_ptr<QuicConnection>>> Connect(Runtime& runtime, Endpoint server,
                                                                QuicSettings settings);
   ~QuicConnection();

@@ -46,7 +46,8 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 }
 
 TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
-  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}, .ZeroRtt = true};
+  const QuicSettings settings{
+      .Tls = {.ServerName = "localhost", .Alpn = {"h3"}}, .ZeroRtt = true, .ReturnEarly = true};
   // Hysteria 2's authentication: the first request of the connection, which goes as early data when it can.
   const auto authenticate = [&](Endpoint server, QuicSettings settings) {
     return loop_->Await<Outcome>(Patiently(), [&]() -> Task<Result<Outcome>> {
@@ -68,6 +69,10 @@ TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
   };
   EXPECT_EQ(Must(authenticate(server(), settings)), Outcome());
   EXPECT_EQ(Must(authenticate(server(), settings)), (Outcome{true, true, false}));
+  // Waiting for the handshake, the keying material is there at once.
+  QuicSettings patient = settings;
+  patient.ReturnEarly = false;
+  EXPECT_EQ(Must(authenticate(server(), patient)), (Outcome{true, true, true}));
   QuicSettings fresh = settings;
   fresh.ZeroRtt = false;
   EXPECT_EQ(Must(authenticate(server(), fresh)), Outcome());
