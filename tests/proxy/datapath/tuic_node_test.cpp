@@ -293,8 +293,9 @@ size_t residentBytes() {
   return 0;
 }
 
-// The sanitizer keeps freed memory for a while, so that the process's size says nothing under it.
-#ifdef __SANITIZE_ADDRESS__
+// The sanitizers keep freed memory for a while, and shadow what is used, so that the process's size says
+// nothing under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSizeTells = false;
 #else
 constexpr bool kSizeTells = true;
