@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/crypto.h"
 #include "base/ip.h"
 #include "base/text.h"
 #include "dnsmsg/message.h"
@@ -89,6 +90,9 @@ TEST_P(NodeKinds, CarriesTcpAndUdpOfTheMixedPortAndHasALatency) {
   EXPECT_EQ(answer->Question, question);
   EXPECT_THAT(answer->Addresses, Contains(*IP::Parse(sandbox_->Info().Address)));
   EXPECT_EQ(siteRoute("udp"), selected.Name);
+  // More than one QUIC packet holds, which a QUIC node must cut into fragments.
+  const std::string datagram = crypto::RandomBytes(3000);
+  EXPECT_EQ(association.Ask("www.example.test", sandbox_->Info().EchoPort, datagram), datagram);
 
   const auto idle = [&] { return core_->Must(protocol::kNodes).At("testing") == "false"; };
   ASSERT_TRUE(Eventually(idle));
