@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -29,6 +28,7 @@
 #include "proxy/runtime.h"
 #include "proxy/transport/dialer.h"
 #include "proxy/transport/socket.h"
+#include "proxy/transport/tls.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -438,11 +438,9 @@ Error QuicConnection::State::LibraryFailure(int code) const {
 Result<> QuicConnection::State::Start() {
   if (gnutls_certificate_allocate_credentials(&Credentials) != GNUTLS_E_SUCCESS) return Fail("out of memory");
   gnutls_certificate_set_x509_system_trust(Credentials);
-  // OpenSSL, which checks the TCP nodes, also trusts what these name; so must the QUIC nodes.
-  if (const char* file = std::getenv("SSL_CERT_FILE"))
-    gnutls_certificate_set_x509_trust_file(Credentials, file, GNUTLS_X509_FMT_PEM);
-  if (const char* folder = std::getenv("SSL_CERT_DIR"))
-    gnutls_certificate_set_x509_trust_dir(Credentials, folder, GNUTLS_X509_FMT_PEM);
+  // A file that is missing or unreadable adds nothing, as for OpenSSL.
+  for (const std::string& file : RootFiles())
+    gnutls_certificate_set_x509_trust_file(Credentials, file.c_str(), GNUTLS_X509_FMT_PEM);
   for (const std::string& pem : Owner.Document.ExtraRoots) {
     const gnutls_datum_t text{reinterpret_cast<unsigned char*>(const_cast<char*>(pem.data())),
                               static_cast<unsigned>(pem.size())};

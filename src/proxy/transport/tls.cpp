@@ -1,5 +1,7 @@
 #include "proxy/transport/tls.h"
 
+#include <cstdlib>
+
 #include <fmt/format.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -167,6 +169,13 @@ std::unexpected<Error> handshakeFailure(std::string_view cause) {
 }
 
 }  // namespace
+
+std::vector<std::string> RootFiles() {
+  std::vector<std::string> files;
+  if (const char* named = std::getenv(X509_get_default_cert_file_env())) files.emplace_back(named);
+  files.emplace_back(kSystemRoots);
+  return files;
+}
 
 TlsClient::TlsClient() : context_(SSL_CTX_new(TLS_client_method()), SSL_CTX_free) {}
 

@@ -29,4 +29,9 @@ class TlsClient {
   std::unique_ptr<ssl_ctx_st, void (*)(ssl_ctx_st*)> context_;
 };
 
+// The files of roots that TlsClient trusts beside the system's store: the one that OpenSSL's environment
+// names, and the one that macOS keeps. Another TLS library loads them too, so that every node meets the same
+// roots.
+std::vector<std::string> RootFiles();
+
 }  // namespace fenwa::proxy

@@ -1,0 +1,159 @@
+#include <sys/mount.h>
+
+#include <fstream>
+
+#include <fmt/format.h>
+
+#include "base/crypto.h"
+#include "base/ip.h"
+#include "base/text.h"
+#include "dnsmsg/message.h"
+#include "support/proxy/sockets.h"
+#include "system_test.h"
+
+namespace fenwa::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::Gt;
+
+// The nodes that speak QUIC or AnyTLS, one of each in the sandbox's subscription, must work wherever the
+// others do. Each test runs for every such kind.
+class NodeKinds : public SystemTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    SystemTest::SetUp();
+    if (!sandbox_) return;
+    core_.emplace(*sandbox_, CoreOptions{.Service = true});
+    core_->SignIn();
+  }
+
+  const SandboxProxy& ofKind() const {
+    const auto& nodes = sandbox_->Info().Nodes;
+    return *std::ranges::find(nodes, std::string_view(GetParam()), &SandboxProxy::Type);
+  }
+  // A node of a kind that has long worked, which the tests stop so that nothing can go through it.
+  const SandboxProxy& other() const { return node(0); }
+
+  void connect(const SandboxProxy& selected, bool tun = false, const char* mode = "rule") const {
+    core_->Call(protocol::kDisconnect);
+    core_->Must(protocol::kConnect,
+                json::Serialize(json::Object{{"node", selected.Name}, {"mode", mode}, {"tun", tun}}));
+  }
+  void setAdvanced(const json::Object& settings) const {
+    core_->Must(protocol::kSetAdvanced, json::Serialize(settings));
+  }
+
+  // Through the system proxy; the route of the connection, or "failed".
+  std::string fetchRoute() const {
+    const int port = core_->System().Read().Services[0].Web.Port;
+    if (!curl({"--noproxy", "", "-x", "127.0.0.1:" + std::to_string(port), sandbox_->Info().SiteUrl}))
+      return "failed";
+    return siteRoute();
+  }
+  // Of the newest connection to the site; the core's own tests of the nodes may have come since.
+  std::string siteRoute(std::string_view network = "tcp") const {
+    const Reply connections = core_->Must(protocol::kConnections);
+    for (int i = 0; connections.At(fmt::format("{}", i)) != "(absent)"; ++i) {
+      const auto text = [&](const char* key) { return connections.Text(fmt::format("{}/{}", i, key)); };
+      if (text("host").starts_with("www.example.test:") && text("network") == network) return text("route");
+    }
+    return "unlisted";
+  }
+
+  std::string regionOf(const SandboxProxy& wanted) const {
+    const Reply nodes = core_->Must(protocol::kNodes);
+    for (int i = 0; nodes.At(fmt::format("nodes/{}", i)) != "(absent)"; ++i) {
+      if (nodes.Text(fmt::format("nodes/{}/tag", i)) == wanted.Name)
+        return nodes.Text(fmt::format("nodes/{}/region", i));
+    }
+    return {};
+  }
+
+  TempDir folder_;
+};
+
+TEST_P(NodeKinds, CarriesTcpAndUdpOfTheMixedPortAndHasALatency) {
+  const SandboxProxy& selected = ofKind();
+  connect(selected);
+  EXPECT_EQ(fetchRoute(), selected.Name);
+
+  // The resolver shares the panel's address, whose flows the list leaves out, so it is asked by a name that
+  // the node looks up.
+  const uint16_t mixedPort = ParseInt<uint16_t>(core_->Must(protocol::kStatus).At("port")).value();
+  const uint16_t resolverPort = HostPort::Parse(sandbox_->Info().Resolver).value().Port;
+  const dnsmsg::Question question = dnsmsg::NewQuestion("www.example.test", dnsmsg::kTypeA);
+  SocksUdp association(mixedPort);
+  const auto answer = dnsmsg::ParseAnswer(
+      association.Ask("www.example.test", resolverPort, Must(dnsmsg::BuildQuery(question))));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->Question, question);
+  EXPECT_THAT(answer->Addresses, Contains(*IP::Parse(sandbox_->Info().Address)));
+  EXPECT_EQ(siteRoute("udp"), selected.Name);
+  // More than one QUIC packet holds, which a QUIC node must cut into fragments.
+  const std::string datagram = crypto::RandomBytes(3000);
+  EXPECT_EQ(association.Ask("www.example.test", sandbox_->Info().EchoPort, datagram), datagram);
+
+  const auto idle = [&] { return core_->Must(protocol::kNodes).At("testing") == "false"; };
+  ASSERT_TRUE(Eventually(idle));
+  core_->Must(protocol::kLatency);
+  ASSERT_TRUE(Eventually(idle, 60s));
+  EXPECT_THAT(ParseInt<int64_t>(core_->Must(protocol::kNodes).At("latency/" + selected.Name)), Gt(0))
+      << core_->Must(protocol::kLogs).Body;
+}
+
+TEST_P(NodeKinds, TakesWhatARuleOrAChainSendsToItWhileAStoppedNodeIsSelected) {
+  const SandboxProxy& target = ofKind();
+  sandbox_->Stop(other().Name);
+  const auto ruleTo = [&](const std::string& to) {
+    setAdvanced({{"custom_rules", json::Array{json::Object{
+                                      {"type", "DOMAIN"}, {"value", "www.example.test"}, {"target", to}}}}});
+    connect(other());
+  };
+  ruleTo("node:" + target.Name);
+  EXPECT_EQ(fetchRoute(), target.Name);
+
+  // A region's group tests its members when a connection through the one it uses fails, and moves on.
+  const std::string region = regionOf(target);
+  ASSERT_FALSE(region.empty());
+  for (const SandboxProxy& each : sandbox_->Info().Nodes) {
+    if (each.Name != target.Name && regionOf(each) == region) sandbox_->Stop(each.Name);
+  }
+  ruleTo("region:" + region);
+  EXPECT_TRUE(Eventually([&] { return fetchRoute() == target.Name; }));
+
+  // As a chain's entry, it takes traffic on to the exit and stays the name of the route.
+  const SandboxProxy& exit = sandbox_->Info().Exits.at(0);
+  setAdvanced({{"chain_enabled", true},
+               {"chains", json::Array{json::Object{{"id", "1"},
+                                                   {"entries", json::Array{target.Name}},
+                                                   {"enabled", true},
+                                                   {"exit", json::Object{{"type", exit.Type},
+                                                                         {"host", exit.Server},
+                                                                         {"port", std::to_string(exit.Port)},
+                                                                         {"auth", true},
+                                                                         {"username", exit.Username},
+                                                                         {"password", exit.Password}}}}}}});
+  connect(target);
+  const int exited = sandbox_->Connections(exit.Name);
+  EXPECT_EQ(fetchRoute(), target.Name);
+  EXPECT_GT(sandbox_->Connections(exit.Name), exited);
+}
+
+TEST_P(NodeKinds, CarriesTrafficThroughTheTunnel) {
+  const std::filesystem::path resolvConf = folder_.Write("resolv.conf", "");
+  ASSERT_EQ(mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+  const SandboxProxy& selected = ofKind();
+  connect(selected, true, "global");
+  EXPECT_EQ(core_->Must(protocol::kStatus).At("tun"), "true");
+  // The stand-in applies no DNS setting, so curl is given the tunnel's server by hand.
+  std::ofstream(resolvConf) << "nameserver 223.5.5.5\noptions timeout:2 attempts:2\n";
+  ASSERT_TRUE(curl({"--noproxy", "*", sandbox_->Info().SiteUrl}));
+  EXPECT_EQ(siteRoute(), selected.Name);
+}
+
+INSTANTIATE_TEST_SUITE_P(, NodeKinds, ::testing::Values("hysteria2", "tuic", "anytls"),
+                         [](const auto& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace fenwa::testing
