@@ -1,4 +1,6 @@
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <atomic>
 #include <fstream>
@@ -301,6 +303,19 @@ constexpr bool kSizeTells = false;
 constexpr bool kSizeTells = true;
 #endif
 
+// A datagram may be dropped while the server floods the queues; the association must go on answering.
+std::string askAgainAndAgain(SocksUdp& association, uint16_t port) {
+  const timeval limit{.tv_sec = 2};
+  ::setsockopt(association.Relay().Fd(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return association.Ask("127.0.0.1", port, "ping");
+    } catch (const std::runtime_error&) {
+      if (attempt == 5) throw;
+    }
+  }
+}
+
 // The server sends 20 MB of packets that it never finishes in datagrams, then as many streams as it may open.
 TEST(TuicNode, AFloodOfPacketsLeavesMemoryBoundedAndTheRelaysGoingOn) {
   const Certificate certificate;
@@ -315,7 +330,7 @@ TEST(TuicNode, AFloodOfPacketsLeavesMemoryBoundedAndTheRelaysGoingOn) {
     SocksUdp association(proxy.Port());
     for (int i = 0; i < 20; ++i) {
       EXPECT_EQ(client.Exchange("x"), "x");
-      EXPECT_EQ(association.Ask("127.0.0.1", udpEcho.Port(), "ping"), "ping");
+      EXPECT_EQ(askAgainAndAgain(association, udpEcho.Port()), "ping");
       most = std::max(most, residentBytes());
       std::this_thread::sleep_for(100ms);
     }
