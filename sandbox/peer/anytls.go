@@ -152,14 +152,17 @@ func (b *atInbox) Read(p []byte) (int, error) {
 }
 
 // batchConn gathers what TLS writes while it holds, so that the records of one write of frames leave in one
-// system call rather than one each.
+// system call rather than one each. TLS may also write from its reader, which the lock keeps in order.
 type batchConn struct {
 	net.Conn
+	mu      sync.Mutex
 	holding bool
 	held    []byte
 }
 
 func (b *batchConn) Write(p []byte) (int, error) {
+	b.mu.Lock()
+	defer b.mu.Unlock()
 	if !b.holding {
 		return b.Conn.Write(p)
 	}
@@ -167,7 +170,15 @@ func (b *batchConn) Write(p []byte) (int, error) {
 	return len(p), nil
 }
 
+func (b *batchConn) hold() {
+	b.mu.Lock()
+	b.holding = true
+	b.mu.Unlock()
+}
+
 func (b *batchConn) release() error {
+	b.mu.Lock()
+	defer b.mu.Unlock()
 	b.holding = false
 	_, err := b.Conn.Write(b.held)
 	b.held = b.held[:0]
@@ -189,7 +200,7 @@ func (a *atSession) write(command byte, stream uint32, data []byte) error {
 func (a *atSession) writeFrames(frames []byte) error {
 	a.writeMu.Lock()
 	defer a.writeMu.Unlock()
-	a.batch.holding = true
+	a.batch.hold()
 	_, err := a.conn.Write(frames)
 	if released := a.batch.release(); err == nil {
 		err = released
