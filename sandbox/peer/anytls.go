@@ -31,7 +31,11 @@ const (
 	atHeartResponse       = 9
 	atServerSettings      = 10
 
-	atChunk      = 16 << 10 // the most data one frame from here carries
+	atHeader = 7
+	// The most data one frame from here carries: with its header, one full TLS record.
+	atChunk = 16<<10 - atHeader
+	// What a stream relays to the client in one write: a few frames, each its own record.
+	atBurst      = 4 * atChunk
 	uotV2Address = "sp.v2.udp-over-tcp.arpa"
 )
 
@@ -67,6 +71,7 @@ type atSession struct {
 	s       *settings
 	tcp     net.Conn
 	conn    *tls.Conn
+	batch   *batchConn
 	writeMu sync.Mutex
 	version int
 	streams map[uint32]*atInbox
@@ -76,7 +81,8 @@ type atSession struct {
 
 func serveAnyTLSConn(s *settings, tcp net.Conn) {
 	defer tcp.Close()
-	conn := tls.Server(tcp, s.tls)
+	batch := &batchConn{Conn: tcp}
+	conn := tls.Server(batch, s.tls)
 	conn.SetDeadline(time.Now().Add(authWait))
 	if err := conn.Handshake(); err != nil {
 		return
@@ -97,7 +103,7 @@ func serveAnyTLSConn(s *settings, tcp net.Conn) {
 		return
 	}
 	conn.SetDeadline(time.Time{})
-	session := &atSession{s: s, tcp: tcp, conn: conn, version: 1, streams: map[uint32]*atInbox{}}
+	session := &atSession{s: s, tcp: tcp, conn: conn, batch: batch, version: 1, streams: map[uint32]*atInbox{}}
 	err := session.serve(reader)
 	if err != nil && !errors.Is(err, io.EOF) {
 		log.Printf("anytls: %v", err)
@@ -145,14 +151,60 @@ func (b *atInbox) Read(p []byte) (int, error) {
 	return n, nil
 }
 
+// batchConn gathers what TLS writes while it holds, so that the records of one write of frames leave in one
+// system call rather than one each. TLS may also write from its reader, which the lock keeps in order.
+type batchConn struct {
+	net.Conn
+	mu      sync.Mutex
+	holding bool
+	held    []byte
+}
+
+func (b *batchConn) Write(p []byte) (int, error) {
+	b.mu.Lock()
+	defer b.mu.Unlock()
+	if !b.holding {
+		return b.Conn.Write(p)
+	}
+	b.held = append(b.held, p...)
+	return len(p), nil
+}
+
+func (b *batchConn) hold() {
+	b.mu.Lock()
+	b.holding = true
+	b.mu.Unlock()
+}
+
+func (b *batchConn) release() error {
+	b.mu.Lock()
+	defer b.mu.Unlock()
+	b.holding = false
+	_, err := b.Conn.Write(b.held)
+	b.held = b.held[:0]
+	return err
+}
+
+func appendFrame(out []byte, command byte, stream uint32, data []byte) []byte {
+	out = append(out, command)
+	out = binary.BigEndian.AppendUint32(out, stream)
+	out = binary.BigEndian.AppendUint16(out, uint16(len(data)))
+	return append(out, data...)
+}
+
 func (a *atSession) write(command byte, stream uint32, data []byte) error {
-	frame := make([]byte, 7, 7+len(data))
-	frame[0] = command
-	binary.BigEndian.PutUint32(frame[1:], stream)
-	binary.BigEndian.PutUint16(frame[5:], uint16(len(data)))
+	return a.writeFrames(appendFrame(make([]byte, 0, atHeader+len(data)), command, stream, data))
+}
+
+// writeFrames sends whole frames in one write, which no other stream's frames can cut.
+func (a *atSession) writeFrames(frames []byte) error {
 	a.writeMu.Lock()
 	defer a.writeMu.Unlock()
-	_, err := a.conn.Write(append(frame, data...))
+	a.batch.hold()
+	_, err := a.conn.Write(frames)
+	if released := a.batch.release(); err == nil {
+		err = released
+	}
 	return err
 }
 
@@ -259,7 +311,16 @@ func (a *atSession) serveStream(id uint32, in *atInbox) {
 		return
 	}
 	defer remote.Close()
-	relay(&atStream{a, id, reader}, remote)
+	stream := &atStream{a, id, reader}
+	// The client's FIN closes the whole stream, as the protocol has it, so the remote is closed rather than
+	// half closed: what it still sends would go to a stream that no longer reads.
+	go func() {
+		io.Copy(remote, stream)
+		remote.Close()
+	}()
+	// A FIN back, although the protocol asks for none, lets a client that only half closed see the end.
+	io.Copy(stream, remote)
+	stream.closeWrite()
 }
 
 func (a *atSession) acknowledge(id uint32, err error) {
@@ -283,12 +344,42 @@ type atStream struct {
 func (s *atStream) Read(b []byte) (int, error) { return s.reader.Read(b) }
 
 func (s *atStream) Write(b []byte) (int, error) {
-	for _, chunk := range fragments(b, atChunk) {
-		if err := s.a.write(atPSH, s.id, chunk); err != nil {
-			return 0, err
-		}
+	if _, err := s.push(nil, b); err != nil {
+		return 0, err
 	}
 	return len(b), nil
+}
+
+// push sends data in frames of the stream, built in the room of frames, which it returns for the next.
+func (s *atStream) push(frames, data []byte) ([]byte, error) {
+	frames = frames[:0]
+	for _, chunk := range fragments(data, atChunk) {
+		frames = appendFrame(frames, atPSH, s.id, chunk)
+	}
+	return frames, s.a.writeFrames(frames)
+}
+
+// ReadFrom is how the relay sends what the remote answers: into buffers of its own, used again for each read.
+func (s *atStream) ReadFrom(r io.Reader) (int64, error) {
+	data := make([]byte, atBurst)
+	frames := make([]byte, 0, atBurst+atBurst/atChunk*atHeader)
+	var total int64
+	for {
+		n, err := r.Read(data)
+		if n > 0 {
+			var sent error
+			if frames, sent = s.push(frames, data[:n]); sent != nil {
+				return total, sent
+			}
+			total += int64(n)
+		}
+		if errors.Is(err, io.EOF) {
+			return total, nil
+		}
+		if err != nil {
+			return total, err
+		}
+	}
 }
 
 func (s *atStream) closeWrite() error { return s.a.write(atFIN, s.id, nil) }

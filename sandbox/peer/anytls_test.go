@@ -156,3 +156,49 @@ func TestAnyTLSClosesSessionsWithWrongPasswordOrNoSettings(t *testing.T) {
 		t.Error("the session went on after its alert")
 	}
 }
+
+func TestAnyTLSClosesTheRemoteOfAStreamThatTheClientEnds(t *testing.T) {
+	listener, err := net.Listen("tcp", "127.0.0.1:0")
+	if err != nil {
+		t.Fatal(err)
+	}
+	defer listener.Close()
+	// A remote that sends until it is closed, as a download does.
+	closed := make(chan error, 1)
+	go func() {
+		conn, err := listener.Accept()
+		if err != nil {
+			return
+		}
+		defer conn.Close()
+		block := make([]byte, 16<<10)
+		for {
+			if _, err := conn.Write(block); err != nil {
+				closed <- err
+				return
+			}
+		}
+	}()
+	c := dialAnyTLS(t, startAnyTLS(t, ""), "secret")
+	c.open(1, listener.Addr().String(), nil)
+	// The client ends the stream while data is on its way; the server's FIN follows.
+	ended := false
+	for received := 0; ; {
+		f, err := c.next()
+		if err != nil {
+			t.Fatalf("no FIN after the client's: %v", err)
+		}
+		if f.command == atFIN && f.stream == 1 && ended {
+			break
+		}
+		if received += len(f.data); received >= 64<<10 && !ended {
+			c.send(atFIN, 1, nil)
+			ended = true
+		}
+	}
+	select {
+	case <-closed:
+	case <-time.After(5 * time.Second):
+		t.Error("the remote was left sending to a stream that the client ended")
+	}
+}
