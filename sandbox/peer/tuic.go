@@ -144,7 +144,10 @@ func (c *tuicConn) serveStream(stream quic.Stream) {
 		<-c.conn.Context().Done()
 		return
 	case faultForge:
+		// The stream gets no answer, so a client can only end it by noticing what was forged.
 		c.sendForged()
+		<-c.conn.Context().Done()
+		return
 	}
 	remote, err := dialTCP(destination)
 	if err != nil {
