@@ -125,6 +125,7 @@ struct QuicConnection::State {
 
   Result<> Start();
   Task<> Drive();
+  Task<> Time();
   Task<> Read(Socket& socket);
   void HandlePacket(std::span<char> packet);
   void Flush();
@@ -167,6 +168,8 @@ struct QuicConnection::State {
   std::deque<std::string> DatagramsOut;
 
   Event Wakeup;
+  Event Rearm;  // `Alarm` has moved.
+  ngtcp2_tstamp Alarm = UINT64_MAX;
   Event HandshakeDone;
   Event Ended;
   bool Handshaken = false;
@@ -544,6 +547,7 @@ Result<> QuicConnection::State::Start() {
 
   Current->Reader.Spawn(Read(*Current));
   Tasks.Spawn(Drive());
+  Tasks.Spawn(Time());
   Kick();
   return {};
 }
@@ -802,6 +806,7 @@ void QuicConnection::State::Flush() {
   const size_t quantum = std::max<size_t>(ngtcp2_conn_get_send_quantum(Conn), kMaxPacket);
   size_t budget =
       std::min<size_t>(kPacketsPerFlush, quantum / ngtcp2_conn_get_max_tx_udp_payload_size(Conn) + 1);
+  bool paced = false;
   while (!Closed && budget > 0) {
     ngtcp2_pkt_info info{};
     uint8_t* packet = SendRoom.data();
@@ -814,6 +819,7 @@ void QuicConnection::State::Flush() {
       size = ngtcp2_conn_writev_datagram(Conn, nullptr, &info, packet, SendRoom.size(), &accepted,
                                          NGTCP2_WRITE_DATAGRAM_FLAG_MORE, 0, &part, 1, now);
       if (accepted || size == NGTCP2_ERR_INVALID_ARGUMENT) DatagramsOut.pop_front();
+      paced = true;
       if (size == NGTCP2_ERR_WRITE_MORE || size == NGTCP2_ERR_INVALID_ARGUMENT) continue;
       if (size < 0) return End(LibraryFailure(static_cast<int>(size)));
     } else if (!Sending.empty() && (Handshaken || Early)) {
@@ -825,6 +831,7 @@ void QuicConnection::State::Flush() {
         continue;
       }
       size = WriteStream(*stream, packet, info, now, more);
+      paced = true;
       if (more) continue;
     } else {
       size = ngtcp2_conn_write_pkt(Conn, nullptr, &info, packet, SendRoom.size(), now);
@@ -834,7 +841,9 @@ void QuicConnection::State::Flush() {
     SendPacket(packet, size);
     --budget;
   }
-  ngtcp2_conn_update_pkt_tx_time(Conn, now);
+  // Only what we send of our own is paced: a pacing instant set by acknowledgements alone would wake the loop
+  // for nothing.
+  if (paced) ngtcp2_conn_update_pkt_tx_time(Conn, now);
 }
 
 Task<> QuicConnection::State::Drive() {
@@ -849,9 +858,29 @@ Task<> QuicConnection::State::Drive() {
     }
     Flush();
     if (Closed) break;
-    const Duration wait(std::max<int64_t>(0, ngtcp2_conn_get_expiry(Conn) - timestamp()));
+    // The expiry moves with nearly every packet. Only an earlier one moves the alarm: a later one is found
+    // when the alarm goes off, which costs less than a system call for each move.
+    if (const ngtcp2_tstamp expiry = ngtcp2_conn_get_expiry(Conn); expiry < Alarm) {
+      Alarm = expiry;
+      Rearm.Set();
+    }
     if (Wakeup.IsSet()) continue;
-    co_await Race(Wakeup.Wait(), Sleep(wait));
+    co_await Wakeup.Wait();
+  }
+  Rearm.Set();
+}
+
+Task<> QuicConnection::State::Time() {
+  while (!Closed) {
+    Rearm.Reset();
+    if (Alarm == UINT64_MAX) {
+      co_await Rearm.Wait();
+      continue;
+    }
+    co_await Race(Rearm.Wait(), Sleep(Duration(std::max<int64_t>(0, int64_t(Alarm - timestamp())))));
+    if (Rearm.IsSet()) continue;
+    Alarm = UINT64_MAX;
+    Kick();
   }
 }
 
