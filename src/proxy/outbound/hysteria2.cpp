@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <deque>
 #include <map>
 
 #include <openssl/rand.h>
@@ -13,9 +12,11 @@
 #include "base/text.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/task_group.h"
+#include "proxy/datagram_queue.h"
 #include "proxy/failures.h"
 #include "proxy/outbound.h"
 #include "proxy/outbound/network_dial.h"
+#include "proxy/outbound/shared_connection.h"
 #include "proxy/outbound/types.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/http3.h"
@@ -206,7 +207,6 @@ constexpr std::string_view kAuthStatus = "233";
 constexpr int kAuthOk = 233;
 constexpr uint64_t kNoError = 0x100;           // H3_NO_ERROR
 constexpr uint64_t kRequestCancelled = 0x10c;  // H3_REQUEST_CANCELLED
-constexpr size_t kQueuedDatagrams = 128;       // For each session, not yet read.
 constexpr int kDefaultHop = 30;
 constexpr Duration kKeepAlive = 10s;
 constexpr uint64_t kBytesPerMegabit = 125000;
@@ -232,6 +232,8 @@ struct Session;
 
 // One authenticated QUIC connection and the UDP sessions on it.
 struct Link {
+  bool Closed() const { return Quic->Closed(); }
+
   Endpoint Server;  // The port that it was opened to.
   std::unique_ptr<QuicConnection> Quic;
   std::optional<Http3Client> Http;
@@ -244,8 +246,7 @@ struct Session {
   uint32_t Id = 0;
   uint16_t NextPacket = 0;
   std::weak_ptr<Link> Owner;
-  std::deque<Buffer> Arrived;
-  WaitList Readers;
+  DatagramQueue Arrived;
   Reassembly Pieces;
 };
 
@@ -258,14 +259,9 @@ Task<> routeDatagrams(Link& link) {
     const auto session = link.Sessions.find(message->Session);
     if (session == link.Sessions.end()) continue;
     Session& target = *session->second;
-    auto whole = target.Pieces.Add(*message);
-    if (!whole || target.Arrived.size() >= kQueuedDatagrams) continue;
-    target.Arrived.emplace_back(*whole);
-    if (!target.Readers.Empty()) Loop::Current().Wake(target.Readers);
+    if (const auto whole = target.Pieces.Add(*message)) target.Arrived.Push(*whole);
   }
-  for (auto& [id, session] : link.Sessions) {
-    if (!session->Readers.Empty()) Loop::Current().Wake(session->Readers);
-  }
+  for (auto& [id, session] : link.Sessions) session->Arrived.Wake();
 }
 
 class Hysteria2Packets final : public PacketConn {
@@ -281,16 +277,12 @@ class Hysteria2Packets final : public PacketConn {
 
   Task<Result<Buffer>> Receive() override {
     for (;;) {
-      if (!session_.Arrived.empty()) {
-        Buffer datagram = std::move(session_.Arrived.front());
-        session_.Arrived.pop_front();
-        co_return datagram;
-      }
+      if (!session_.Arrived.Empty()) co_return session_.Arrived.Pop();
       const auto link = link_.lock();
       if (!link || link->Quic->Closed())
         co_return Fail(link ? link->Quic->CloseReason().value_or(Error{"connection closed"})
                             : Error{"connection closed"});
-      co_await session_.Readers.Wait();
+      co_await session_.Arrived.Arrival();
     }
   }
 
@@ -321,7 +313,8 @@ class Hysteria2 final : public Outbound {
         ports_(std::move(ports)),
         hop_(std::chrono::seconds(
             options.Hysteria2.HopIntervalSeconds > 0 ? options.Hysteria2.HopIntervalSeconds : kDefaultHop)),
-        receiveRate_(static_cast<uint64_t>(std::max(0, options.Hysteria2.DownMbps)) * kBytesPerMegabit) {
+        receiveRate_(static_cast<uint64_t>(std::max(0, options.Hysteria2.DownMbps)) * kBytesPerMegabit),
+        links_(settings_.HandshakeTimeout, [this] { return connect(); }) {
     settings_.Tls = options.Tls;
     if (settings_.Tls.ServerName.empty()) settings_.Tls.ServerName = server_.Host();
     if (settings_.Tls.Alpn.empty()) settings_.Tls.Alpn = {"h3"};
@@ -336,11 +329,11 @@ class Hysteria2 final : public Outbound {
   }
 
   ~Hysteria2() override {
-    if (link_) link_->Quic->Close(kNoError);
+    if (links_.Current()) links_.Current()->Quic->Close(kNoError);
   }
 
   Task<Result<StreamPtr>> Dial(Address destination) override {
-    auto link = co_await connection();
+    auto link = co_await links_.Get();
     if (!link) co_return Fail(link.error());
     auto stream = co_await (*link)->Quic->OpenStream();
     if (!stream) co_return Fail(stream.error());
@@ -361,7 +354,7 @@ class Hysteria2 final : public Outbound {
   }
 
   Task<Result<PacketConnPtr>> DialPackets(Address destination) override {
-    auto link = co_await connection();
+    auto link = co_await links_.Get();
     if (!link) co_return Fail(link.error());
     if (!(*link)->Udp) {
       co_return Fail(Error{.Message = "the server carries no UDP", .Kind = std::string(failure::kDeclined)});
@@ -371,28 +364,6 @@ class Hysteria2 final : public Outbound {
   }
 
  private:
-  // The shared connection, made anew when there is none or it has closed. Those who ask while it is being
-  // made wait for it.
-  Task<Result<std::shared_ptr<Link>>> connection() {
-    while (connecting_) co_await waiting_.Wait();
-    if (link_ && !link_->Quic->Closed()) co_return link_;
-    connecting_ = true;
-    struct Done {
-      Hysteria2& self;
-      ~Done() {
-        self.connecting_ = false;
-        if (!self.waiting_.Empty()) Loop::Current().Wake(self.waiting_);
-      }
-    } done{*this};
-    auto made = co_await connect();
-    if (!made) co_return Fail(made.error());
-    link_ = std::move(*made);
-    hopping_.Cancel();
-    if (ports_.size() > 1 || ports_.front().first != ports_.front().second)
-      hopping_.Spawn(hop(link_, link_->Server));
-    co_return link_;
-  }
-
   // A port of the ranges at random; another than `current` where there is another.
   uint16_t pickPort(uint16_t current = 0) const {
     size_t total = 0;
@@ -434,6 +405,8 @@ class Hysteria2 final : public Outbound {
     link->Udp = answer->Header("hysteria-udp") == "true";
     link->Http = std::move(*http);
     if (link->Udp) link->Tasks.Spawn(routeDatagrams(*link));
+    hopping_.Cancel();
+    if (ports_.size() > 1 || ports_.front().first != ports_.front().second) hopping_.Spawn(hop(link, server));
     co_return link;
   }
 
@@ -454,11 +427,9 @@ class Hysteria2 final : public Outbound {
   Duration hop_;
   uint64_t receiveRate_;
   QuicSettings settings_;
-  std::shared_ptr<Link> link_;
-  bool connecting_ = false;
-  WaitList waiting_;
-  uint32_t lastSession_ = 0;
   TaskGroup hopping_;
+  SharedConnection<Link> links_;
+  uint32_t lastSession_ = 0;
 };
 
 }  // namespace

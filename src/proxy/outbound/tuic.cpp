@@ -7,6 +7,7 @@
 #include "proxy/failures.h"
 #include "proxy/outbound/network_dial.h"
 #include "proxy/outbound/node.h"
+#include "proxy/outbound/shared_connection.h"
 #include "proxy/outbound/tuic_command.h"
 #include "proxy/outbound/tuic_reassembler.h"
 #include "proxy/runtime.h"
@@ -322,45 +323,22 @@ class Tuic final : public Outbound {
         runtime_(runtime),
         server_(*Address::From(options.Server, options.ServerPort)),
         account_(std::move(account)),
-        settings_(std::move(settings)) {}
+        settings_(std::move(settings)),
+        sessions_(account_.RequestTimeout, [this] { return open(); }) {}
 
   Task<Result<StreamPtr>> Dial(Address destination) override {
-    auto session = co_await this->session();
+    auto session = co_await sessions_.Get();
     if (!session) co_return Fail(session.error());
     co_return co_await (*session)->Connect(destination);
   }
 
   Task<Result<PacketConnPtr>> DialPackets(Address destination) override {
-    auto session = co_await this->session();
+    auto session = co_await sessions_.Get();
     if (!session) co_return Fail(session.error());
     co_return (*session)->Associate(destination);
   }
 
  private:
-  // The outcome of one attempt to connect, which every dial that comes meanwhile waits for.
-  struct Attempt {
-    Event Done;
-    Result<std::shared_ptr<Session>> Made;
-  };
-
-  Task<Result<std::shared_ptr<Session>>> session() {
-    if (current_ && !current_->Closed()) co_return current_;
-    if (!attempt_) {
-      attempt_ = std::make_shared<Attempt>();
-      tasks_.Spawn(connect(attempt_));
-    }
-    const std::shared_ptr<Attempt> attempt = attempt_;
-    co_await attempt->Done.Wait();
-    co_return attempt->Made;
-  }
-
-  Task<> connect(std::shared_ptr<Attempt> attempt) {
-    attempt->Made = co_await WithTimeout(account_.RequestTimeout, open());
-    if (attempt->Made) current_ = *attempt->Made;
-    attempt_.reset();
-    attempt->Done.Set();
-  }
-
   Task<Result<std::shared_ptr<Session>>> open() {
     const auto found = co_await ResolveNetwork(runtime_, server_, Resolver::Purpose::Node);
     if (!found) co_return Fail(found.error());
@@ -371,9 +349,7 @@ class Tuic final : public Outbound {
   Address server_;
   Account account_;
   QuicSettings settings_;
-  std::shared_ptr<Session> current_;
-  std::shared_ptr<Attempt> attempt_;
-  TaskGroup tasks_;
+  SharedConnection<Session> sessions_;
 };
 
 Duration millisOr(int millis, Duration fallback) {
