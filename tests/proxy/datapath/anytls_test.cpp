@@ -248,7 +248,7 @@ TEST(AnyTls, SessionsAfterTheFirstPadAsTheServerSaysWithinBounds) {
   }
 }
 
-// The size of each TLS record that the client sent, and the frames that it began, as the server logged them.
+// The size of each TLS record that the client sent, and the frames in it, as the server logged them.
 struct Record {
   size_t Size = 0;
   std::vector<std::string> Frames;  // "command/stream/length"
