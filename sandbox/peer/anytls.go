@@ -9,12 +9,14 @@ import (
 	"encoding/binary"
 	"encoding/hex"
 	"errors"
+	"fmt"
 	"io"
 	"log"
 	"net"
 	"strconv"
 	"strings"
 	"sync"
+	"sync/atomic"
 	"time"
 )
 
@@ -91,7 +93,11 @@ func serveAnyTLSConn(s *settings, tcp net.Conn) {
 		io.Copy(io.Discard, conn)
 		return
 	}
-	reader := bufio.NewReader(conn)
+	var from io.Reader = conn
+	if s.logRecords {
+		from = &recordLog{conn: conn}
+	}
+	reader := bufio.NewReader(from)
 	var auth [34]byte
 	if _, err := io.ReadFull(reader, auth[:]); err != nil {
 		return
@@ -120,6 +126,8 @@ type atInbox struct {
 	stopped chan struct{}
 	once    sync.Once
 	rest    []byte
+	// The client's FIN has closed the stream, which sends nothing more.
+	closed atomic.Bool
 }
 
 func newInbox() *atInbox {
@@ -196,10 +204,18 @@ func (a *atSession) write(command byte, stream uint32, data []byte) error {
 	return a.writeFrames(appendFrame(make([]byte, 0, atHeader+len(data)), command, stream, data))
 }
 
+var errStreamClosed = errors.New("the client has closed the stream")
+
 // writeFrames sends whole frames in one write, which no other stream's frames can cut.
-func (a *atSession) writeFrames(frames []byte) error {
+func (a *atSession) writeFrames(frames []byte) error { return a.writeStream(nil, frames) }
+
+// writeStream sends frames of a stream unless the client has closed it.
+func (a *atSession) writeStream(in *atInbox, frames []byte) error {
 	a.writeMu.Lock()
 	defer a.writeMu.Unlock()
+	if in != nil && in.closed.Load() {
+		return errStreamClosed
+	}
 	a.batch.hold()
 	_, err := a.conn.Write(frames)
 	if released := a.batch.release(); err == nil {
@@ -244,6 +260,7 @@ func (a *atSession) serve(r *bufio.Reader) error {
 			}
 		case atFIN:
 			if stream := a.streams[id]; stream != nil {
+				stream.closed.Store(true)
 				stream.end()
 				delete(a.streams, id)
 			}
@@ -301,7 +318,7 @@ func (a *atSession) serveStream(id uint32, in *atInbox) {
 	}
 	if host, _, _ := net.SplitHostPort(destination); host == uotV2Address {
 		a.acknowledge(id, nil)
-		a.relayUDP(id, reader)
+		a.relayUDP(id, in, reader)
 		return
 	}
 	remote, err := dialTCP(destination)
@@ -311,14 +328,14 @@ func (a *atSession) serveStream(id uint32, in *atInbox) {
 		return
 	}
 	defer remote.Close()
-	stream := &atStream{a, id, reader}
+	stream := &atStream{a, id, in, reader}
 	// The client's FIN closes the whole stream, as the protocol has it, so the remote is closed rather than
-	// half closed: what it still sends would go to a stream that no longer reads.
+	// half closed, and what it still sends goes nowhere.
 	go func() {
 		io.Copy(remote, stream)
 		remote.Close()
 	}()
-	// A FIN back, although the protocol asks for none, lets a client that only half closed see the end.
+	// The remote's end is the stream's, which the client hears of unless it closed the stream first.
 	io.Copy(stream, remote)
 	stream.closeWrite()
 }
@@ -338,6 +355,7 @@ func (a *atSession) acknowledge(id uint32, err error) {
 type atStream struct {
 	a      *atSession
 	id     uint32
+	in     *atInbox
 	reader io.Reader
 }
 
@@ -356,7 +374,7 @@ func (s *atStream) push(frames, data []byte) ([]byte, error) {
 	for _, chunk := range fragments(data, atChunk) {
 		frames = appendFrame(frames, atPSH, s.id, chunk)
 	}
-	return frames, s.a.writeFrames(frames)
+	return frames, s.a.writeStream(s.in, frames)
 }
 
 // ReadFrom is how the relay sends what the remote answers: into buffers of its own, used again for each read.
@@ -382,12 +400,14 @@ func (s *atStream) ReadFrom(r io.Reader) (int64, error) {
 	}
 }
 
-func (s *atStream) closeWrite() error { return s.a.write(atFIN, s.id, nil) }
+func (s *atStream) closeWrite() error {
+	return s.a.writeStream(s.in, appendFrame(nil, atFIN, s.id, nil))
+}
 
 // relayUDP serves a UDP-over-TCP stream of the second version: a request (connect or not, and the
 // destination), then datagrams each behind its length, and, when not connected, its address.
-func (a *atSession) relayUDP(id uint32, r *bufio.Reader) {
-	stream := &atStream{a, id, r}
+func (a *atSession) relayUDP(id uint32, in *atInbox, r *bufio.Reader) {
+	stream := &atStream{a, id, in, r}
 	defer stream.closeWrite()
 	connected, err := r.ReadByte()
 	if err != nil {
@@ -456,4 +476,72 @@ func (a *atSession) flood() {
 			}
 		}
 	}
+}
+
+// recordLog passes on what the client sends and logs each TLS record: its size and the frames whose headers
+// end in it, as command/stream/length, so that a test can see how the client cut and padded its writes.
+type recordLog struct {
+	conn    *tls.Conn
+	record  []byte
+	rest    []byte
+	count   int
+	started bool   // past the authentication
+	header  []byte // of the authentication or of a frame, until it is whole
+	skip    int    // of padding or of a frame's data, still to come
+}
+
+func (r *recordLog) Read(p []byte) (int, error) {
+	if len(r.rest) == 0 {
+		if r.record == nil {
+			r.record = make([]byte, 16<<10)
+		}
+		// A TLS connection reads one record for each read that has room for it.
+		n, err := r.conn.Read(r.record)
+		if n == 0 {
+			return 0, err
+		}
+		r.rest = r.record[:n]
+		log.Printf("anytls: record %d, %d bytes:%s", r.count, n, r.frames(r.rest))
+		r.count++
+	}
+	n := copy(p, r.rest)
+	r.rest = r.rest[n:]
+	return n, nil
+}
+
+func (r *recordLog) frames(data []byte) string {
+	var frames strings.Builder
+	for len(data) > 0 {
+		if r.skip > 0 {
+			n := r.skip
+			if n > len(data) {
+				n = len(data)
+			}
+			r.skip -= n
+			data = data[n:]
+			continue
+		}
+		need := atHeader
+		if !r.started {
+			need = 34
+		}
+		n := need - len(r.header)
+		if n > len(data) {
+			n = len(data)
+		}
+		r.header = append(r.header, data[:n]...)
+		data = data[n:]
+		if len(r.header) < need {
+			break
+		}
+		if !r.started {
+			r.started = true
+			r.skip = int(binary.BigEndian.Uint16(r.header[32:]))
+		} else {
+			r.skip = int(binary.BigEndian.Uint16(r.header[5:]))
+			fmt.Fprintf(&frames, " %d/%d/%d", r.header[0], binary.BigEndian.Uint32(r.header[1:]), r.skip)
+		}
+		r.header = r.header[:0]
+	}
+	return frames.String()
 }

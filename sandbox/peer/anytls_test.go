@@ -84,6 +84,20 @@ func (c *atClient) next() (atFrame, error) {
 	return f, err
 }
 
+// until reads frames up to one of the command, and returns those before it.
+func (c *atClient) until(command byte) (before []atFrame) {
+	for {
+		f, err := c.next()
+		if err != nil {
+			c.t.Fatal(err)
+		}
+		if f.command == command {
+			return before
+		}
+		before = append(before, f)
+	}
+}
+
 // collect reads frames until each stream of want has received as many bytes as want says.
 func (c *atClient) collect(want map[uint32]int) (received map[uint32][]byte, commands []byte) {
 	received = map[uint32][]byte{}
@@ -181,24 +195,29 @@ func TestAnyTLSClosesTheRemoteOfAStreamThatTheClientEnds(t *testing.T) {
 	}()
 	c := dialAnyTLS(t, startAnyTLS(t, ""), "secret")
 	c.open(1, listener.Addr().String(), nil)
-	// The client ends the stream while data is on its way; the server's FIN follows.
-	ended := false
-	for received := 0; ; {
+	for received := 0; received < 64<<10; {
 		f, err := c.next()
 		if err != nil {
-			t.Fatalf("no FIN after the client's: %v", err)
+			t.Fatal(err)
 		}
-		if f.command == atFIN && f.stream == 1 && ended {
-			break
-		}
-		if received += len(f.data); received >= 64<<10 && !ended {
-			c.send(atFIN, 1, nil)
-			ended = true
+		received += len(f.data)
+	}
+	// The client ends the stream while data is on its way. Once the server has read that, the stream sends
+	// nothing more, not even a FIN: a heartbeat's answer marks the moment.
+	c.send(atFIN, 1, nil)
+	c.send(atHeartRequest, 0, nil)
+	for _, f := range c.until(atHeartResponse) {
+		if f.command == atFIN {
+			t.Errorf("a FIN came back for the client's")
 		}
 	}
 	select {
 	case <-closed:
 	case <-time.After(5 * time.Second):
 		t.Error("the remote was left sending to a stream that the client ended")
+	}
+	c.send(atHeartRequest, 0, nil)
+	if frames := c.until(atHeartResponse); len(frames) > 0 {
+		t.Errorf("the closed stream went on with %d frames", len(frames))
 	}
 }

@@ -22,6 +22,7 @@ type settings struct {
 	uuid          [16]byte // tuic
 	obfsPassword  string   // hysteria2: Salamander
 	paddingScheme string   // anytls
+	logRecords    bool     // anytls: log the frames in each TLS record that a client sends
 	fault         fault
 	tls           *tls.Config
 }
@@ -60,12 +61,13 @@ func parseSettings(arguments []string) (*settings, error) {
 	id := flags.String("uuid", "", "tuic: the UUID every client must give")
 	obfs := flags.String("obfs-password", "", "hysteria2: obfuscate every packet with Salamander and this key")
 	padding := flags.String("padding-scheme", "", "anytls: the padding scheme that clients are told to use, lines separated by spaces")
+	logRecords := flags.Bool("log-records", false, "anytls: log the size of each TLS record that a client sends, and the frames in it")
 	faultName := flags.String("fault", "", "misbehave: "+strings.Join(faultNames(), ", "))
 	if err := flags.Parse(arguments); err != nil {
 		return nil, err
 	}
 	s := &settings{protocol: *protocol, password: *password, obfsPassword: *obfs,
-		paddingScheme: strings.Join(strings.Fields(*padding), "\n")}
+		paddingScheme: strings.Join(strings.Fields(*padding), "\n"), logRecords: *logRecords}
 	if servers[s.protocol] == nil {
 		return nil, fmt.Errorf("unknown -protocol %q", s.protocol)
 	}

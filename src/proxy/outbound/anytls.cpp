@@ -41,7 +41,6 @@ struct Inbox {
   bool Answered = false;  // The server has acknowledged the stream or sent something on it.
   bool Ended = false;
   std::optional<Error> Failure;
-  bool Finished = false;  // The client has ended the stream.
   Event Arrived;
   Event Taken;
 };
@@ -109,8 +108,8 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // The stream to what `request` names, which leaves at once; on a new session the settings go with it.
   StreamPtr Open(std::string_view request);
+  // Returns when the bytes, and all queued before them, are written.
   Task<Result<>> Send(uint32_t stream, std::string_view bytes);
-  Task<Result<>> End(uint32_t stream);
   // Ends the stream and, unless the session is broken or the server never answered it, offers the session
   // for the next.
   void Finish(uint32_t stream);
@@ -144,7 +143,13 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       // However many requests came, one answer shows that the session is alive.
       if (std::exchange(heartOwed_, false)) queue(Command::HeartResponse, 0);
-      const Buffer wire = std::move(outgoing_);
+      Buffer wire;
+      if (opening_ > 0) {
+        wire.Append(outgoing_.View().substr(0, std::exchange(opening_, 0)));
+        outgoing_.Consume(wire.Size());
+      } else {
+        wire = std::move(outgoing_);
+      }
       Result<> sent;
       if (writes_ >= scheme_->Stop()) {
         sent = co_await tls_->Write(wire.View());
@@ -231,6 +236,9 @@ class Session : public std::enable_shared_from_this<Session> {
   uint64_t written_ = 0;  // and of those written.
   size_t writes_ = 0;
   bool settingsOwed_ = true;
+  // Of what is queued, the bytes of the settings and the first stream's request: a write of their own, so
+  // that the scheme cuts and pads the user's first bytes as the next.
+  size_t opening_ = 0;
   bool heartOwed_ = false;
   Event haveOutgoing_;
   Event progress_;
@@ -249,8 +257,10 @@ class AnyTlsStream final : public Stream {
   ~AnyTlsStream() override { session_->Finish(id_); }
 
   Task<Result<>> Write(std::string_view bytes) override { return session_->Send(id_, bytes); }
-  // The protocol's end of a stream is all it has for the end of sending; the server's answer may go on.
-  Task<Result<>> CloseWrite() override { return session_->End(id_); }
+  // The protocol has no end of sending alone: its end of a stream ends the answer too. So the stream stays
+  // open until the server ends it or the stream is closed, which the relay does when a half-closed
+  // connection has been silent too long.
+  Task<Result<>> CloseWrite() override { return session_->Send(id_, {}); }
 
  protected:
   Task<Result<Buffer>> receive() override {
@@ -275,11 +285,13 @@ class AnyTlsStream final : public Stream {
 
 StreamPtr Session::Open(std::string_view request) {
   current_ = nextStream_++;
-  if (std::exchange(settingsOwed_, false)) {
+  const bool opening = std::exchange(settingsOwed_, false);
+  if (opening) {
     queue(Command::Settings, 0, fmt::format("v=2\nclient={}\npadding-md5={}", kClient, scheme_->Md5()));
   }
   queue(Command::Syn, current_);
   queue(Command::Push, current_, request);
+  if (opening) opening_ = outgoing_.Size();
   inbox_ = std::make_shared<Inbox>();
   if (failure_) inbox_->Failure = failure_;
   return std::make_unique<AnyTlsStream>(shared_from_this(), current_, inbox_);
@@ -291,11 +303,6 @@ Task<Result<>> Session::Send(uint32_t stream, std::string_view bytes) {
     queue(Command::Push, stream, data);
     bytes.remove_prefix(data.size());
   }
-  return written();
-}
-
-Task<Result<>> Session::End(uint32_t stream) {
-  if (!failure_ && !std::exchange(inbox_->Finished, true)) queue(Command::Fin, stream);
   return written();
 }
 
@@ -311,12 +318,13 @@ Task<Result<>> Session::written() {
 
 void Session::Finish(uint32_t stream) {
   const bool answered = inbox_->Answered;
-  const bool ended = inbox_->Ended || inbox_->Finished;
+  const bool ended = inbox_->Ended;
   inbox_->Taken.Set();
   inbox_.reset();
   current_ = 0;
   // A server that never answered may be gone without a word, and would take the next stream with it.
   if (failure_ || !answered) return;
+  // A stream that the server has ended needs no end from us.
   if (!ended) queue(Command::Fin, stream);
   if (const auto pool = pool_.lock()) pool->Release(shared_from_this());
 }

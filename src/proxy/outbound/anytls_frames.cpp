@@ -26,6 +26,8 @@ constexpr std::string_view kDefaultScheme =
 // A server's scheme pads the first writes of every session; more than this is no disguise but a burden.
 constexpr size_t kMaxStop = 256;
 constexpr size_t kMaxParts = 64;
+// The most padding that a scheme may have a session send, whatever the session carries.
+constexpr size_t kMaxPadding = 64 * 1024;
 
 size_t between(size_t low, size_t high) {
   if (low == high) return low;
@@ -97,6 +99,13 @@ std::optional<PaddingScheme> PaddingScheme::Parse(std::string_view text) {
     }
   }
   if (!stopped) return std::nullopt;
+  // Padding fills a part only where the data runs out, so a session sends at most the largest of every part.
+  size_t padding = 0;
+  for (const auto& [index, parts] : scheme.packets_) {
+    if (index >= scheme.stop_) continue;
+    for (const Part& part : parts) padding += part.Max;
+  }
+  if (padding > kMaxPadding) return std::nullopt;
   return scheme;
 }
 

@@ -50,7 +50,8 @@ std::string Authentication(std::string_view password, size_t padding);
 class PaddingScheme {
  public:
   static const PaddingScheme& Default();
-  // Fails on a scheme that does not parse, or that asks for more than a session should send.
+  // Fails on a scheme that does not parse, or that asks for more than a session should send: over 256
+  // writes, 64 parts of one, or 64 KiB of padding in all.
   static std::optional<PaddingScheme> Parse(std::string_view text);
 
   // Of the text, in lower-case hex: how the server tells whether the client has its scheme.

@@ -107,10 +107,12 @@ TEST(AnyTlsPadding, ASchemeFromTheServerIsTakenWithinBounds) {
   EXPECT_EQ(scheme->Split(1, "abc"), std::vector<std::string>{"abc"});
   EXPECT_EQ(scheme->Split(2, "").size(), 1U);
   EXPECT_EQ(scheme->Split(2, "").front().size(), 20U);
+  // Up to 64 KiB of padding a session, however it is spread; parts past the stop are never used.
+  EXPECT_TRUE(PaddingScheme::Parse("stop=3\n0=1000\n1=30000-30000\n2=30000,c,3000\n3=65535"));
 
   for (const char* refused :
        {"0=30-30", "stop=8\n1=400-100", "stop=8\n1=100-70000", "stop=8\n0=10-10,20-20", "stop=100000",
-        "stop=8\n1=x-y",
+        "stop=8\n1=x-y", "stop=3\n0=1000\n1=30000-30000\n2=30000,c,5000", "stop=256\n1=65535,65535\n2=65535",
         "stop=8\n1="
         "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,"
         "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1"}) {

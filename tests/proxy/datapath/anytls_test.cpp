@@ -1,3 +1,5 @@
+#include <sys/socket.h>
+
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -6,6 +8,8 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
+#include "base/channel.h"
+#include "base/crypto.h"
 #include "running_proxy.h"
 #include "support/proxy/node_server.h"
 
@@ -53,6 +57,8 @@ class Forwarder {
       }
       to.FinishSending();
     } catch (const std::exception&) {
+      // A reset, passed on as the end, so that the other way does not wait for ever.
+      ::shutdown(to.Fd(), SHUT_WR);
     }
   }
 
@@ -78,9 +84,11 @@ TEST(AnyTls, ReusesIdleSessionsAndClosesTheStaleOnes) {
   const Forwarder kept(server.Node().ServerPort);
   const AnyTlsOptions briefly = {.IdleCheckSeconds = 1, .IdleTimeoutSeconds = 1};
   const AnyTlsOptions keeping = {.IdleCheckSeconds = 1, .IdleTimeoutSeconds = 1, .MinIdleSessions = 1};
-  RunningProxy proxy(Through(
-      {through(brief, server.Node(), "brief", briefly), through(kept, server.Node(), "kept", keeping)},
-      {certificate.Pem()}));
+  // A stream outlives its client's end of sending by the time that half-closed connections are given.
+  RunningProxy proxy(Through({through(brief, server.Node(), "brief", briefly),
+                              through(kept, server.Node(), "kept", keeping)},
+                             {certificate.Pem()}),
+                     {.Limits = {.HalfClosed = 200ms}});
   const TcpServer site(AnswerNoContent);
   const TcpServer echo(TcpServer::Echo);
 
@@ -167,32 +175,157 @@ TEST(AnyTls, AStreamThatTheServerCannotOpenLeavesTheSessionAsItWas) {
   EXPECT_EQ(counted.Accepted(), 1);
 }
 
-TEST(AnyTls, SessionsAfterTheFirstPadAsTheServerSays) {
-  const Certificate certificate;
-  const uint16_t port = FreePort();
-  // The password's own write alone is far larger under this scheme than a whole session under the default.
-  ChildProcess server({PeerProgram("fenwa-peer"), "-protocol", "anytls", "-listen",
-                       fmt::format("127.0.0.1:{}", port), "-cert", certificate.File(), "-key",
-                       certificate.KeyFile(), "-password", "open-sesame", "-padding-scheme",
-                       "stop=1 0=6000-6000"});
-  AwaitListening(server, port);
-  const Forwarder counted(port);
-  const OutboundOptions node{.Type = "anytls",
-                             .Tag = "node",
-                             .Server = "127.0.0.1",
-                             .ServerPort = counted.Port(),
-                             .Password = "open-sesame",
-                             .Tls = {.Enabled = true, .ServerName = "localhost"}};
-  RunningProxy proxy(Through({node}, {certificate.Pem()}));
-  const TcpServer echo(TcpServer::Echo);
+// Our own server, run apart from NodeServer for what that does not set.
+class Peer {
+ public:
+  explicit Peer(std::vector<std::string> options) {
+    std::vector<std::string> command = {PeerProgram("fenwa-peer"),
+                                        "-protocol",
+                                        "anytls",
+                                        "-listen",
+                                        fmt::format("127.0.0.1:{}", port_),
+                                        "-cert",
+                                        certificate_.File(),
+                                        "-key",
+                                        certificate_.KeyFile(),
+                                        "-password",
+                                        "open-sesame"};
+    command.insert(command.end(), options.begin(), options.end());
+    process_.emplace(command);
+    AwaitListening(*process_, port_);
+  }
 
-  Socket first = proxy.Connect(echo.Port());
-  EXPECT_EQ(first.Exchange("1"), "1");
-  Socket second = proxy.Connect(echo.Port());
-  EXPECT_EQ(second.Exchange("2"), "2");
-  ASSERT_EQ(counted.Accepted(), 2);
-  EXPECT_LT(counted.Sent(0), 3000U);
-  EXPECT_GT(counted.Sent(1), 6000U);
+  uint16_t Port() const { return port_; }
+  const Certificate& Served() const { return certificate_; }
+  std::string Output() const { return process_->Output(); }
+  OutboundOptions Node(uint16_t port) const {
+    return {.Type = "anytls",
+            .Tag = "node",
+            .Server = "127.0.0.1",
+            .ServerPort = port,
+            .Password = "open-sesame",
+            .Tls = {.Enabled = true, .ServerName = "localhost"}};
+  }
+
+ private:
+  Certificate certificate_;
+  uint16_t port_ = FreePort();
+  std::optional<ChildProcess> process_;
+};
+
+TEST(AnyTls, SessionsAfterTheFirstPadAsTheServerSaysWithinBounds) {
+  // Every write as large as it may be, for as many writes as a scheme may name, in a frame's room.
+  std::string hostile = "stop=256 0=65535";
+  for (int packet = 1; hostile.size() < 65'000; ++packet) {
+    hostile += fmt::format(" {}=65535", packet);
+    for (int part = 1; part < 64; ++part) hostile += ",65535";
+  }
+  const struct {
+    std::string Scheme;
+    size_t Least;
+    size_t Most;  // What the second session sends.
+  } cases[] = {
+      // The password's own write alone is far larger under this scheme than a whole session under the
+      // default.
+      {"stop=1 0=6000-6000", 6000, SIZE_MAX},
+      // Refused, so that the default stays.
+      {hostile, 0, 3000},
+  };
+  for (const auto& [scheme, least, most] : cases) {
+    const Peer server({"-padding-scheme", scheme});
+    const Forwarder counted(server.Port());
+    RunningProxy proxy(Through({server.Node(counted.Port())}, {server.Served().Pem()}));
+    const TcpServer echo(TcpServer::Echo);
+
+    Socket first = proxy.Connect(echo.Port());
+    EXPECT_EQ(first.Exchange("1"), "1");
+    Socket second = proxy.Connect(echo.Port());
+    EXPECT_EQ(second.Exchange("2"), "2");
+    ASSERT_EQ(counted.Accepted(), 2);
+    EXPECT_LT(counted.Sent(0), 3000U);
+    EXPECT_GE(counted.Sent(1), least);
+    EXPECT_LE(counted.Sent(1), most);
+  }
+}
+
+// The size of each TLS record that the client sent, and the frames in it, as the server logged them.
+struct Record {
+  size_t Size = 0;
+  std::vector<std::string> Frames;  // "command/stream/length"
+};
+
+std::vector<Record> recordsOf(const std::string& output) {
+  std::vector<Record> records;
+  for (const std::string_view line : Split(output, "\n")) {
+    const size_t at = line.find("anytls: record ");
+    if (at == std::string_view::npos) continue;
+    const auto [head, frames] = *Cut(line.substr(at), " bytes:");
+    Record& record =
+        records.emplace_back(Record{.Size = *ParseInt<size_t>(head.substr(head.rfind(' ') + 1))});
+    for (const std::string_view frame : Split(frames, " ")) {
+      if (!frame.empty()) record.Frames.emplace_back(frame);
+    }
+  }
+  return records;
+}
+
+TEST(AnyTls, TheFirstBytesFollowTheRequestInWritesOfTheirOwn) {
+  const Peer server({"-log-records"});
+  RunningProxy proxy(Through({server.Node(server.Port())}, {server.Served().Pem()}));
+  const TcpServer echo(TcpServer::Echo);
+  // As long as a browser's ClientHello, to an address that the proxy dials once it has the first bytes.
+  const std::string hello = crypto::RandomBytes(517);
+  Socket client = proxy.Connect(echo.Port(), "127.0.0.1");
+  EXPECT_TRUE(client.Exchange(hello) == hello);
+
+  // The default scheme: the password with 30 bytes, then the settings and the request padded to 100-400,
+  // then the first bytes cut at 400-500 and their rest padded to 500-1000.
+  const std::vector<Record> records = recordsOf(server.Output());
+  ASSERT_GE(records.size(), 4U) << server.Output();
+  EXPECT_EQ(records[0].Size, 64U);
+  EXPECT_THAT(records[0].Frames, ::testing::IsEmpty());
+  EXPECT_THAT(records[1].Size, ::testing::AllOf(::testing::Ge(100U), ::testing::Le(400U)));
+  EXPECT_THAT(records[1].Frames, ::testing::ElementsAre(::testing::StartsWith("4/0/"), "1/1/0", "2/1/7",
+                                                        ::testing::StartsWith("0/0/")));
+  EXPECT_THAT(records[2].Size, ::testing::AllOf(::testing::Ge(400U), ::testing::Le(500U)));
+  EXPECT_THAT(records[2].Frames, ::testing::ElementsAre("2/1/517"));
+  EXPECT_THAT(records[3].Size, ::testing::AllOf(::testing::Ge(500U), ::testing::Le(1000U)));
+}
+
+TEST(AnyTls, AClientThatHalfClosesStillGetsTheAnswer) {
+  const Certificate certificate;
+  const NodeServer server({.Type = "anytls"}, certificate);
+  const Forwarder counted(server.Node().ServerPort);
+  RunningProxy proxy(Through({through(counted, server.Node(), "node")}, {certificate.Pem()}),
+                     {.Limits = {.HalfClosed = 1s}});
+  // No end of sending passes through the protocol, so the sites know their requests' end from what they say.
+  const std::string answer = crypto::RandomBytes(1 << 20);
+  const TcpServer site([&](Socket& client) {
+    client.ReceiveThrough("\r\n\r\n");
+    client.Send(answer);
+  });
+  Channel<bool> ended;
+  const TcpServer lingering([&](Socket& client) {
+    client.ReceiveThrough("\r\n\r\n");
+    client.Send("ok");
+    ended.Send(client.AwaitEnd());
+  });
+
+  Socket asking = proxy.Connect(site.Port(), "127.0.0.1");
+  asking.Send("GET / HTTP/1.0\r\n\r\n");
+  asking.FinishSending();
+  EXPECT_TRUE(asking.ReceiveAll() == answer);
+  ASSERT_TRUE(proxy.BecomesIdle());
+
+  // A site that keeps its end open hears of the stream's end once the half-closed connection falls silent.
+  Socket waiting = proxy.Connect(lingering.Port(), "127.0.0.1");
+  waiting.Send("GET / HTTP/1.0\r\n\r\n");
+  waiting.FinishSending();
+  EXPECT_EQ(waiting.Receive(2), "ok");
+  EXPECT_TRUE(ended.Receive(Patiently()).has_value());
+  EXPECT_TRUE(proxy.BecomesIdle());
+  EXPECT_EQ(counted.Accepted(), 1);
+  EXPECT_EQ(proxy.Errors(), "");
 }
 
 }  // namespace
