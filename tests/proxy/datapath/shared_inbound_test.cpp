@@ -142,14 +142,31 @@ TEST(SharedInbound, ANeighbourReachesNothingOnThisComputer) {
   Shared shared(port);
 
   std::vector<std::string> requests;
-  for (const char* host : {"127.0.0.1", "127.0.0.2", "localhost", "LocalHost.", "printer.localhost", "127.1",
-                           "2130706433", "0x7f.1", "0177.0.0.1", "[::1]", "[::ffff:127.0.0.1]", "0.0.0.0",
-                           "0.1.2.3", "[::]", "192.0.2.7", kBackHome}) {
+  for (const char* host : {"127.0.0.1",
+                           "127.0.0.2",
+                           "localhost",
+                           "LocalHost.",
+                           "printer.localhost",
+                           "127.1",
+                           "2130706433",
+                           "0x7f.1",
+                           "0177.0.0.1",
+                           "[::1]",
+                           "[::ffff:127.0.0.1]",
+                           "0.0.0.0",
+                           "0.1.2.3",
+                           "[::]",
+                           "192.0.2.7",
+                           "[::127.0.0.1]",
+                           "[64:ff9b::7f00:1]",
+                           "[::192.0.2.7]",
+                           "[64:ff9b::192.0.2.7]",
+                           kBackHome}) {
     requests.push_back(tunnelTo(host, port));
     requests.push_back(fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", host, port));
   }
-  for (const char* host :
-       {"127.0.0.1", "::1", "::ffff:127.0.0.1", "192.0.2.7", "localhost", "127.1", "[::1]", kBackHome}) {
+  for (const char* host : {"127.0.0.1", "::1", "::ffff:127.0.0.1", "::127.0.0.1", "64:ff9b::c000:207",
+                           "192.0.2.7", "localhost", "127.1", "[::1]", kBackHome}) {
     requests.push_back(socks(host, port));
   }
   for (const std::string& request : requests) {
@@ -169,6 +186,38 @@ TEST(SharedInbound, ANeighbourReachesNothingOnThisComputer) {
   Socket local = Socket::Tcp(shared->Port());
   local.Send(fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", kBackHome, port));
   EXPECT_THAT(local.ReceiveThrough(kEnd), StartsWith("HTTP/1.1 204"));
+}
+
+TEST(SharedInbound, AnAddressIsThisComputersFromTheMomentItIsAdded) {
+  SKIP_UNLESS(EnterPrivateNetwork());
+  RunToEnd({"ip", "link", "add", "own0", "type", "veth", "peer", "name", "own1"});
+  RunToEnd({"ip", "link", "set", "own0", "up"});
+  std::atomic<int> reached = 0;
+  const TcpServer site(
+      [&](Socket& client) {
+        ++reached;
+        AnswerNoContent(client);
+      },
+      "::");
+  Shared shared(site.Port());
+  const auto ask = [&](std::string_view host) {
+    return shared.Answer("127.0.0.2", fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", host, site.Port()));
+  };
+
+  // Asked just before, so that the addresses have just been read; until an address is added, nothing leads
+  // there.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 502"));
+    RunToEnd({"ip", "address", "add", "192.0.2.9/24", "dev", "own0"});
+    RunToEnd({"ip", "address", "add", "2001:db8::9/64", "dev", "own0", "nodad"});
+    EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 403"));
+    EXPECT_THAT(ask("[2001:db8::9]"), StartsWith("HTTP/1.1 403"));
+    EXPECT_THAT(ask("[64:ff9b::c000:209]"), StartsWith("HTTP/1.1 403"));
+    RunToEnd({"ip", "address", "del", "192.0.2.9/24", "dev", "own0"});
+    RunToEnd({"ip", "address", "del", "2001:db8::9/64", "dev", "own0"});
+    EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 502")) << "and no longer once it is gone";
+  }
+  EXPECT_EQ(reached, 0);
 }
 
 TEST(SharedInbound, ANeighbourHoldsOnlySoManyConnections) {
