@@ -1,4 +1,3 @@
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include "proxy/dns/transport.h"
 #include "proxy/outbound.h"
 #include "proxy/runtime.h"
+#include "proxy/transport/descriptor_share.h"
 #include "running_proxy.h"
 #include "support/child_process.h"
 
@@ -241,42 +241,38 @@ TEST(SharedInbound, ANeighbourHoldsOnlySoManyConnections) {
   EXPECT_TRUE(Eventually([&] { return shared.Tunnel("127.0.0.2").first.starts_with("HTTP/1.1 200"); }));
 }
 
-// Lowers the soft limit on the process's descriptors for as long as it lives.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    const rlimit lowered{limit, saved_.rlim_max};
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
-
-TEST(SharedInbound, AFloodFromANeighbourLeavesThisComputerItsShare) {
+TEST(SharedInbound, AFloodFromTheNetworkLeavesThisComputerItsShare) {
   const uint16_t silentPort = FreePort();
   const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);
   const TcpServer echo(TcpServer::Echo);
-  const DescriptorLimit limit(512);
+  const DescriptorLimit limit(1024);
   Shared shared(silentPort);
 
-  // Each costs this process three descriptors: the neighbour's, the one that the proxy accepted, the one that
-  // it dialled.
-  std::vector<Socket> flood;
-  for (;;) {
-    auto [answer, client] = shared.Tunnel("127.0.0.2");
-    if (!answer.starts_with("HTTP/1.1 200")) break;
-    flood.push_back(std::move(client));
-    ASSERT_LT(flood.size(), 512u);
-  }
-  EXPECT_GT(flood.size(), 40u);
+  // Many neighbours, or one that opens more than its share; each connection costs this process three
+  // descriptors: the neighbour's, the one that the proxy accepted, the one that it dialled.
+  const std::vector<std::pair<int, int>> floods = {{12, 100}, {1, 1100}};
+  for (const auto& [neighbours, each] : floods) {
+    std::vector<Socket> held;
+    for (int connection = 0; connection < each; ++connection) {
+      for (int neighbour = 0; neighbour < neighbours; ++neighbour) {
+        auto [answer, client] = shared.Tunnel(fmt::format("127.0.0.{}", 2 + neighbour));
+        if (answer.starts_with("HTTP/1.1 200")) held.push_back(std::move(client));
+      }
+    }
+    // Half of the descriptors, two for each connection.
+    EXPECT_GT(held.size(), 200u) << neighbours;
+    EXPECT_LE(held.size(), 256u) << neighbours;
+    EXPECT_LE(DescriptorClaim::Held(Clients::Neighbours), 512);
 
-  EXPECT_EQ(shared->Connect(echo.Port()).Exchange("mixed port"), "mixed port");
-  Socket own(Must((*shared)->Dial(Patiently(), "direct", {"127.0.0.1", echo.Port()})));
-  EXPECT_EQ(own.Exchange("own request"), "own request");
-  EXPECT_EQ(Socket::Tcp(echo.Port()).Exchange("control"), "control");
+    EXPECT_EQ(shared->Connect(echo.Port()).Exchange("mixed port"), "mixed port");
+    Socket own(Must((*shared)->Dial(Patiently(), "direct", {"127.0.0.1", echo.Port()})));
+    EXPECT_EQ(own.Exchange("own request"), "own request");
+    EXPECT_EQ(Socket::Tcp(echo.Port()).Exchange("control"), "control");
+
+    // Ended at both ends: one that the neighbour merely finishes holds its descriptors until the server does.
+    for (Socket& client : held) client.Reset();
+    EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::Neighbours) == 0; })) << neighbours;
+  }
 }
 
 }  // namespace
