@@ -28,16 +28,24 @@ void learn(Metadata& metadata, Sniffed sniffed) {
   if (metadata.Domain.empty()) metadata.Domain = std::move(sniffed.Domain);
 }
 
-// Leaves the bytes in the stream.
-Task<> sniff(Stream& client, Metadata& metadata) {
+// Leaves the bytes in the stream. False when the client failed meanwhile: a socket tells of a reset only
+// once, and would then seem merely finished, so that its connection would be dialled and held for nothing.
+Task<bool> sniff(Stream& client, Metadata& metadata) {
   for (;;) {
     if (!client.Peek().empty()) {
       const Sniffed sniffed = Sniff(Network::Tcp, client.Peek());
       learn(metadata, sniffed);
-      if (!sniffed.NeedMore || client.Peek().size() >= kSniffSize) co_return;
+      if (!sniffed.NeedMore || client.Peek().size() >= kSniffSize) co_return true;
     }
-    if (const auto more = co_await client.Fill(); !more || !*more) co_return;
+    const auto more = co_await client.Fill();
+    if (!more || !*more) co_return more.has_value();
   }
+}
+
+// The client is still there, as far as is known, when the time for sniffing is up.
+Task<bool> sniffTime() {
+  co_await Sleep(kSniffTime);
+  co_return true;
 }
 
 std::string describe(const TrackedConnection& connection) {
@@ -141,7 +149,7 @@ Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies 
   if (metadata.Domain.empty()) {
     // The client sends nothing until it is accepted, and after that it cannot be told of a failure.
     if (!replies.Accepted.empty()) (void)co_await client.Write(std::exchange(replies, {}).Accepted);
-    co_await Race(sniff(client, metadata), Sleep(kSniffTime));
+    if (!co_await Race(sniff(client, metadata), sniffTime())) co_return;
   }
 
   const auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::Dial));

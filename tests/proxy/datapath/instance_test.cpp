@@ -356,5 +356,16 @@ TEST(Dispatcher, RoutesAnAddressByTheNameInItsFirstBytes) {
   EXPECT_THAT(ask("site.example").ReceiveThrough("site.example"), HasSubstr("\r\n\r\nGET / HTTP/1.1"));
 }
 
+TEST(Dispatcher, AClientThatFailsWhileItIsSniffedEndsItsConnection) {
+  RunningProxy proxy;
+  const uint16_t silentPort = FreePort();
+  const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);  // Connects, and never answers.
+  Socket client = Socket::Tcp(proxy.Port());
+  // To an address, it is told at once and then waited for, since it may be one to speak first.
+  EXPECT_THAT(tunnel(client, silentPort), ::testing::StartsWith("HTTP/1.1 200"));
+  client.Reset();
+  EXPECT_TRUE(proxy.BecomesIdle()) << "and holds no connection to the server until it falls silent";
+}
+
 }  // namespace
 }  // namespace fenwa::proxy
