@@ -12,4 +12,11 @@ Result<UniqueFd> OpenRouteSocket();
 // reports were lost; what a tunnel does to itself does not count.
 bool DrainRouteSocket(int socket);
 
+// A non-blocking socket that becomes readable when an address of any interface, a tunnel's included, is
+// added or removed. The system tells it before the change that it reports is complete, so a caller that
+// drains it before each use of the addresses it read never uses a list that is out of date.
+Result<UniqueFd> OpenAddressSocket();
+// Reads all that the socket holds. True when an address was added or removed, or when reports were lost.
+bool DrainAddressSocket(int socket);
+
 }  // namespace fenwa::platform

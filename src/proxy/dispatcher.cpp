@@ -28,16 +28,24 @@ void learn(Metadata& metadata, Sniffed sniffed) {
   if (metadata.Domain.empty()) metadata.Domain = std::move(sniffed.Domain);
 }
 
-// Leaves the bytes in the stream.
-Task<> sniff(Stream& client, Metadata& metadata) {
+// Leaves the bytes in the stream. False when the client failed meanwhile: a socket tells of a reset only
+// once, and would then seem merely finished, so that its connection would be dialled and held for nothing.
+Task<bool> sniff(Stream& client, Metadata& metadata) {
   for (;;) {
     if (!client.Peek().empty()) {
       const Sniffed sniffed = Sniff(Network::Tcp, client.Peek());
       learn(metadata, sniffed);
-      if (!sniffed.NeedMore || client.Peek().size() >= kSniffSize) co_return;
+      if (!sniffed.NeedMore || client.Peek().size() >= kSniffSize) co_return true;
     }
-    if (const auto more = co_await client.Fill(); !more || !*more) co_return;
+    const auto more = co_await client.Fill();
+    if (!more || !*more) co_return more.has_value();
   }
+}
+
+// The client is still there, as far as is known, when the time for sniffing is up.
+Task<bool> sniffTime() {
+  co_await Sleep(kSniffTime);
+  co_return true;
 }
 
 std::string describe(const TrackedConnection& connection) {
@@ -48,6 +56,8 @@ std::string describe(const TrackedConnection& connection) {
     text += fmt::format(" through {}[{}]", final->Type(), final->Tag());
   return text;
 }
+
+Error tooMany() { return {.Message = "too many open connections", .Kind = std::string(failure::kDeclined)}; }
 
 Task<> bridge(StreamPtr client, StreamPtr remote, const Timeouts& limits) {
   Meter meter;
@@ -70,9 +80,7 @@ Result<> Dispatcher::admit(const Metadata& metadata) const {
   const bool neighbour = shared_.contains(metadata.Inbound);
   if (neighbour && IsThisComputer(metadata.Destination))
     return Fail(ThisComputerRefused(metadata.Destination));
-  if (!ShareHasRoom(neighbour ? Clients::Neighbours : Clients::Local)) {
-    return Fail(Error{.Message = "too many open connections", .Kind = std::string(failure::kDeclined)});
-  }
+  if (!ShareHasRoom()) return Fail(tooMany());
   return {};
 }
 
@@ -115,9 +123,17 @@ void Dispatcher::report(const TrackedConnection& connection, const Error& error)
   runtime_.Log(level, text + ": " + error.Message);
 }
 
+// A connection whose client has gone before its owner was found is carried for no one: through the user's
+// node it could be another user's traffic, and straight out it could be the user's own, outside the tunnel.
 Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
-  if (owners_ && co_await owners_->IsOthers(metadata))
+  OwnerCheck::Owner owner = OwnerCheck::Owner::User;
+  if (owners_) owner = co_await owners_->Find(metadata);
+  if (owner == OwnerCheck::Owner::Other)
     co_return co_await carryOthers(*client, std::move(metadata.Destination), replies);
+  if (owner == OwnerCheck::Owner::Gone) {
+    client->Abort();
+    co_return;
+  }
   if (metadata.Domain.empty()) metadata.Domain = metadata.Destination.Name;
   TrackedConnection connection(*runtime_.Connections, std::move(metadata));
   co_await Race(carry(*client, connection, replies), connection.Closed());
@@ -133,7 +149,7 @@ Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies 
   if (metadata.Domain.empty()) {
     // The client sends nothing until it is accepted, and after that it cannot be told of a failure.
     if (!replies.Accepted.empty()) (void)co_await client.Write(std::exchange(replies, {}).Accepted);
-    co_await Race(sniff(client, metadata), Sleep(kSniffTime));
+    if (!co_await Race(sniff(client, metadata), sniffTime())) co_return;
   }
 
   const auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::Dial));
@@ -154,7 +170,8 @@ Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies 
 Task<> Dispatcher::carryOthers(Stream& client, Address destination, Replies replies) {
   const Timeouts& limits = runtime_.Host.Limits;
   Result<StreamPtr> remote = Fail("too many open connections");
-  if (ShareHasRoom(Clients::Local)) {
+  const auto claim = DescriptorClaim::Take(Clients::OtherUsers, DescriptorClaim::kConnection);
+  if (claim && ShareHasRoom()) {
     remote = co_await WithTimeout(limits.Dial,
                                   DialNetwork(runtime_, std::move(destination), Resolver::Purpose::Direct));
   }
@@ -169,8 +186,11 @@ Task<> Dispatcher::carryOthers(Stream& client, Address destination, Replies repl
 }
 
 Task<> Dispatcher::ServePackets(PacketConn& client, Metadata metadata) {
-  if (owners_ && co_await owners_->IsOthers(metadata))
+  OwnerCheck::Owner owner = OwnerCheck::Owner::User;
+  if (owners_) owner = co_await owners_->Find(metadata);
+  if (owner == OwnerCheck::Owner::Other)
     co_return co_await carryOthersPackets(client, std::move(metadata.Destination));
+  if (owner == OwnerCheck::Owner::Gone) co_return;
   if (metadata.Domain.empty()) metadata.Domain = metadata.Destination.Name;
   TrackedConnection connection(*runtime_.Connections, std::move(metadata));
   co_await Race(carryPackets(client, connection), connection.Closed());
@@ -183,8 +203,13 @@ Task<> Dispatcher::carryPackets(PacketConn& client, TrackedConnection& connectio
   learn(connection.Meta(), Sniff(Network::Udp, first->View()));
 
   Result<PacketConnPtr> remote;
+  // A flow's way out is claimed here; a shared inbound's client was claimed when it was accepted.
+  std::optional<DescriptorClaim> claim;
   if (const auto admitted = admit(connection.Meta()); !admitted) {
     remote = Fail(admitted.error());
+  } else if (shared_.contains(connection.Meta().Inbound) &&
+             !(claim = DescriptorClaim::Take(Clients::Neighbours, DescriptorClaim::kFlow))) {
+    remote = Fail(tooMany());
   } else {
     remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::DialPackets));
   }
@@ -203,7 +228,8 @@ Task<> Dispatcher::carryOthersPackets(PacketConn& client, Address destination) {
   const Timeouts& limits = runtime_.Host.Limits;
   auto first = co_await client.Receive();
   if (!first) co_return;
-  if (ShareHasRoom(Clients::Local)) {
+  const auto claim = DescriptorClaim::Take(Clients::OtherUsers, DescriptorClaim::kFlow);
+  if (claim && ShareHasRoom()) {
     const auto remote = co_await WithTimeout(
         limits.Dial, DialNetworkPackets(runtime_, std::move(destination), Resolver::Purpose::Direct));
     Meter unrecorded;

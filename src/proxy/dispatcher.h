@@ -8,11 +8,11 @@
 #include "proxy/async/task.h"
 #include "proxy/async/task_group.h"
 #include "proxy/metadata.h"
+#include "proxy/owner_check.h"
 #include "proxy/stream.h"
 
 namespace fenwa::proxy {
 
-class OwnerCheck;
 class Outbound;
 class TrackedConnection;
 struct Runtime;
@@ -26,10 +26,12 @@ struct Replies {
 
 // Carries what the inbounds accept: reads the domain from the first bytes when only an address is known,
 // routes, dials, tracks, relays, and logs a failure. Inbounds fill in the metadata up to `Destination`. When
-// the document names a user, another user's connections only go out directly.
+// the document names a user, another user's connections only go out directly, and one from this computer
+// whose socket has gone before its owner was found is not carried at all.
 //
 // The clients of a shared inbound reach neither this computer, whatever name or address they give for it and
-// whichever name a direct dial looks up, nor beyond their share of the descriptors.
+// whichever name a direct dial looks up, nor beyond their share of the descriptors; nor do other users'
+// connections go beyond theirs.
 class Dispatcher {
  public:
   explicit Dispatcher(Runtime& runtime);

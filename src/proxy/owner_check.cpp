@@ -1,6 +1,7 @@
 #include "proxy/owner_check.h"
 
 #include "platform/connection_owner.h"
+#include "proxy/this_computer.h"
 
 namespace fenwa::proxy {
 
@@ -8,12 +9,14 @@ OwnerCheck::OwnerCheck(uid_t user) : user_(user) {
   worker_.Go([this, &loop = Loop::Current()](const Context& ctx) { answer(ctx, loop); });
 }
 
-Task<bool> OwnerCheck::IsOthers(const Metadata& metadata) {
-  if (metadata.Entry.Port == 0) co_return false;
+Task<OwnerCheck::Owner> OwnerCheck::Find(const Metadata& metadata) {
+  if (metadata.Entry.Port == 0) co_return Owner::User;
   auto answer = std::make_shared<Answer>();
   questions_.Send({metadata.Transport, metadata.Source, metadata.Entry, answer});
   co_await answer->Arrived.Wait();
-  co_return answer->User && *answer->User != user_;
+  if (answer->User) co_return *answer->User == user_ ? Owner::User : Owner::Other;
+  // A socket of another computer is never found here.
+  co_return IsThisComputer(metadata.Source.Ip) ? Owner::Gone : Owner::User;
 }
 
 void OwnerCheck::answer(const Context& ctx, Loop& loop) {

@@ -14,12 +14,16 @@ namespace fenwa::proxy {
 
 // Tells another user's connections from those of the user the instance serves, once for each connection, on
 // a thread of its own because on some systems the question takes milliseconds. A connection whose socket is
-// not found on this computer, such as one from a device on the network, counts as the user's own.
+// not found counts as the user's own only when it comes from another computer, such as a device on the
+// network; one from this computer is anyone's whose socket has gone, closed or reset, before the question
+// came, and so is neither.
 class OwnerCheck {
  public:
+  enum class Owner { User, Other, Gone };
+
   explicit OwnerCheck(uid_t user);
 
-  Task<bool> IsOthers(const Metadata& metadata);
+  Task<Owner> Find(const Metadata& metadata);
 
  private:
   // Shared with the worker, so that a connection may end before its answer comes.

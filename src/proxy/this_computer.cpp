@@ -3,18 +3,31 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
-#include <chrono>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/text.h"
-#include "base/time.h"
+#include "base/unique_fd.h"
 #include "platform/interfaces.h"
+#include "platform/route_changes.h"
 #include "proxy/dns/local_names.h"
 
 namespace fenwa::proxy {
 namespace {
+
+// The IPv4 address that an IPv6 one leads to: mapped, IPv4-compatible (::a.b.c.d) or translated by NAT64
+// (64:ff9b::a.b.c.d). Any other address is itself.
+IP carried(const IP& address) {
+  const IP plain = address.Unmap();
+  if (plain.Is4()) return plain;
+  constexpr std::array<uint8_t, 12> kCompatible = {};
+  constexpr std::array<uint8_t, 12> kNat64 = {0, 0x64, 0xFF, 0x9B};
+  const auto prefix = plain.Bytes().first(12);
+  if (!std::ranges::equal(prefix, kCompatible) && !std::ranges::equal(prefix, kNat64)) return plain;
+  return *IP::FromBytes(plain.Bytes().last(4));
+}
 
 // inet_aton also takes fewer than four parts and octal or hexadecimal ones, as many programs' parsers do.
 std::optional<IP> parseLoosely(const std::string& text) {
@@ -24,29 +37,32 @@ std::optional<IP> parseLoosely(const std::string& text) {
   return IP::FromBytes({reinterpret_cast<const uint8_t*>(&address.s_addr), sizeof address.s_addr});
 }
 
-// The addresses of the interfaces, read again at most once a second: a flood of connections would otherwise
-// have each ask the system. None when they cannot be read. Each instance's thread keeps its own.
+// The addresses of the interfaces, read again only after the system has told of an address added or
+// removed, and never used after such a change without being read again: a flood of connections would
+// otherwise have each ask for the whole list, and a list kept for a while would miss a new address. None when
+// they cannot be read. Each instance's thread keeps its own.
 const std::optional<std::vector<IP>>& ownAddresses() {
-  constexpr Duration kFresh = 1s;
+  thread_local const Result<UniqueFd> changes = platform::OpenAddressSocket();
   thread_local std::optional<std::vector<IP>> addresses;
-  thread_local Instant readAt;
-  const Instant now = std::chrono::steady_clock::now();
-  if (addresses && now - readAt < kFresh) return addresses;
+  thread_local bool known = false;
+  // Without reports of the changes, the list is read each time.
+  const bool changed = !changes || platform::DrainAddressSocket(changes->Get());
+  if (known && !changed) return addresses;
   const auto interfaces = platform::Interfaces();
   addresses.reset();
+  known = interfaces.has_value();
   if (!interfaces) return addresses;
   addresses.emplace();
   for (const platform::Interface& interface : *interfaces) {
-    for (const IPPrefix& own : interface.Addresses) addresses->push_back(own.Address.Unmap());
+    for (const IPPrefix& own : interface.Addresses) addresses->push_back(carried(own.Address));
   }
-  readAt = now;
   return addresses;
 }
 
 }  // namespace
 
 bool IsThisComputer(const IP& address) {
-  const IP plain = address.Unmap();
+  const IP plain = carried(address);
   if (plain.IsLoopback() || plain.IsUnspecified() || (plain.Is4() && plain.Bytes()[0] == 0)) return true;
   const auto& own = ownAddresses();
   return !own || std::ranges::find(*own, plain) != own->end();

@@ -8,7 +8,8 @@
 namespace fenwa::proxy {
 
 // Whether the address leads back to this computer: loopback, 0.0.0.0/8, ::, or an address of one of its
-// interfaces, also in its IPv4-mapped form. When the interfaces cannot be read, every address counts.
+// interfaces, from the moment it is added; an IPv4 one also in its mapped (::ffff:a.b.c.d), IPv4-compatible
+// (::a.b.c.d) and NAT64 (64:ff9b::a.b.c.d) forms. When the interfaces cannot be read, every address counts.
 bool IsThisComputer(const IP& address);
 
 // The same for a destination. A name counts when it lies under "localhost", or when it is an address in any

@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -12,83 +15,166 @@ namespace {
 
 using ::testing::StartsWith;
 
-// Sets the limit on descriptors, which children inherit, for as long as it lives.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    const rlimit lowered{limit, limit};
-    if (::setrlimit(RLIMIT_NOFILE, &lowered) != 0) throw std::system_error(errno, std::generic_category());
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+constexpr char kLanHost[] = "192.168.77.1";  // Another computer on the network: the far side of the link.
 
- private:
-  rlimit saved_{};
-};
+size_t descriptorsOf(pid_t process) {
+  const std::filesystem::directory_iterator open(fmt::format("/proc/{}/fd", process));
+  return std::distance(begin(open), end(open));
+}
 
+// The LAN share's clients are devices on the network: they are on the far side of the link, with addresses
+// of their own on it, and this computer is 192.168.77.2 to them.
 class LanShare : public SystemTest {
  protected:
-  // The first reply of the LAN share to a request from another computer, which the test stands in for from
-  // another address of loopback; empty when the connection was closed or nothing came for a while. The
-  // connection stays open in `into`.
-  std::string ask(std::string_view request, std::vector<Socket>* into = nullptr) const {
+  void SetUp() override {
+    SystemTest::SetUp();
+    uplink_->Visit([&] { silent_ = BoundSocket(SOCK_STREAM, kLanHost, silentPort_); });
+    ::fcntl(silent_.Get(), F_SETFL, O_NONBLOCK);
+  }
+
+  // The core at that limit, signed in and connected, with the LAN share on. The limit is set once it runs,
+  // since it raises its own as far as it may at start.
+  void start(rlim_t descriptors) {
+    core_.emplace(*sandbox_);
+    const rlimit limit{descriptors, descriptors};
+    if (::prlimit(core_->Pid(), RLIMIT_NOFILE, &limit, nullptr) != 0)
+      throw std::system_error(errno, std::generic_category(), "prlimit");
+    core_->SignIn();
+    core_->Must(protocol::kSetAdvanced, fmt::format(R"({{"lan_share": true, "lan_port": {}}})", lanPort_));
+    core_->Must(protocol::kConnect, connectBody(false));
+  }
+
+  // Gives the far side this many more addresses on the link, and answers them.
+  std::vector<std::string> devices(int count) const {
+    std::vector<std::string> addresses;
+    for (int device = 0; device < count; ++device) {
+      addresses.push_back(fmt::format("192.168.77.{}", 10 + device));
+      RunToEnd(uplink_->Beyond({"ip", "address", "add", addresses.back() + "/24", "dev", "wan0"}));
+    }
+    return addresses;
+  }
+
+  // Connects from a device at `from` to the LAN share, and sends the request. Only on the far side.
+  Socket open(std::string_view from, std::string_view request) const {
     Socket client(UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
-    const timeval patience{.tv_sec = 2};
-    ::setsockopt(client.Fd(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
-    const platform::SocketAddress neighbour(*IP::Parse("127.0.0.2"), 0);
-    const platform::SocketAddress share(*IP::Parse("127.0.0.1"), lanPort_);
-    if (::bind(client.Fd(), neighbour.Data(), neighbour.Size()) != 0 ||
+    const platform::SocketAddress device(*IP::Parse(from), 0);
+    const platform::SocketAddress share(*IP::Parse("192.168.77.2"), lanPort_);
+    if (::bind(client.Fd(), device.Data(), device.Size()) != 0 ||
         ::connect(client.Fd(), share.Data(), share.Size()) != 0)
       throw std::system_error(errno, std::generic_category(), "connect");
-    std::string answer;
     try {
       client.Send(request);
-      answer = client.ReceiveSome();
     } catch (const std::system_error&) {  // A refused connection may end in a reset.
     }
-    if (into) into->push_back(std::move(client));
+    return client;
+  }
+
+  // The first reply of the LAN share; empty when the connection was closed. The connection stays open in
+  // `into` when the share has accepted it.
+  static std::string answer(Socket client, std::vector<Socket>* into = nullptr) {
+    std::string answer;
+    try {
+      answer = client.ReceiveSome();
+    } catch (const std::system_error&) {
+    }
+    if (into && answer.starts_with("HTTP/1.1 200")) into->push_back(std::move(client));
     return answer;
   }
 
+  std::string askFromAfar(std::string_view request) const {
+    std::string reply;
+    uplink_->Visit([&] { reply = answer(open(kLanHost, request)); });
+    return reply;
+  }
+
+  // A request for a tunnel to a server on the network that accepts and never answers. The share answers
+  // one to an address before it dials, and dials once it has waited to see whether the client speaks first.
+  std::string toSilentServer() const {
+    return fmt::format("CONNECT {}:{} HTTP/1.1\r\n\r\n", kLanHost, silentPort_);
+  }
+
+  // Whether the silent server has been reached by so many connections.
+  bool silentServerHas(size_t connections) {
+    for (UniqueFd reached; (reached = UniqueFd(::accept4(silent_.Get(), nullptr, nullptr, SOCK_CLOEXEC)));)
+      reached_.push_back(std::move(reached));
+    return reached_.size() >= connections;
+  }
+
+  // A fetch of this computer's own through the mixed port, given time on a busy machine.
   bool fetch() const {
     const int port = core_->System().Read().Services[0].Web.Port;
-    return curl({"--noproxy", "", "-x", "127.0.0.1:" + std::to_string(port), sandbox_->Info().SiteUrl});
+    return curl({"--max-time", "120", "--noproxy", "", "-x", "127.0.0.1:" + std::to_string(port),
+                 sandbox_->Info().SiteUrl});
+  }
+
+  // Ends the connections at both ends: one that a device merely finishes holds its descriptors until the
+  // server finishes too.
+  void end(std::vector<Socket>& connections) {
+    for (Socket& connection : connections) connection.Reset();
+    connections.clear();
+    reached_.clear();
   }
 
   const uint16_t lanPort_ = FreePort();
+  const uint16_t silentPort_ = FreePort();
+  UniqueFd silent_;
+  std::vector<UniqueFd> reached_;
 };
 
 TEST_F(LanShare, AFloodFromTheNetworkLeavesThisComputerItsConnectionAndItsControl) {
-  const uint16_t silentPort = FreePort();
-  UniqueFd silent;  // A server out there that accepts and never answers.
-  uplink_->Visit([&] { silent = BoundSocket(SOCK_STREAM, Uplink::kIpv4, silentPort); });
-  {
-    const DescriptorLimit limit(512);
-    core_.emplace(*sandbox_);
-  }
-  core_->SignIn();
-  core_->Must(protocol::kSetAdvanced, fmt::format(R"({{"lan_share": true, "lan_port": {}}})", lanPort_));
-  core_->Must(protocol::kConnect, connectBody(false));
+  start(512);
   const int mixedPort = core_->System().Read().Services[0].Web.Port;
-  EXPECT_THAT(ask(fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\n\r\n", mixedPort)),
+  EXPECT_THAT(askFromAfar(fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\n\r\n", mixedPort)),
               StartsWith("HTTP/1.1 403"));
 
+  // On until it has been refused a few times, so that it has also taken what a refusal may free. A refused
+  // connection is closed at once, however busy the machine is.
   std::vector<Socket> flood;
-  const std::string request = fmt::format("CONNECT {}:{} HTTP/1.1\r\n\r\n", Uplink::kIpv4, silentPort);
-  // On until it has been refused a few times, so that it has also taken what a refusal may free.
-  for (int refused = 0; refused < 3;) {
-    if (!ask(request, &flood).starts_with("HTTP/1.1 200")) ++refused;
-    ASSERT_LT(flood.size(), 600u);
-  }
-  // Each holds at least one of the core's descriptors, and the LAN share may take half of them.
-  EXPECT_GT(flood.size(), 20u);
-  EXPECT_LT(flood.size(), 256u);
+  uplink_->Visit([&] {
+    for (int refused = 0; refused < 3 && flood.size() < 600;) {
+      if (!answer(open(kLanHost, toSilentServer()), &flood).starts_with("HTTP/1.1 200")) ++refused;
+    }
+  });
+  // Half of the descriptors, two for each connection.
+  EXPECT_GT(flood.size(), 100u);
+  EXPECT_LE(flood.size(), 128u);
+  EXPECT_TRUE(Eventually([&] { return silentServerHas(flood.size()); }, 150s));
 
   EXPECT_EQ(core_->Must(protocol::kStatus).Text("state"), "running");
   EXPECT_TRUE(fetch());
   core_->Must(protocol::kNodesUpdate);  // The core's own request to the panel.
-  flood.clear();
-  EXPECT_TRUE(Eventually([&] { return ask(request).starts_with("HTTP/1.1 200"); }));
+  end(flood);
+  EXPECT_TRUE(Eventually([&] { return askFromAfar(toSilentServer()).starts_with("HTTP/1.1 200"); }, 150s));
+}
+
+TEST_F(LanShare, DevicesOnTheNetworkHoldNoMoreThanHalfOfTheDescriptors) {
+  start(1024);
+  const std::vector<std::string> addresses = devices(12);
+  const size_t before = descriptorsOf(core_->Pid());
+
+  // Many devices, or one that opens more connections than the share holds.
+  const std::vector<std::pair<int, int>> floods = {{12, 100}, {1, 1100}};
+  for (const auto& [count, each] : floods) {
+    // All at once, as an attack would: each is asked before the share has answered the others.
+    std::vector<Socket> flood;
+    uplink_->Visit([&] {
+      for (int connection = 0; connection < each; ++connection) {
+        for (int device = 0; device < count; ++device)
+          flood.push_back(open(addresses[device], toSilentServer()));
+      }
+    });
+    std::vector<Socket> held;
+    for (Socket& client : flood) answer(std::move(client), &held);
+    EXPECT_GT(held.size(), 200u) << count;
+    EXPECT_LE(held.size(), 256u) << count;
+    EXPECT_TRUE(Eventually([&] { return silentServerHas(held.size()); }, 150s)) << count;
+    EXPECT_LT(descriptorsOf(core_->Pid()), 1024u * 7 / 8) << count;
+
+    EXPECT_EQ(core_->Must(protocol::kStatus).Text("state"), "running");
+    EXPECT_TRUE(fetch()) << count;
+    end(held);
+    EXPECT_TRUE(Eventually([&] { return descriptorsOf(core_->Pid()) <= before + 16; }, 150s)) << count;
+  }
 }
 
 }  // namespace

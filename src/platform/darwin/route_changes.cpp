@@ -24,6 +24,21 @@ std::string subjectOf(std::span<const uint8_t> message) {
   return {named.sdl_data, named.sdl_nlen};
 }
 
+// Reads all that the socket holds. True when a message counts, or reports were lost.
+template <class Counts>
+bool drain(int socket, const Counts& counts) {
+  bool changed = false;
+  for (alignas(rt_msghdr) uint8_t message[2048];;) {
+    const ssize_t size = ::read(socket, message, sizeof message);
+    if (size < 0 && errno == ENOBUFS) {
+      changed = true;
+      continue;
+    }
+    if (size <= 0) return changed;
+    changed |= counts(std::span<const uint8_t>(message, static_cast<size_t>(size)));
+  }
+}
+
 }  // namespace
 
 Result<UniqueFd> OpenRouteSocket() {
@@ -33,16 +48,18 @@ Result<UniqueFd> OpenRouteSocket() {
 }
 
 bool DrainRouteSocket(int socket) {
-  bool changed = false;
-  for (alignas(rt_msghdr) uint8_t message[2048];;) {
-    const ssize_t size = ::read(socket, message, sizeof message);
-    if (size < 0 && errno == ENOBUFS) {
-      changed = true;
-      continue;
-    }
-    if (size <= 0) return changed;
-    changed |= IsPhysical(subjectOf({message, static_cast<size_t>(size)}));
-  }
+  return drain(socket, [](std::span<const uint8_t> message) { return IsPhysical(subjectOf(message)); });
+}
+
+// The routing socket tells of routes too; only its messages about addresses count.
+Result<UniqueFd> OpenAddressSocket() { return OpenRouteSocket(); }
+
+bool DrainAddressSocket(int socket) {
+  return drain(socket, [](std::span<const uint8_t> message) {
+    if (message.size() < sizeof(ifa_msghdr)) return false;
+    const uint8_t type = reinterpret_cast<const ifa_msghdr*>(message.data())->ifam_type;
+    return type == RTM_NEWADDR || type == RTM_DELADDR;
+  });
 }
 
 }  // namespace fenwa::platform

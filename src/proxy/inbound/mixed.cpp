@@ -1,4 +1,5 @@
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -10,13 +11,15 @@
 #include "proxy/inbound/socks_server.h"
 #include "proxy/runtime.h"
 #include "proxy/socks5.h"
+#include "proxy/transport/descriptor_share.h"
 #include "proxy/transport/listener.h"
 
 namespace fenwa::proxy {
 namespace {
 
 // One port for HTTP and SOCKS5 clients, told apart by their first byte. A shared one takes no more than
-// `Timeouts::NeighbourConnections` at once from one address.
+// `Timeouts::NeighbourConnections` at once from one address, and no more than the share of descriptors of
+// other computers from all of them.
 class MixedInbound final : public Inbound {
  public:
   MixedInbound(const InboundOptions& options, Listener listener, Runtime& runtime)
@@ -33,9 +36,14 @@ class MixedInbound final : public Inbound {
 
   Task<> accept() {
     for (;;) {
-      Listener::Accepted accepted = co_await listener_.Accept(shared_ ? Clients::Neighbours : Clients::Local);
-      if (shared_ && !admit(accepted.Peer.Ip)) continue;
-      tasks_.Spawn(serve(std::move(accepted)));
+      Listener::Accepted accepted = co_await listener_.Accept();
+      std::optional<DescriptorClaim> claim;
+      if (shared_) {
+        // Claimed before the client has said anything, since a silent one holds a descriptor too.
+        claim = DescriptorClaim::Take(Clients::Neighbours, DescriptorClaim::kConnection);
+        if (!claim || !admit(accepted.Peer.Ip)) continue;
+      }
+      tasks_.Spawn(serve(std::move(accepted), std::move(claim)));
     }
   }
 
@@ -58,7 +66,8 @@ class MixedInbound final : public Inbound {
     if (--held->second.Open == 0) held_.erase(held);
   }
 
-  Task<> serve(Listener::Accepted accepted) {
+  // The claim on the LAN's share of descriptors ends with the connection.
+  Task<> serve(Listener::Accepted accepted, [[maybe_unused]] std::optional<DescriptorClaim> claim) {
     const Defer done([this, shared = shared_, neighbour = accepted.Peer.Ip] {
       if (shared) release(neighbour);
     });

@@ -4,6 +4,7 @@
 
 #include "platform/socket_address.h"
 #include "proxy/async/loop.h"
+#include "proxy/transport/descriptor_share.h"
 #include "proxy/transport/socket.h"
 
 namespace fenwa::proxy {
@@ -40,11 +41,11 @@ Result<Listener> Listener::Open(const Endpoint& local) {
 
 Endpoint Listener::Local() const { return local_; }
 
-Task<Listener::Accepted> Listener::Accept(Clients clients) {
+Task<Listener::Accepted> Listener::Accept() {
   for (;;) {
     AddressSlot peer;
     UniqueFd client = AcceptSocket(socket_.Get(), peer);
-    if (client && InShare(client.Get(), clients)) {
+    if (client && InShare(client.Get())) {
       // Only a listener on every address has to ask which one was reached.
       const Endpoint local = local_.Ip.IsUnspecified() ? LocalEndpoint(client.Get()) : local_;
       auto watched = Descriptor::Watch(std::move(client));

@@ -5,7 +5,6 @@
 #include "proxy/address.h"
 #include "proxy/async/descriptor.h"
 #include "proxy/stream.h"
-#include "proxy/transport/descriptor_share.h"
 
 namespace fenwa::proxy {
 
@@ -22,9 +21,9 @@ class Listener {
   static Result<Listener> Open(const Endpoint& local);
 
   Endpoint Local() const;
-  // Never fails: a connection for which the process has no descriptor, or none in the share of these
-  // clients, is closed, and the wait goes on.
-  Task<Accepted> Accept(Clients clients = Clients::Local);
+  // Never fails: a connection for which the process has no descriptor, or none in the proxied connections'
+  // part, is closed, and the wait goes on.
+  Task<Accepted> Accept();
 
  private:
   explicit Listener(Descriptor socket);

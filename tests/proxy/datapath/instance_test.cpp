@@ -11,6 +11,7 @@
 #include "base/defer.h"
 #include "proxy/outbound.h"
 #include "proxy/runtime.h"
+#include "proxy/transport/descriptor_share.h"
 #include "running_proxy.h"
 
 namespace fenwa::proxy {
@@ -254,6 +255,92 @@ TEST(Dispatcher, AnotherUsersConnectionsGoOutDirectlyAndUnrecorded) {
   EXPECT_EQ(proxy.Errors(), "") << "nor a line in the log";
 }
 
+// The reply to a request for a tunnel; empty when the connection was closed.
+std::string tunnel(Socket& client, uint16_t port) {
+  try {
+    client.Send(fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\n\r\n", port));
+    return client.ReceiveSome();
+  } catch (const std::system_error&) {  // A refused connection may end in a reset.
+    return {};
+  }
+}
+
+TEST(Dispatcher, AConnectionFromThisComputerWhoseSocketHasGoneIsCarriedForNoOne) {
+  SKIP_UNLESS(RequireRoot());
+  constexpr uid_t kOther = 4002;
+  Options options = Through({kBlock, kDirect});
+  options.Route.User = ::getuid();
+  RunningProxy proxy(options);
+  const uint16_t datagramPort = FreePort();
+  Socket datagrams(BoundSocket(SOCK_DGRAM, "127.0.0.1", datagramPort));
+  std::atomic<int> reached = 0;
+  const TcpServer server([&](Socket& client) {
+    ++reached;
+    TcpServer::Echo(client);
+  });
+
+  // Gone before the proxy can ask whose it was: a datagram's socket closed right after sending, and a
+  // connection reset right after its request. Through the user's node they could be another user's, and
+  // straight out they could be the user's own.
+  SocksUdp udp = asUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
+  udp.Relay().Send(SocksUdp::Wrap("127.0.0.1", datagramPort, "last words"));
+  {
+    const Socket gone = std::move(udp.Relay());
+  }
+  Socket reset = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+  reset.Send(fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\n\r\n", server.Port()));
+  reset.Reset();
+
+  // Then the same user's, whose sockets are there, go out directly.
+  Socket tcp = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+  EXPECT_THAT(tunnel(tcp, server.Port()), ::testing::StartsWith("HTTP/1.1 200"));
+  EXPECT_EQ(tcp.Exchange("alive"), "alive");
+  EXPECT_EQ(reached, 1);
+  SocksUdp live = asUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
+  live.Relay().Send(SocksUdp::Wrap("127.0.0.1", datagramPort, "alive"));
+  EXPECT_EQ(datagrams.ReceiveSome(), "alive");
+
+  EXPECT_TRUE(proxy->Connections().Open.empty());
+  EXPECT_TRUE(proxy->Connections().Closed.empty()) << "none went through the user's rules";
+  EXPECT_EQ(proxy->TotalTraffic().Up, 0);
+  EXPECT_EQ(proxy.Errors(), "");
+}
+
+TEST(Dispatcher, AnotherUsersFloodLeavesTheUserTheirConnections) {
+  SKIP_UNLESS(RequireRoot());
+  constexpr uid_t kOther = 4002;
+  const uint16_t silentPort = FreePort();
+  const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);  // Connects, and never answers.
+  const TcpServer echo(TcpServer::Echo);
+  const DescriptorLimit limit(512);
+  Options options = Through();
+  options.Route.User = ::getuid();
+  RunningProxy proxy(options);
+
+  // Each costs this process three descriptors: the other user's, the one that the proxy accepted, the one
+  // that it dialled.
+  std::vector<Socket> flood;
+  for (int refused = 0; refused < 3;) {
+    Socket client = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+    if (tunnel(client, silentPort).starts_with("HTTP/1.1 200")) {
+      flood.push_back(std::move(client));
+    } else {
+      ++refused;
+    }
+    ASSERT_LT(flood.size(), 512u);
+  }
+  // A quarter of the descriptors, two for each connection.
+  EXPECT_GT(flood.size(), 40u);
+  EXPECT_LE(flood.size(), 64u);
+
+  Socket own = Socket::Tcp(proxy.Port());
+  EXPECT_THAT(tunnel(own, echo.Port()), ::testing::StartsWith("HTTP/1.1 200"));
+  EXPECT_EQ(own.Exchange("own"), "own");
+  EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("and more"), "and more");
+  for (Socket& client : flood) client.Reset();
+  EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::OtherUsers) == 0; }));
+}
+
 TEST(Dispatcher, RoutesAnAddressByTheNameInItsFirstBytes) {
   Options options = Through({kDirect, kBlock});
   options.Route.Rules = {{.Domains = {"ads.example"}, .Outbound = "block"}};
@@ -267,6 +354,17 @@ TEST(Dispatcher, RoutesAnAddressByTheNameInItsFirstBytes) {
   };
   EXPECT_TRUE(ask("ads.example").AwaitEnd());
   EXPECT_THAT(ask("site.example").ReceiveThrough("site.example"), HasSubstr("\r\n\r\nGET / HTTP/1.1"));
+}
+
+TEST(Dispatcher, AClientThatFailsWhileItIsSniffedEndsItsConnection) {
+  RunningProxy proxy;
+  const uint16_t silentPort = FreePort();
+  const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);  // Connects, and never answers.
+  Socket client = Socket::Tcp(proxy.Port());
+  // To an address, it is told at once and then waited for, since it may be one to speak first.
+  EXPECT_THAT(tunnel(client, silentPort), ::testing::StartsWith("HTTP/1.1 200"));
+  client.Reset();
+  EXPECT_TRUE(proxy.BecomesIdle()) << "and holds no connection to the server until it falls silent";
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/resource.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -73,6 +75,20 @@ class RunningProxy {
   std::string errors_;
   std::string warnings_;
   std::unique_ptr<Instance> instance_;
+};
+
+// Lowers the soft limit on the process's descriptors for as long as it lives.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t limit) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    const rlimit lowered{limit, saved_.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+
+ private:
+  rlimit saved_{};
 };
 
 // A handler for a probe page.

@@ -1,4 +1,3 @@
-#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -10,6 +9,7 @@
 #include "proxy/dns/transport.h"
 #include "proxy/outbound.h"
 #include "proxy/runtime.h"
+#include "proxy/transport/descriptor_share.h"
 #include "running_proxy.h"
 #include "support/child_process.h"
 
@@ -142,14 +142,31 @@ TEST(SharedInbound, ANeighbourReachesNothingOnThisComputer) {
   Shared shared(port);
 
   std::vector<std::string> requests;
-  for (const char* host : {"127.0.0.1", "127.0.0.2", "localhost", "LocalHost.", "printer.localhost", "127.1",
-                           "2130706433", "0x7f.1", "0177.0.0.1", "[::1]", "[::ffff:127.0.0.1]", "0.0.0.0",
-                           "0.1.2.3", "[::]", "192.0.2.7", kBackHome}) {
+  for (const char* host : {"127.0.0.1",
+                           "127.0.0.2",
+                           "localhost",
+                           "LocalHost.",
+                           "printer.localhost",
+                           "127.1",
+                           "2130706433",
+                           "0x7f.1",
+                           "0177.0.0.1",
+                           "[::1]",
+                           "[::ffff:127.0.0.1]",
+                           "0.0.0.0",
+                           "0.1.2.3",
+                           "[::]",
+                           "192.0.2.7",
+                           "[::127.0.0.1]",
+                           "[64:ff9b::7f00:1]",
+                           "[::192.0.2.7]",
+                           "[64:ff9b::192.0.2.7]",
+                           kBackHome}) {
     requests.push_back(tunnelTo(host, port));
     requests.push_back(fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", host, port));
   }
-  for (const char* host :
-       {"127.0.0.1", "::1", "::ffff:127.0.0.1", "192.0.2.7", "localhost", "127.1", "[::1]", kBackHome}) {
+  for (const char* host : {"127.0.0.1", "::1", "::ffff:127.0.0.1", "::127.0.0.1", "64:ff9b::c000:207",
+                           "192.0.2.7", "localhost", "127.1", "[::1]", kBackHome}) {
     requests.push_back(socks(host, port));
   }
   for (const std::string& request : requests) {
@@ -169,6 +186,38 @@ TEST(SharedInbound, ANeighbourReachesNothingOnThisComputer) {
   Socket local = Socket::Tcp(shared->Port());
   local.Send(fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", kBackHome, port));
   EXPECT_THAT(local.ReceiveThrough(kEnd), StartsWith("HTTP/1.1 204"));
+}
+
+TEST(SharedInbound, AnAddressIsThisComputersFromTheMomentItIsAdded) {
+  SKIP_UNLESS(EnterPrivateNetwork());
+  RunToEnd({"ip", "link", "add", "own0", "type", "veth", "peer", "name", "own1"});
+  RunToEnd({"ip", "link", "set", "own0", "up"});
+  std::atomic<int> reached = 0;
+  const TcpServer site(
+      [&](Socket& client) {
+        ++reached;
+        AnswerNoContent(client);
+      },
+      "::");
+  Shared shared(site.Port());
+  const auto ask = [&](std::string_view host) {
+    return shared.Answer("127.0.0.2", fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", host, site.Port()));
+  };
+
+  // Asked just before, so that the addresses have just been read; until an address is added, nothing leads
+  // there.
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 502"));
+    RunToEnd({"ip", "address", "add", "192.0.2.9/24", "dev", "own0"});
+    RunToEnd({"ip", "address", "add", "2001:db8::9/64", "dev", "own0", "nodad"});
+    EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 403"));
+    EXPECT_THAT(ask("[2001:db8::9]"), StartsWith("HTTP/1.1 403"));
+    EXPECT_THAT(ask("[64:ff9b::c000:209]"), StartsWith("HTTP/1.1 403"));
+    RunToEnd({"ip", "address", "del", "192.0.2.9/24", "dev", "own0"});
+    RunToEnd({"ip", "address", "del", "2001:db8::9/64", "dev", "own0"});
+    EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 502")) << "and no longer once it is gone";
+  }
+  EXPECT_EQ(reached, 0);
 }
 
 TEST(SharedInbound, ANeighbourHoldsOnlySoManyConnections) {
@@ -192,42 +241,38 @@ TEST(SharedInbound, ANeighbourHoldsOnlySoManyConnections) {
   EXPECT_TRUE(Eventually([&] { return shared.Tunnel("127.0.0.2").first.starts_with("HTTP/1.1 200"); }));
 }
 
-// Lowers the soft limit on the process's descriptors for as long as it lives.
-class DescriptorLimit {
- public:
-  explicit DescriptorLimit(rlim_t limit) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    const rlimit lowered{limit, saved_.rlim_max};
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-
- private:
-  rlimit saved_{};
-};
-
-TEST(SharedInbound, AFloodFromANeighbourLeavesThisComputerItsShare) {
+TEST(SharedInbound, AFloodFromTheNetworkLeavesThisComputerItsShare) {
   const uint16_t silentPort = FreePort();
   const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);
   const TcpServer echo(TcpServer::Echo);
-  const DescriptorLimit limit(512);
+  const DescriptorLimit limit(1024);
   Shared shared(silentPort);
 
-  // Each costs this process three descriptors: the neighbour's, the one that the proxy accepted, the one that
-  // it dialled.
-  std::vector<Socket> flood;
-  for (;;) {
-    auto [answer, client] = shared.Tunnel("127.0.0.2");
-    if (!answer.starts_with("HTTP/1.1 200")) break;
-    flood.push_back(std::move(client));
-    ASSERT_LT(flood.size(), 512u);
-  }
-  EXPECT_GT(flood.size(), 40u);
+  // Many neighbours, or one that opens more than its share; each connection costs this process three
+  // descriptors: the neighbour's, the one that the proxy accepted, the one that it dialled.
+  const std::vector<std::pair<int, int>> floods = {{12, 100}, {1, 1100}};
+  for (const auto& [neighbours, each] : floods) {
+    std::vector<Socket> held;
+    for (int connection = 0; connection < each; ++connection) {
+      for (int neighbour = 0; neighbour < neighbours; ++neighbour) {
+        auto [answer, client] = shared.Tunnel(fmt::format("127.0.0.{}", 2 + neighbour));
+        if (answer.starts_with("HTTP/1.1 200")) held.push_back(std::move(client));
+      }
+    }
+    // Half of the descriptors, two for each connection.
+    EXPECT_GT(held.size(), 200u) << neighbours;
+    EXPECT_LE(held.size(), 256u) << neighbours;
+    EXPECT_LE(DescriptorClaim::Held(Clients::Neighbours), 512);
 
-  EXPECT_EQ(shared->Connect(echo.Port()).Exchange("mixed port"), "mixed port");
-  Socket own(Must((*shared)->Dial(Patiently(), "direct", {"127.0.0.1", echo.Port()})));
-  EXPECT_EQ(own.Exchange("own request"), "own request");
-  EXPECT_EQ(Socket::Tcp(echo.Port()).Exchange("control"), "control");
+    EXPECT_EQ(shared->Connect(echo.Port()).Exchange("mixed port"), "mixed port");
+    Socket own(Must((*shared)->Dial(Patiently(), "direct", {"127.0.0.1", echo.Port()})));
+    EXPECT_EQ(own.Exchange("own request"), "own request");
+    EXPECT_EQ(Socket::Tcp(echo.Port()).Exchange("control"), "control");
+
+    // Ended at both ends: one that the neighbour merely finishes holds its descriptors until the server does.
+    for (Socket& client : held) client.Reset();
+    EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::Neighbours) == 0; })) << neighbours;
+  }
 }
 
 }  // namespace
