@@ -67,7 +67,8 @@ Task<> bridge(StreamPtr client, StreamPtr remote, const Timeouts& limits) {
 }  // namespace
 
 Dispatcher::Dispatcher(Runtime& runtime) : runtime_(runtime) {
-  if (const auto user = runtime.Document.Route.User) owners_ = std::make_unique<OwnerCheck>(*user);
+  if (const auto user = runtime.Document.Route.User)
+    owners_ = std::make_unique<OwnerCheck>(*user, runtime.Host.Owner);
   for (const InboundOptions& inbound : runtime.Document.Inbounds) {
     if (inbound.Shared) shared_.insert(inbound.Tag);
   }

@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "base/time.h"
+#include "platform/connection_owner.h"
 #include "proxy/options.h"
 
 struct ssl_st;
@@ -31,6 +32,9 @@ using OutboundFactory = std::function<Result<std::unique_ptr<Outbound>>(const Ou
 using DnsFinder = std::function<DnsTransport*(const std::string& tag)>;
 using DnsFactory =
     std::function<Result<std::unique_ptr<DnsTransport>>(const DnsServerOptions&, const DnsFinder&)>;
+// The user whose socket a connection comes from, as `platform::ConnectionUser` answers.
+using SocketUser = std::function<std::optional<uid_t>(platform::Transport, const IP& address, uint16_t port,
+                                                      const IP& peer, uint16_t peerPort)>;
 
 struct Timeouts {
   Duration Handshake = 10s;    // For a client to say where it wants to go.
@@ -47,10 +51,12 @@ struct Timeouts {
   int NeighbourConnections = 512;
 };
 
-// What the program gives an instance beside its option document. Every function is called on the instance's
-// own thread: it must be brief and must not call the instance.
+// What the program gives an instance beside its option document. Every function but `Owner` is called on the
+// instance's own thread: it must be brief and must not call the instance.
 struct Environment {
   std::function<void(LogLevel, const std::string&)> Log;
+  // Called on a thread of its own, and may take a while; the system's lookup when empty.
+  SocketUser Owner;
   HelloHook Hello;
   std::map<std::string, OutboundFactory> OutboundTypes;
   std::map<std::string, DnsFactory> DnsTypes;

@@ -1,11 +1,14 @@
 #include "proxy/owner_check.h"
 
+#include <utility>
+
 #include "platform/connection_owner.h"
 #include "proxy/this_computer.h"
 
 namespace fenwa::proxy {
 
-OwnerCheck::OwnerCheck(uid_t user) : user_(user) {
+OwnerCheck::OwnerCheck(uid_t user, SocketUser lookup)
+    : user_(user), lookup_(lookup ? std::move(lookup) : SocketUser(platform::ConnectionUser)) {
   worker_.Go([this, &loop = Loop::Current()](const Context& ctx) { answer(ctx, loop); });
 }
 
@@ -23,8 +26,8 @@ void OwnerCheck::answer(const Context& ctx, Loop& loop) {
   while (auto question = questions_.Receive(ctx)) {
     const auto transport =
         question->Transport == Network::Tcp ? platform::Transport::Tcp : platform::Transport::Udp;
-    const auto user = platform::ConnectionUser(transport, question->Source.Ip, question->Source.Port,
-                                               question->Entry.Ip, question->Entry.Port);
+    const auto user = lookup_(transport, question->Source.Ip, question->Source.Port, question->Entry.Ip,
+                              question->Entry.Port);
     loop.Post([into = std::move(question->Into), user] {
       into->User = user;
       into->Arrived.Set();

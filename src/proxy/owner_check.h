@@ -8,6 +8,7 @@
 #include "base/channel.h"
 #include "base/tasks.h"
 #include "proxy/async/event.h"
+#include "proxy/environment.h"
 #include "proxy/metadata.h"
 
 namespace fenwa::proxy {
@@ -21,7 +22,8 @@ class OwnerCheck {
  public:
   enum class Owner { User, Other, Gone };
 
-  explicit OwnerCheck(uid_t user);
+  // Asks `lookup`, or the system when it is empty.
+  OwnerCheck(uid_t user, SocketUser lookup);
 
   Task<Owner> Find(const Metadata& metadata);
 
@@ -41,6 +43,7 @@ class OwnerCheck {
   void answer(const Context& ctx, Loop& loop);
 
   const uid_t user_;
+  const SocketUser lookup_;
   Channel<Question> questions_;
   Tasks worker_;
 };

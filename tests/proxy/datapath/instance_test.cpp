@@ -1,8 +1,13 @@
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <set>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -265,12 +270,32 @@ std::string tunnel(Socket& client, uint16_t port) {
   }
 }
 
+// The local port of a socket.
+uint16_t PortOf(const Socket& socket) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  ::getsockname(socket.Fd(), reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
+}
+
 TEST(Dispatcher, AConnectionFromThisComputerWhoseSocketHasGoneIsCarriedForNoOne) {
   SKIP_UNLESS(RequireRoot());
   constexpr uid_t kOther = 4002;
   Options options = Through({kBlock, kDirect});
   options.Route.User = ::getuid();
-  RunningProxy proxy(options);
+  // The system is asked about the doomed sockets only once they are gone, however the threads run.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<uint16_t> doomed;
+  bool gone = false;
+  Environment environment{.Owner = [&](platform::Transport transport, const IP& address, uint16_t port,
+                                       const IP& peer, uint16_t peerPort) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return gone || !doomed.contains(port); });
+    lock.unlock();
+    return platform::ConnectionUser(transport, address, port, peer, peerPort);
+  }};
+  RunningProxy proxy(options, std::move(environment));
   const uint16_t datagramPort = FreePort();
   Socket datagrams(BoundSocket(SOCK_DGRAM, "127.0.0.1", datagramPort));
   std::atomic<int> reached = 0;
@@ -283,13 +308,22 @@ TEST(Dispatcher, AConnectionFromThisComputerWhoseSocketHasGoneIsCarriedForNoOne)
   // connection reset right after its request. Through the user's node they could be another user's, and
   // straight out they could be the user's own.
   SocksUdp udp = asUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
+  Socket reset = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+  {
+    const std::lock_guard lock(mutex);
+    doomed = {PortOf(udp.Relay()), PortOf(reset)};
+  }
   udp.Relay().Send(SocksUdp::Wrap("127.0.0.1", datagramPort, "last words"));
   {
-    const Socket gone = std::move(udp.Relay());
+    const Socket closed = std::move(udp.Relay());
   }
-  Socket reset = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
   reset.Send(fmt::format("CONNECT 127.0.0.1:{} HTTP/1.1\r\n\r\n", server.Port()));
   reset.Reset();
+  {
+    const std::lock_guard lock(mutex);
+    gone = true;
+  }
+  changed.notify_all();
 
   // Then the same user's, whose sockets are there, go out directly.
   Socket tcp = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
