@@ -150,6 +150,35 @@ TEST(NodeTls, ChecksTheCertificate) {
   }
 }
 
+TEST(NodeTls, QuicNodesHoldTheirPinToo) {
+  const Certificate good;
+  const Certificate unknown;
+  const TcpServer site(AnswerNoContent);
+  for (const char* type : {"hysteria2", "tuic"}) {
+    const struct {
+      const Certificate& Served;
+      bool Insecure;
+      const Certificate& Pinned;
+      std::string Error;
+    } cases[] = {
+        {good, false, good, "(no error)"},          {good, false, unknown, "tls handshake"},
+        {unknown, true, unknown, "(no error)"},     {unknown, true, good, "tls handshake"},
+        {unknown, false, unknown, "tls handshake"},
+    };
+    for (const auto& [served, insecure, pinned, error] : cases) {
+      const NodeServer server({.Type = type,
+                               .Tls = {.Enabled = true,
+                                       .ServerName = "localhost",
+                                       .Insecure = insecure,
+                                       .CertificateSha256 = pinOf(pinned)}},
+                              served);
+      RunningProxy proxy(Through({server.Node()}, {good.Pem()}));
+      EXPECT_THAT(ErrorOf(proxy->UrlTest(Patiently(), "node", UrlOf(site))), HasSubstr(error))
+          << type << (insecure ? " insecure" : "") << (&served == &pinned ? " pinned" : " pinned elsewhere");
+    }
+  }
+}
+
 TEST(NodeTls, EveryProtocolRefusesAnUntrustedCertificate) {
   const Certificate untrusted;
   for (const Protocol& protocol : kProtocols) {
