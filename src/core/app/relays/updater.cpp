@@ -130,9 +130,10 @@ Result<> Updater::Install(const Context& ctx) {
   const auto known = download();
   if (known.State != kReady) return Fail("更新还没下载完成");
 
-  // The job removes itself once the installer is done; until then it holds its package.
+  // The job removes itself once the installer is done; until then it holds its package. "list" looks in the
+  // domain where "submit" puts it, the system's for root and the user's otherwise.
   const std::string label = protocol::BundleId(tenant_.TenantID) + ".update";
-  if (tools_.Run(ctx, {platform::kLaunchctl, {"print", "system/" + label}}).Status) {
+  if (tools_.Run(ctx, {platform::kLaunchctl, {"list", label}}).Status) {
     return Fail("上一次更新还在安装，请等它装完");
   }
   const auto package = checkedCopy(ctx, known);
