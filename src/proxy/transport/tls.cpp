@@ -145,6 +145,16 @@ class TlsStream final : public Stream {
   bool ended_ = false;
 };
 
+// Whether the server's own certificate is the one that `sha256` names; true when it names none.
+bool matchesPin(SSL* ssl, std::string_view sha256) {
+  if (sha256.empty()) return true;
+  X509* leaf = SSL_get0_peer_certificate(ssl);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
+  unsigned size = 0;
+  return leaf && X509_digest(leaf, EVP_sha256(), digest.data(), &size) == 1 &&
+         HexEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), size)) == sha256;
+}
+
 Result<> configure(SSL* ssl, const TlsOptions& options) {
   const char* name = options.ServerName.c_str();
   const bool isAddress = IP::Parse(options.ServerName).has_value();
@@ -170,16 +180,6 @@ Result<> configure(SSL* ssl, const TlsOptions& options) {
 
 std::unexpected<Error> handshakeFailure(std::string_view cause) {
   return Fail(fmt::format("tls{}{}", failure::kHandshake, cause));
-}
-
-// Whether the server's own certificate is the one that `sha256` names; true when it names none.
-bool matchesPin(SSL* ssl, std::string_view sha256) {
-  if (sha256.empty()) return true;
-  X509* leaf = SSL_get0_peer_certificate(ssl);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
-  unsigned size = 0;
-  return leaf && X509_digest(leaf, EVP_sha256(), digest.data(), &size) == 1 &&
-         HexEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), size)) == sha256;
 }
 
 }  // namespace
