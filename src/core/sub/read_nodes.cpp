@@ -178,7 +178,7 @@ bool readProtocol(std::string_view type, const YamlValue& entry, OutboundOptions
 std::optional<std::string> certificatePin(const YamlValue& value) {
   static const RE2 kPin(R"([[:xdigit:]]{64}|[[:xdigit:]]{2}(:[[:xdigit:]]{2}){31})");
   const std::string text = word(value);
-  if (text.empty()) return text;
+  if (text.empty()) return std::string();
   if (!RE2::FullMatch(text, kPin)) return std::nullopt;
   return ReplaceAll(text, ":", "");
 }
