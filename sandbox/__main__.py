@@ -42,7 +42,7 @@ def main():
     for number in STOP_SIGNALS:
         signal.signal(number, lambda *_: sys.exit(0))
 
-    provider = Provider(folder, arguments.address, arguments.panel_type)
+    provider = Provider(folder, arguments.address, arguments.panel_type, arguments.tenant_id)
     try:
         if arguments.peers:
             provider.nodes.start(arguments.peers.resolve())

@@ -58,8 +58,8 @@ class Commands:
     def answer_ticket(self, ticket, message):
         support.answer(self._panel, ticket, message)
 
-    def publish_release(self, code, size, signature=None):
-        distribution.publish_release(self._panel, code, size, signature)
+    def publish_release(self, code, size, signature=None, bundle=None):
+        distribution.publish_release(self._panel, code, size, signature, bundle)
 
     def _locate(self, path):
         """The container and key that a path such as "plans/0/name" names in the panel's state."""

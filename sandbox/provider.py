@@ -14,7 +14,7 @@ CONFIG_PATH = "/app/config.json"
 
 
 class Provider:
-    def __init__(self, folder, address, panel_type):
+    def __init__(self, folder, address, panel_type, tenant_id):
         self.address = address
         self.journal = Journal()
         self.certificates = Certificates(folder, address, names.CERTIFIED)
@@ -38,7 +38,8 @@ class Provider:
         self.resolver = f"{address}:{self._port('dns')}"
         # On loopback the provider's own site goes by a name that a browser can open.
         self.website = self._url("http", "localhost" if address == "127.0.0.1" else names.WEBSITE, "site")
-        self.panel = Panel(panel_type, self.panel_urls[0], self.website, self._initial_state())
+        self.panel = Panel(panel_type, self.panel_urls[0], self.website, self._initial_state(),
+                           f"com.fenwa.mac.{tenant_id}")
         self.panel.add_routes(self.web, CONFIG_PATH)
         sites.add_routes(self.web, dns)
 

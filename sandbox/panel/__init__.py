@@ -10,13 +10,14 @@ from .endpoints import ENDPOINTS, Refusal, find
 class Panel:
     """Holds the state, plain JSON data that tests may read and change, and runs the endpoints on it."""
 
-    def __init__(self, panel_type, url, website, state):
+    def __init__(self, panel_type, url, website, state, bundle_id):
         self.type = panel_type
         self.xboard = panel_type == "xboard"
         self.url = url
         self.website = website
         self.state = state
         self.packages = {}
+        self.bundle_id = bundle_id  # of the tenant's application, which its release packages hold
         self.lock = threading.Lock()
 
     def add_routes(self, web, config_path):

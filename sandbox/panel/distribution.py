@@ -9,7 +9,8 @@ from ..web import Response
 from . import seed
 from .endpoints import Refusal, endpoint, find, now
 
-# How the stand-in's pkgutil finds who signed a package: on the package's first line (sandbox/README.md).
+# How the stand-in's pkgutil finds who signed a package and what it holds: on its first lines
+# (sandbox/README.md).
 SIGNED_BY_TEAM = f"signed-by: Developer ID Installer: Fenwa Demo ({seed.TEAM_ID})"
 
 
@@ -18,12 +19,15 @@ def usable(user):
             and (not user["expired_at"] or user["expired_at"] > now()))
 
 
-def publish_release(panel, code, size, signature=None):
-    """Without a signature the tenant's team signs the package; an empty one leaves it unsigned."""
+def publish_release(panel, code, size, signature=None, bundle=None):
+    """Without a signature the tenant's team signs the package; an empty one leaves it unsigned. The package
+    holds the tenant's application at the announced code unless `bundle` says "IDENTIFIER VERSION", or is
+    empty for none."""
     path = f"/download/Fenwa-{code}.pkg"
     signature = SIGNED_BY_TEAM if signature is None else signature
-    first_line = (signature + "\n").encode() if signature else b""
-    package = first_line + random.Random(code).randbytes(max(size - len(first_line), 0))
+    bundle = f"{panel.bundle_id} {code}" if bundle is None else bundle
+    head = (signature + "\n" if signature else "") + (f"bundle: {bundle}\n" if bundle else "")
+    package = head.encode() + random.Random(code).randbytes(max(size - len(head.encode()), 0))
     panel.packages[path] = package
     panel.state["config"]["mac"] = {
         "version_name": ".".join(f"{code:03}"), "version_code": code, "force_update": False,

@@ -151,4 +151,18 @@ std::string ValidUtf8(std::string_view text) {
   return result;
 }
 
+std::string WithoutControls(std::string_view text) {
+  const auto control = [](char32_t rune) {
+    return (rune < 0x20 && rune != '\n') || (rune >= 0x7F && rune <= 0x9F) || rune == 0x200E ||
+           rune == 0x200F || (rune >= 0x202A && rune <= 0x202E) || (rune >= 0x2066 && rune <= 0x2069);
+  };
+  std::string result;
+  result.reserve(text.size());
+  while (!text.empty()) {
+    const char32_t rune = PopRune(text);
+    AppendRune(result, control(rune) ? U' ' : rune);
+  }
+  return result;
+}
+
 }  // namespace fenwa

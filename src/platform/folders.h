@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 #include "base/result.h"
 
@@ -20,5 +21,15 @@ Result<std::filesystem::path> HomeFolder();
 
 // TMPDIR, or "/tmp" when that is empty.
 std::filesystem::path TemporaryFolder();
+
+// The folder that the system keeps for this user's temporary files: on macOS the per-user one that
+// confstr(_CS_DARWIN_USER_TEMP_DIR) names, whatever TMPDIR says; elsewhere XDG_RUNTIME_DIR, else TMPDIR.
+// None when the system names none.
+std::optional<std::filesystem::path> UserTemporaryFolder();
+
+// Where this user's programs put their sockets: UserTemporaryFolder, which must be a folder of this user's
+// that nobody else may write to, so that no one else can put a file in a socket's place; "/tmp" only when
+// the system names no folder.
+Result<std::filesystem::path> UserSocketFolder();
 
 }  // namespace fenwa::platform

@@ -18,6 +18,9 @@ struct TlsOptions {
   std::vector<std::string> Alpn;
   std::string Fingerprint;  // The browser whose ClientHello is preferred ("chrome", "firefox", …), or empty.
   bool NoServerName = false;  // Send no SNI; the certificate is still checked against ServerName.
+  // The SHA-256 of the server's certificate in lower-case hex, or empty. The server must show exactly that
+  // certificate, whether or not Insecure is set.
+  std::string CertificateSha256;
 
   bool operator==(const TlsOptions&) const = default;
   void Describe(auto& field) {
@@ -27,6 +30,7 @@ struct TlsOptions {
     field("insecure", Insecure, json::kOmitEmpty);
     field("alpn", Alpn, json::kOmitEmpty);
     field("fingerprint", Fingerprint, json::kOmitEmpty);
+    field("certificate_sha256", CertificateSha256, json::kOmitEmpty);
   }
 };
 

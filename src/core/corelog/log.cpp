@@ -116,7 +116,7 @@ void Log::append(Level level, std::string_view source, std::string_view text, st
   if (masked.empty()) return;
   // Indented, a line break inside outside text cannot pass for the start of another line.
   const std::string indented =
-      ReplaceAll(ReplaceAll(FirstRunes(masked, kLongestLine), "\r", ""), "\n", "\n    ");
+      ReplaceAll(WithoutControls(ReplaceAll(FirstRunes(masked, kLongestLine), "\r", "")), "\n", "\n    ");
   Line line{static_cast<int>(level), indented + std::string(remark), std::string(source),
             UnixMillis(clock_.Now())};
   if (level <= Level::Warn) file_.Append(line.String());

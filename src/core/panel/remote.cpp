@@ -10,10 +10,14 @@ namespace {
 
 constexpr std::string_view kCacheFile = "remote_config.json";
 
+// Whether the address has the scheme, host and port of a panel domain: another port is another server.
 bool fromPanel(const tenant::Config& tenant, const std::string& address) {
-  const std::string host = HostOf(address);
-  return std::ranges::any_of(tenant.APIDomains,
-                             [&](const std::string& domain) { return HostOf(domain) == host; });
+  const auto url = Url::Parse(address);
+  return url && std::ranges::any_of(tenant.APIDomains, [&](const std::string& domain) {
+           const auto panel = Url::Parse(domain);
+           return panel && panel->Scheme == url->Scheme && panel->Host == url->Host &&
+                  panel->PortOrDefault() == url->PortOrDefault();
+         });
 }
 
 }  // namespace

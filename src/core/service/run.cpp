@@ -27,8 +27,9 @@ Result<std::filesystem::path> dataPath(const Flags& flags, const tenant::Config&
 
 Result<api::Listener> listen(const Flags& flags, const tenant::Config& tenant) {
   if (!flags.Service) {
-    return api::Listener::Open(
-        protocol::UserSocketPath(tenant.TenantID, platform::TemporaryFolder().native(), ::getuid()), 0600);
+    const auto folder = platform::UserSocketFolder();
+    if (!folder) return Fail(folder.error());
+    return api::Listener::Open(protocol::UserSocketPath(tenant.TenantID, folder->native(), ::getuid()), 0600);
   }
   if (::geteuid() != 0) return Fail("-service needs root");
   return api::Listener::Open(protocol::ServiceSocketPath(tenant.TenantID), 0666);

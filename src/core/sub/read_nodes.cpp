@@ -174,6 +174,15 @@ bool readProtocol(std::string_view type, const YamlValue& entry, OutboundOptions
   return type == "http" || (type == "socks5" && std::max(out.Username.size(), out.Password.size()) <= 255);
 }
 
+// The SHA-256 of a certificate, as 64 hex digits or 32 pairs of them between colons; empty when none is set.
+std::optional<std::string> certificatePin(const YamlValue& value) {
+  static const RE2 kPin(R"([[:xdigit:]]{64}|[[:xdigit:]]{2}(:[[:xdigit:]]{2}){31})");
+  const std::string text = word(value);
+  if (text.empty()) return std::string();
+  if (!RE2::FullMatch(text, kPin)) return std::nullopt;
+  return ReplaceAll(text, ":", "");
+}
+
 bool readTls(const YamlValue& entry, OutboundOptions& out) {
   if (entry["reality-opts"].IsMap() || !word(entry["flow"]).empty()) return false;
   const bool quic = isOneOf(out.Type, {"hysteria2", "tuic"});
@@ -184,6 +193,11 @@ bool readTls(const YamlValue& entry, OutboundOptions& out) {
   if (out.Tls.ServerName.empty()) out.Tls.ServerName = word(entry["sni"]);
   out.Tls.NoServerName = out.Type == "tuic" && entry["disable-sni"].IsTrue();
   out.Tls.Insecure = entry["skip-cert-verify"].IsTrue();
+  // The provider's pin holds with or without the certificate check; a node whose pin does not read is not
+  // used.
+  const auto pin = certificatePin(entry["fingerprint"]);
+  if (!pin) return false;
+  out.Tls.CertificateSha256 = *pin;
   out.Tls.Alpn = entry["alpn"].Texts();
   // QUIC needs an application protocol; h3 is what both protocols name when none is set.
   if (quic && out.Tls.Alpn.empty()) out.Tls.Alpn = {"h3"};

@@ -86,8 +86,11 @@ using MaybeList = std::optional<QList<T>>;
 
 QStringList CoreClient::socketPathsOf(const QString& tenantId) {
   const std::string id = tenantId.toStdString();
-  return {QString::fromStdString(ServiceSocketPath(id)),
-          QString::fromStdString(UserSocketPath(id, platform::TemporaryFolder().string(), getuid()))};
+  QStringList paths{QString::fromStdString(ServiceSocketPath(id))};
+  // The per-user core does not start in a folder that others could write to, and nobody else's is asked.
+  if (const auto folder = platform::UserSocketFolder())
+    paths.append(QString::fromStdString(UserSocketPath(id, folder->string(), getuid())));
+  return paths;
 }
 
 CoreClient::CoreClient(QStringList socketPaths)

@@ -24,7 +24,7 @@ enum class Copy { live, cached };
 // leaves its field at the record's default. Main thread only.
 class CoreClient {
  public:
-  // The root service's socket, then the per-user core's.
+  // The root service's socket, then the per-user core's when its folder is the user's own.
   static QStringList socketPathsOf(const QString& tenantId);
 
   explicit CoreClient(QStringList socketPaths);

@@ -20,4 +20,12 @@ std::filesystem::path MachineSupportFolder() { return "/var/lib"; }
 
 Result<std::filesystem::path> UserLogFolder() { return xdgFolder("XDG_STATE_HOME", ".local/state"); }
 
+std::optional<std::filesystem::path> UserTemporaryFolder() {
+  // The session's own folder, where the system has one.
+  for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    if (const char* folder = std::getenv(variable); folder && *folder) return folder;
+  }
+  return std::nullopt;
+}
+
 }  // namespace fenwa::platform

@@ -22,6 +22,19 @@ Output printJob(const State& state, const std::string& target) {
       " = {\n\tactive count = 0\n\tstate = not running\n\truns = 0\n\tlast exit code = (never exited)\n}\n");
 }
 
+// The legacy form, which looks in the caller's own domain.
+Output listJob(const State& state, const std::string& label) {
+  const auto job = state.Jobs.find(label);
+  if (job == state.Jobs.end()) {
+    return Exit(113, "", "Could not find service \"" + label + "\" in domain for port\n");
+  }
+  std::string arguments;
+  for (const std::string& argument : job->second) arguments += "\t\t\"" + argument + "\";\n";
+  return Print("{\n\t\"LimitLoadToSessionType\" = \"System\";\n\t\"Label\" = \"" + label +
+               "\";\n\t\"OnDemand\" = false;\n\t\"LastExitStatus\" = 0;\n\t\"ProgramArguments\" = (\n" +
+               arguments + "\t);\n};\n");
+}
+
 }  // namespace
 
 Output Launchctl(State& state, const Command& command) {
@@ -29,6 +42,7 @@ Output Launchctl(State& state, const Command& command) {
   if (!arguments.empty() && arguments[0] == "submit") return submit(state, command);
   if (Matches(command, {"remove", "*"})) return state.Jobs.erase(arguments[1]) ? Output() : Exit(3, "");
   if (Matches(command, {"print", "*"})) return printJob(state, arguments[1]);
+  if (Matches(command, {"list", "*"})) return listJob(state, arguments[1]);
   if (Matches(command, {"getenv", "*"})) {
     const auto variable = state.Environment.find(arguments[1]);
     return Print(variable == state.Environment.end() ? "" : variable->second + "\n");

@@ -19,6 +19,8 @@
 
 #include <fmt/format.h>
 
+#include "base/crypto.h"
+#include "base/encoding.h"
 #include "base/ip.h"
 #include "platform/socket_address.h"
 #include "proxy/async/event.h"
@@ -336,6 +338,32 @@ ngtcp2_conn* connOfReference(ngtcp2_crypto_conn_ref* reference) {
   return static_cast<QuicConnection::State*>(reference->user_data)->Conn;
 }
 
+// A pinned node's check, in place of the session's own: the leaf must be the pinned certificate, and unless
+// the node is insecure, also pass the session's checks for its name or address.
+int checkPinned(gnutls_session_t session) {
+  const auto* reference = static_cast<ngtcp2_crypto_conn_ref*>(gnutls_session_get_ptr(session));
+  const TlsOptions& options = static_cast<QuicConnection::State*>(reference->user_data)->Settings.Tls;
+  unsigned count = 0;
+  const gnutls_datum_t* chain = gnutls_certificate_get_peers(session, &count);
+  if (!chain || count == 0 ||
+      HexEncode(crypto::Sha256({reinterpret_cast<const char*>(chain[0].data), chain[0].size})) !=
+          options.CertificateSha256) {
+    return GNUTLS_E_CERTIFICATE_ERROR;
+  }
+  if (options.Insecure) return 0;
+  unsigned status = 0;
+  const auto address = IP::Parse(options.ServerName);
+  std::span<const uint8_t> raw;
+  if (address) raw = address->Bytes();
+  gnutls_typed_vdata_st check{};
+  check.type = address ? GNUTLS_DT_IP_ADDRESS : GNUTLS_DT_DNS_HOSTNAME;
+  check.data = address ? const_cast<unsigned char*>(raw.data())
+                       : reinterpret_cast<unsigned char*>(const_cast<char*>(options.ServerName.c_str()));
+  check.size = address ? raw.size() : 0;
+  const int verified = gnutls_certificate_verify_peers(session, &check, 1, &status);
+  return verified == GNUTLS_E_SUCCESS && status == 0 ? 0 : GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR;
+}
+
 // The session's own checks, for an address or a name, as the TLS of TCP nodes has them.
 Result<> configureTls(gnutls_session_t session, const TlsOptions& options) {
   if (options.ServerName.empty()) return Fail("no server name");
@@ -357,6 +385,7 @@ Result<> configureTls(gnutls_session_t session, const TlsOptions& options) {
       gnutls_session_set_verify_cert(session, options.ServerName.c_str(), 0);
     }
   }
+  if (!options.CertificateSha256.empty()) gnutls_session_set_verify_function(session, checkPinned);
   std::vector<gnutls_datum_t> protocols;
   for (const std::string& protocol : options.Alpn) {
     protocols.push_back({reinterpret_cast<unsigned char*>(const_cast<char*>(protocol.data())),

@@ -1,11 +1,15 @@
 #include "proxy/transport/tls.h"
 
+#include <array>
 #include <cstdlib>
 
 #include <fmt/format.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
 
+#include "base/encoding.h"
 #include "base/ip.h"
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
@@ -141,6 +145,16 @@ class TlsStream final : public Stream {
   bool ended_ = false;
 };
 
+// Whether the server's own certificate is the one that `sha256` names; true when it names none.
+bool matchesPin(SSL* ssl, std::string_view sha256) {
+  if (sha256.empty()) return true;
+  X509* leaf = SSL_get0_peer_certificate(ssl);
+  std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
+  unsigned size = 0;
+  return leaf && X509_digest(leaf, EVP_sha256(), digest.data(), &size) == 1 &&
+         HexEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), size)) == sha256;
+}
+
 Result<> configure(SSL* ssl, const TlsOptions& options) {
   const char* name = options.ServerName.c_str();
   const bool isAddress = IP::Parse(options.ServerName).has_value();
@@ -217,6 +231,10 @@ Task<Result<StreamPtr>> TlsClient::Handshake(StreamPtr inner, TlsOptions options
     co_return handshakeFailure(fmt::format("bad certificate: {}", X509_verify_cert_error_string(verdict)));
   }
   if (!connected) co_return handshakeFailure(connected.error().Message);
+  // Before a byte of the protocol is sent.
+  if (!matchesPin(stream->Handle(), options.CertificateSha256)) {
+    co_return handshakeFailure("bad certificate: not the pinned one");
+  }
   co_return stream;
 }
 

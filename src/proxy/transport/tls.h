@@ -19,7 +19,8 @@ class TlsClient {
   // Fails when an extra root is not a PEM certificate.
   static Result<std::unique_ptr<TlsClient>> Create(const std::vector<std::string>& extraRoots);
 
-  // Checks the certificate against `options.ServerName`, a name or an IP address, unless `options.Insecure`.
+  // Checks the certificate against `options.ServerName`, a name or an IP address, unless `options.Insecure`,
+  // and that it is the one that `options.CertificateSha256` names whenever that is set.
   // The hook, if any, shapes the ClientHello; the protocols of `options.Alpn` replace those that it set.
   Task<Result<StreamPtr>> Handshake(StreamPtr inner, TlsOptions options, HelloHook hello = {});
 

@@ -75,9 +75,11 @@ TEST_F(AppTest, ConnectsSwitchesInPlaceAndDisconnects) {
   const Error refusal = connection().Connect(node(0), "Global", true).error();
   EXPECT_EQ(refusal.Kind, "elevation");
   EXPECT_EQ(json::Encode(savedPrefs()),
-            fmt::format(R"({{"selected":"{}","mode":"rule","tun":true}})", node(0)));
+            fmt::format(R"({{"selected":"{}","mode":"rule","tun":true,"tun_chosen":true}})", node(0)));
 
   Must(connection().Connect(node(0), "rule", false));
+  // What the next start of the core wants.
+  EXPECT_FALSE(savedPrefs().TUN);
   EXPECT_EQ(routeOfFetch(), node(0));
   EXPECT_TRUE(connection().SelectNode("gone"));
   EXPECT_EQ(inUse(), config::kAuto);

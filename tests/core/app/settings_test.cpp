@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "base/json.h"
 #include "base/tasks.h"
 #include "core/app/settings/preferences.h"
@@ -159,6 +161,56 @@ TEST_F(AdvancedTest, NoEditGrowsTheRulesPastTheirLimit) {
   EXPECT_EQ(ErrorOf(editor_.Add({rule("again")}, false)), "自定义规则最多 20000 条，这次改动后会有 20002 条");
   EXPECT_EQ(settings_.Load().CustomRules.size(), kMaxCustomRules + 1);
   EXPECT_EQ(settings_.Load().CustomRules.front().ID, "evenmore");
+}
+
+TEST_F(AdvancedTest, TheRefusedCountIsTheStoredRulesAndTheAddedOnes) {
+  std::vector<config::CustomRule> stored(16'000, rule("a")), added(30'000, rule("b"));
+  Must(editor_.Add(stored, false));
+  EXPECT_EQ(ErrorOf(editor_.Add(added, false)), "自定义规则最多 20000 条，这次改动后会有 46000 条");
+  EXPECT_EQ(ErrorOf(editor_.Add(added, true)), "自定义规则最多 20000 条，这次改动后会有 30000 条");
+  EXPECT_EQ(settings_.Load().CustomRules.size(), 16'000u);
+}
+
+TEST_F(AdvancedTest, NoEditGrowsARuleOrTheRecordPastItsSize) {
+  // A keyword rule of `bytes` in all, its id of six.
+  const auto sized = [](size_t bytes, const std::string& id) {
+    return config::CustomRule{id, "DOMAIN-KEYWORD", std::string(bytes - 14 - id.size() - 6, 'k'), "direct"};
+  };
+  Must(editor_.Add({sized(kMaxRuleBytes, "at")}, false));
+  EXPECT_EQ(ErrorOf(editor_.Add({sized(kMaxRuleBytes + 1, "past")}, false)),
+            "一条规则最长 4096 字节，这条有 4097 字节");
+  EXPECT_EQ(ParseRules("\nDOMAIN-KEYWORD," + std::string(kMaxRuleBytes, 'k') + ",DIRECT", {}).Problems,
+            std::vector<std::string>{"第 2 行：一条规则最长 4096 字节，这条有 4116 字节"});
+
+  std::vector<config::CustomRule> full;
+  for (int i = 0; i < 2'000; ++i) full.push_back(sized(kMaxRuleBytes, fmt::format("{:06}", i)));
+  Must(editor_.Add(full, true));
+  EXPECT_EQ(ErrorOf(editor_.Add(std::vector(60, sized(kMaxRuleBytes, "more")), false)),
+            "自定义规则和出口合计最多 8 MB，这次改动后会有 8.1 MB");
+  Advanced whole = settings_.Load();
+  whole.Chains.push_back({.ID = "c", .Exit = {.Host = std::string(400'000, 'h')}});
+  EXPECT_EQ(ErrorOf(settings_.Save(whole)), "自定义规则和出口合计最多 8 MB，这次改动后会有 8.3 MB");
+  EXPECT_EQ(settings_.Load().CustomRules.size(), 2'000u);
+  EXPECT_TRUE(settings_.Load().Chains.empty());
+
+  // A record stored before these limits, past both, loads and shrinks, its long rules kept as they are.
+  whole = settings_.Load();
+  whole.CustomRules.push_back(sized(400'000, "huge01"));
+  whole.CustomRules.push_back(sized(400'000, "huge02"));
+  Must(store_.WriteProtected("advanced.bin", json::Encode(whole)));
+  Must(editor_.Delete("000000"));
+  Must(editor_.Move("huge02", 0));
+  Must(settings_.Save(settings_.Load()));
+  EXPECT_EQ(settings_.Load().CustomRules.size(), 2'001u);
+  EXPECT_EQ(settings_.Load().CustomRules.front(), sized(400'000, "huge02"));
+  EXPECT_THAT(ErrorOf(editor_.Add({rule("small")}, false)),
+              ::testing::StartsWith("自定义规则和出口合计最多 8 MB"));
+  whole = settings_.Load();
+  whole.CustomRules.front().Value += "k";
+  EXPECT_EQ(ErrorOf(settings_.Save(whole)), "一条规则最长 4096 字节，这条有 400001 字节");
+  Must(editor_.Delete("huge01"));
+  Must(editor_.Delete("huge02"));
+  Must(editor_.Add({rule("small")}, false));
 }
 
 TEST_F(AdvancedTest, AFileThatDoesNotOpenIsKeptWhenAnEditReplacesIt) {

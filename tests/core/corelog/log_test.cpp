@@ -71,6 +71,17 @@ TEST(Log, DetailNeedsTheVerboseLogAndNeverReachesTheFile) {
       ::testing::MatchesRegex("[-0-9]{10} [:0-9]{8} \\[app ERROR\\] at [*.34]+\r\n    forged line\r\n"));
 }
 
+TEST(Log, OutsideTextCanNeitherHideNorReorderALine) {
+  const testing::TempDir temp;
+  Log log(temp / "core.log");
+  log.WriteMessage(Level::Error,
+                   "proxy refused: \u202Eevil\u2066x\u2069 \x1b[2Jok\tend\u200E\u200F\u202A\u0085more\x7F");
+  log.App("a\u2067b\u2068c\u202Bd\u202Ce\u202Df\nnext\r\nline");
+  EXPECT_EQ(textsOf(log),
+            (Texts{"proxy refused:  evil x   [2Jok end    more ", "a b c d e f\n    next\n    line"}));
+  EXPECT_THAT(Must(ReadFile(temp / "core.log")), ::testing::Not(::testing::HasSubstr("\u202E")));
+}
+
 TEST(Log, StaysBoundedAndClearsEverything) {
   const testing::TempDir temp;
   Log log(temp / "core.log");

@@ -1,5 +1,8 @@
 #include "core/panel/api.h"
 
+#include <fmt/format.h>
+
+#include "base/url.h"
 #include "support/sandbox/panel_rig.h"
 
 namespace fenwa::panel {
@@ -198,7 +201,7 @@ TEST_F(APITest, AReleaseCountsOnlyWhenEveryStepWasOverHttps) {
   EXPECT_EQ(remote.Get().mac.update_url, "");
 }
 
-TEST_F(APITest, AReleaseCountsOnlyFromThePanelsOwnHosts) {
+TEST_F(APITest, AReleaseCountsOnlyFromThePanelsOwnOrigins) {
   sandbox.PublishRelease(200, 10);
   const auto redirectTo = [&](const std::string& base) {
     sandbox.Lift();
@@ -214,6 +217,12 @@ TEST_F(APITest, AReleaseCountsOnlyFromThePanelsOwnHosts) {
   const panel::RemoteConfig elsewhere = redirectTo(info.SecureSiteUrl);
   EXPECT_EQ(elsewhere.website, info.Website);
   EXPECT_EQ(elsewhere.mac.version_code.Int(), 0);
+  EXPECT_EQ(sandbox.Received(tenant.ConfigPath).back().Listener, "secure-site");
+
+  // The panel's host on another port is another server.
+  const std::string otherPort =
+      fmt::format("https://{}:{}", Url::Parse(info.PanelUrls[0])->Host, Url::Parse(info.SecureSiteUrl)->Port);
+  EXPECT_EQ(redirectTo(otherPort).mac.version_code.Int(), 0);
   EXPECT_EQ(sandbox.Received(tenant.ConfigPath).back().Listener, "secure-site");
 }
 

@@ -97,30 +97,55 @@ TEST_F(Update, DownloadsOnceAndHandsThePackageToLaunchd) {
   EXPECT_EQ(Outcome().at("state"), "ready");
   EXPECT_EQ(sandbox.Received("/download/*").size(), 2);
 
+  // The job that launchd was given, with the package it installs.
+  const auto job = [&] {
+    const auto system = core.System().Read();
+    EXPECT_EQ(system.Jobs.size(), 1);
+    using Job = std::pair<std::string, std::vector<std::string>>;
+    return system.Jobs.empty() ? Job() : Job(*system.Jobs.begin());
+  };
   Call(kUpdateInstall);
-  Call(kUpdateInstall);  // Replaces the job of the first attempt.
-  const auto system = core.System().Read();
-  ASSERT_EQ(system.Jobs.size(), 1);
-  const auto& [label, command] = *system.Jobs.begin();
+  // While the first is being installed nothing touches its package or its job.
+  const auto [label, command] = job();
+  const std::string copy = command.size() > 4 ? command[4] : "";
+  EXPECT_EQ(Refusal(kUpdateInstall), "上一次更新还在安装，请等它装完");
+  EXPECT_EQ(job().second, command);
+  EXPECT_TRUE(IsAnnouncedPackage(copy));
+  EXPECT_EQ(Call(kUpdate).at("state"), "ready");
+
   EXPECT_THAT(label, AllOf(StartsWith("com.fenwa.mac."), EndsWith(".update")));
   // launchd installs the very copy whose signature was checked, which lies where only the core can write.
-  const std::string copy = core.DataFolder() / "install/setup-120.pkg";
   EXPECT_THAT(
       command,
       ElementsAre("/bin/sh", "-c",
                   R"(/usr/sbin/installer -pkg "$1" -target / >/dev/null 2>&1; /bin/launchctl remove "$2")",
-                  "sh", copy, label));
-  EXPECT_THAT(std::vector(system.Commands.end() - 2, system.Commands.end()),
-              ElementsAre("pkgutil --check-signature " + copy, StartsWith("launchctl submit")));
+                  "sh", MatchesRegex(core.DataFolder().string() + "/install/[^/]{6}/setup-120.pkg"), label));
   struct stat folder{};
-  ASSERT_EQ(::stat((core.DataFolder() / "install").c_str(), &folder), 0);
-  EXPECT_EQ(folder.st_mode & 0777, 0700);
-  Must(core.System().Edit([](auto& state) { state.Faults.push_back({.Match = "submit"}); }));
-  EXPECT_THAT(Refusal(kUpdateInstall), StartsWith("启动安装失败："));
+  for (const auto& path : {core.DataFolder() / "install", std::filesystem::path(copy).parent_path()}) {
+    ASSERT_EQ(::stat(path.c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700);
+  }
 
+  // Once the job has removed itself, the next install has a folder of its own.
+  Must(core.System().Edit([](auto& state) { state.Jobs.clear(); }));
+  Call(kUpdateInstall);
+  const auto [_, again] = job();
+  EXPECT_NE(again.at(4), copy);
+  const auto system = core.System().Read();
+  EXPECT_THAT(std::vector(system.Commands.end() - 3, system.Commands.end()),
+              ElementsAre("pkgutil --check-signature " + again.at(4),
+                          StartsWith("pkgutil --expand " + again.at(4)), StartsWith("launchctl submit")));
   // A package replaced after the check changes nothing that launchd will install.
   Must(WriteFileAtomic(package, "tampered"));
-  EXPECT_TRUE(IsAnnouncedPackage(copy));
+  EXPECT_TRUE(IsAnnouncedPackage(again.at(4)));
+
+  Must(core.System().Edit([](auto& state) {
+    state.Jobs.clear();
+    state.Faults.push_back({.Match = "submit"});
+  }));
+  Call(kUpdateDownload, {}, "again=1");
+  EXPECT_EQ(Outcome().at("state"), "ready");
+  EXPECT_THAT(Refusal(kUpdateInstall), StartsWith("启动安装失败："));
 }
 
 TEST_F(Update, LeavesNothingToInstallOfABadDownload) {
@@ -188,6 +213,32 @@ TEST_F(Update, InstallsOnlyAPackageThatTheTenantsTeamSigned) {
   ExpectDiscarded("无法检查安装包签名，已删除");
   Must(core.System().Edit([](auto& state) { state.Faults.clear(); }));
   Call(kUpdateDownload, {}, "again=1");
+  EXPECT_EQ(Outcome().at("state"), "ready");
+  Call(kUpdateInstall);
+  EXPECT_THAT(core.System().Read().Jobs, SizeIs(1));
+}
+
+// What the announcement says of a package counts for nothing: a signed older build stays out.
+TEST_F(Update, InstallsOnlyAPackageWhoseOwnApplicationIsNewer) {
+  const std::string ours = "com.fenwa.mac." + core.TenantId();
+  const std::pair<std::string, std::string> bundles[] = {
+      {ours + " 99", "an older build"},
+      {ours + " 100", "the running build"},
+      {"com.fenwa.mac.other 200", "another tenant's application"},
+      {"", "no application"},
+  };
+  int code = 120;
+  for (const auto& [bundle, what] : bundles) {
+    SCOPED_TRACE(what);
+    sandbox.PublishRelease(++code, 1 << 10, std::nullopt, bundle);
+    const std::string message =
+        bundle.starts_with(ours) ? "安装包的版本不比正在用的新，已删除" : "读不出安装包的版本，已删除";
+    EXPECT_EQ(Install(), message);
+    ExpectDiscarded(message);
+  }
+  sandbox.PublishRelease(++code, 1 << 10, std::nullopt, ours + " 101");
+  RefreshRemote();
+  Call(kUpdateDownload);
   EXPECT_EQ(Outcome().at("state"), "ready");
   Call(kUpdateInstall);
   EXPECT_THAT(core.System().Read().Jobs, SizeIs(1));

@@ -106,6 +106,23 @@ TEST(CoreStart, AnotherUsersFileInPlaceOfTheSocketIsNamedAndKept) {
   }
 }
 
+// Nobody else can put a file in place of the socket in a folder that only its user may write to.
+TEST(CoreStart, ItsSocketGoesWhereNoOneElseCanWrite) {
+  const TempDir shared;
+  std::filesystem::permissions(shared.Path(), std::filesystem::perms(01777));
+  CoreProcess core({.Environment = {{"TMPDIR", shared.Path()}}});
+  EXPECT_EQ(std::filesystem::path(core.Socket).parent_path(), core.Folder());
+  core.Must(protocol::kHello);
+
+  const CoreProcess without(
+      {.Environment = {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", shared.Path()}}, .Started = false});
+  ChildProcess run = without.Run({});
+  EXPECT_EQ(run.Wait(), 1);
+  EXPECT_THAT(run.Output(),
+              HasSubstr("temporary folder " + shared.Path().string() + " is open to others' writes"));
+  EXPECT_TRUE(std::filesystem::is_empty(shared.Path()));
+}
+
 TEST(CoreStart, ItEndsWithItsParent) {
   ChildProcess parent({"sleep", "600"});
   CoreProcess core({.Arguments = {"-parent", std::to_string(parent.Pid())}});

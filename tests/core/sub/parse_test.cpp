@@ -4,6 +4,7 @@
 
 #include "base/encoding.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "support/expect.h"
 
 namespace fenwa::embedded {
@@ -166,6 +167,32 @@ TEST(Subscription, NewerNodesThatCannotBeHonouredAreSkipped) {
     EXPECT_EQ(parsed.Profile.Nodes.size(), 1U) << entry;
     EXPECT_EQ(parsed.Skipped.size(), 1U) << entry;
   }
+}
+
+TEST(Subscription, EveryTlsNodeKeepsItsCertificatePin) {
+  const std::string pin = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+  std::string colons;
+  for (size_t i = 0; i < pin.size(); i += 2) colons += (i ? ":" : "") + Upper(pin.substr(i, 2));
+  const Parsed parsed =
+      Must(Parse(fmt::format(R"(
+proxies:
+  - {{name: t, type: trojan, server: a.test, port: 1, password: p, fingerprint: "{0}"}}
+  - {{name: v, type: vmess, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, tls: true,
+     skip-cert-verify: true, fingerprint: {1}}}
+  - {{name: h, type: hysteria2, server: a.test, port: 1, password: p, fingerprint: {1}}}
+  - {{name: u, type: tuic, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, password: p,
+     fingerprint: "{0}"}}
+  - {{name: short, type: trojan, server: a.test, port: 1, password: p, fingerprint: {2}}}
+  - {{name: odd, type: anytls, server: a.test, port: 1, password: p, fingerprint: "{3}"}}
+  - {{name: named, type: trojan, server: a.test, port: 1, password: p, fingerprint: chrome}}
+)",
+                             colons, pin, pin.substr(2), colons.substr(0, 92) + colons.substr(93))));
+  Texts pins;
+  for (const Node& node : parsed.Profile.Nodes)
+    pins.push_back(node.Meta.Tag + " " + node.Outbound.Tls.CertificateSha256);
+  EXPECT_EQ(pins, (Texts{"t " + pin, "v " + pin, "h " + pin, "u " + pin}));
+  EXPECT_TRUE(parsed.Profile.Nodes[1].Outbound.Tls.Insecure);
+  EXPECT_EQ(parsed.Skipped, (std::map<std::string, int>{{"anytls", 1}, {"trojan", 2}}));
 }
 
 TEST(Subscription, ARealPoolLosesOnlyWhatTheEngineCannotSpeak) {

@@ -1,4 +1,9 @@
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "client_test.h"
+#include "protocol/names.h"
 
 namespace fenwa::desktop {
 namespace {
@@ -89,6 +94,18 @@ TEST_F(ClientTest, RecordsDescribeThemselves) {
   const GiftRewards rewards{.balance = 1234, .traffic_bytes = 1536, .plan_name = "VIP", .plan_days = 30};
   EXPECT_TRUE(rewards.lines() ==
               (QList<RewardLine>{{"账户余额", "+ ¥12.34"}, {"流量", "+ 1.5 KB"}, {"套餐", "VIP · 30 天"}}));
+}
+
+// The per-user core's socket is where the core puts it, and nowhere that others could have written to.
+TEST(CoreClientSockets, AreTheServicesAndThoseInTheUsersOwnFolder) {
+  const std::filesystem::path own = std::getenv("XDG_RUNTIME_DIR");
+  const QString service = QString::fromStdString(ServiceSocketPath("t"));
+  EXPECT_EQ(CoreClient::socketPathsOf("t"),
+            (QStringList{service, QString::fromStdString(UserSocketPath("t", own.native(), ::getuid()))}));
+  std::filesystem::permissions(own, std::filesystem::perms::others_write, std::filesystem::perm_options::add);
+  EXPECT_EQ(CoreClient::socketPathsOf("t"), QStringList{service});
+  std::filesystem::permissions(own, std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
 }
 
 }  // namespace

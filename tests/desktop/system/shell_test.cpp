@@ -33,7 +33,7 @@ TEST_F(DesktopSystemTest, ASignInRevokedAtThePanelLeadsBackToTheSignInView) {
 
 TEST_F(DesktopSystemTest, TheProgramFindsItsTenantsCoreAndRunsOnlyOnce) {
   const testing::ChildOptions options{
-      .Environment = {{"FENWA_TENANT", core.TenantId()}, {"TMPDIR", core.Folder()}}};
+      .Environment = {{"FENWA_TENANT", core.TenantId()}, {"XDG_RUNTIME_DIR", core.Folder()}}};
   const std::vector<std::string> command{testing::BuiltProgram("FenwaClient")};
   const auto log =
       std::filesystem::path(std::getenv("XDG_STATE_HOME")) / ("com.fenwa.mac." + core.TenantId()) / "gui.log";

@@ -6,6 +6,7 @@
 
 #include "base/channel.h"
 #include "base/crypto.h"
+#include "base/text.h"
 #include "running_proxy.h"
 #include "support/proxy/node_server.h"
 
@@ -109,10 +110,14 @@ TEST_P(ProtocolTest, AWrongPasswordGetsNowhere) {
 INSTANTIATE_TEST_SUITE_P(Servers, ProtocolTest, ::testing::ValuesIn(kProtocols),
                          ::testing::PrintToStringParamName());
 
+// In the form the subscription reader stores.
+std::string pinOf(const Certificate& certificate) { return Lower(ReplaceAll(certificate.Sha256(), ":", "")); }
+
 TEST(NodeTls, ChecksTheCertificate) {
   const Certificate good;
   const Certificate expired(Certificate::Age::Expired);
   const Certificate unknown;
+  const std::string kNotPinned = "tls handshake: bad certificate: not the pinned one";
   const TcpServer site(AnswerNoContent);
   const struct {
     const Certificate& Served;
@@ -129,11 +134,48 @@ TEST(NodeTls, ChecksTheCertificate) {
       {unknown, kTls, "tls handshake: bad certificate: self-signed certificate"},
       {expired, kTls, "tls handshake: certificate has expired or not yet valid"},
       {unknown, {.Enabled = true, .ServerName = "other.example", .Insecure = true}, "(no error)"},
+      // A pin holds with the certificate check and without it.
+      {good, {.Enabled = true, .CertificateSha256 = pinOf(good)}, "(no error)"},
+      {good, {.Enabled = true, .CertificateSha256 = pinOf(unknown)}, kNotPinned},
+      {unknown, {.Enabled = true, .Insecure = true, .CertificateSha256 = pinOf(unknown)}, "(no error)"},
+      {unknown, {.Enabled = true, .Insecure = true, .CertificateSha256 = pinOf(good)}, kNotPinned},
+      {unknown,
+       {.Enabled = true, .CertificateSha256 = pinOf(unknown)},
+       "tls handshake: bad certificate: self-signed certificate"},
   };
   for (const auto& [served, tls, error] : cases) {
     const NodeServer server({.Type = "trojan", .Tls = tls}, served);
     RunningProxy proxy(Through({server.Node()}, {&served == &expired ? expired.Pem() : good.Pem()}));
     EXPECT_EQ(ErrorOf(proxy->UrlTest(Patiently(), "node", UrlOf(site))), error);
+  }
+}
+
+TEST(NodeTls, QuicNodesHoldTheirPinToo) {
+  const Certificate good;
+  const Certificate unknown;
+  const TcpServer site(AnswerNoContent);
+  for (const char* type : {"hysteria2", "tuic"}) {
+    const struct {
+      const Certificate& Served;
+      bool Insecure;
+      const Certificate& Pinned;
+      std::string Error;
+    } cases[] = {
+        {good, false, good, "(no error)"},          {good, false, unknown, "tls handshake"},
+        {unknown, true, unknown, "(no error)"},     {unknown, true, good, "tls handshake"},
+        {unknown, false, unknown, "tls handshake"},
+    };
+    for (const auto& [served, insecure, pinned, error] : cases) {
+      const NodeServer server({.Type = type,
+                               .Tls = {.Enabled = true,
+                                       .ServerName = "localhost",
+                                       .Insecure = insecure,
+                                       .CertificateSha256 = pinOf(pinned)}},
+                              served);
+      RunningProxy proxy(Through({server.Node()}, {good.Pem()}));
+      EXPECT_THAT(ErrorOf(proxy->UrlTest(Patiently(), "node", UrlOf(site))), HasSubstr(error))
+          << type << (insecure ? " insecure" : "") << (&served == &pinned ? " pinned" : " pinned elsewhere");
+    }
   }
 }
 

@@ -111,7 +111,8 @@ std::vector<std::string> CoreProcess::commandLine(const std::vector<std::string>
 
 ChildOptions CoreProcess::surroundings() const {
   ChildOptions child{.Environment = options_.Environment, .User = options_.User};
-  child.Environment.insert({{"TMPDIR", Folder()},
+  child.Environment.insert({{"XDG_RUNTIME_DIR", Folder()},
+                            {"TMPDIR", Folder()},
                             {"HOME", Folder()},
                             {"SSL_CERT_FILE", folder_ / "ca.pem"},
                             {"FENWA_SYSTEM_STATE", folder_ / "system.json"}});

@@ -53,7 +53,7 @@ class CoreProcess : public ControlClient {
 
   pid_t Pid() const { return process_->Pid(); }
   const std::string& TenantId() const { return tenantId_; }
-  // Holds the program and its settings, and is its TMPDIR.
+  // Holds the program and its settings, and is its XDG_RUNTIME_DIR and TMPDIR.
   const std::filesystem::path& Folder() const { return folder_.Path(); }
   // The root service keeps each user's files in a folder below, named by the user id.
   std::filesystem::path DataFolder() const { return folder_ / "data"; }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "base/file.h"
+#include "base/text.h"
 #include "support/expect.h"
 #include "support/network.h"
 
@@ -131,6 +132,12 @@ Certificate::Certificate(Age age) {
 }
 
 std::string Certificate::Pem() const { return Must(ReadFile(File())); }
+
+std::string Certificate::Sha256() const {
+  const std::string printed =
+      RunToEnd({"openssl", "x509", "-in", File(), "-noout", "-fingerprint", "-sha256"});
+  return std::string(Trim(printed.substr(printed.find('=') + 1)));
+}
 
 NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, bool general)
     : NodeServer(std::move(node), certificate, general, Fault::None) {}

@@ -19,6 +19,8 @@ class Certificate {
   std::string File() const { return folder_ / "certificate.pem"; }
   std::string KeyFile() const { return folder_ / "key.pem"; }
   std::string Pem() const;
+  // The SHA-256 of the certificate as openssl prints it: upper-case pairs of hex digits between colons.
+  std::string Sha256() const;
 
  private:
   TempDir folder_;

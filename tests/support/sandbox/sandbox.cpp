@@ -124,9 +124,11 @@ void Sandbox::AnswerTicket(int64_t id, std::string_view message) {
   command(folder_, "answer_ticket", {{"ticket", id}, {"message", message}});
 }
 
-void Sandbox::PublishRelease(int versionCode, int size, std::optional<std::string> signature) {
+void Sandbox::PublishRelease(int versionCode, int size, std::optional<std::string> signature,
+                             std::optional<std::string> bundle) {
   json::Object arguments{{"code", versionCode}, {"size", size}};
   if (signature) arguments["signature"] = *signature;
+  if (bundle) arguments["bundle"] = *bundle;
   command(folder_, "publish_release", arguments);
 }
 

@@ -175,9 +175,11 @@ class Sandbox {
   void AnswerTicket(int64_t id, std::string_view message);
   // Announces a release in "config/mac" and serves its package below "/download/". The tenant's code is 100.
   // The package is signed by the tenant's team unless `signature` gives its first line for the stand-in's
-  // pkgutil ("signed-by: NAME", "signed-by-untrusted: NAME"), or is empty for none.
+  // pkgutil ("signed-by: NAME", "signed-by-untrusted: NAME"), or is empty for none. It holds the tenant's
+  // application at `versionCode` unless `bundle` says "IDENTIFIER VERSION", or is empty for none.
   void PublishRelease(int versionCode, int size = 1 << 20,
-                      std::optional<std::string> signature = std::nullopt);
+                      std::optional<std::string> signature = std::nullopt,
+                      std::optional<std::string> bundle = std::nullopt);
 
  private:
   TempDir folder_;

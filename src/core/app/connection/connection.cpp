@@ -38,7 +38,9 @@ Result<> Connection::Connect(std::string_view node, std::string_view mode, bool 
   sources_.Preferences.Change([&](Prefs& prefs) {
     prefs.Selected = node;
     prefs.Mode = mode;
+    // The last choice is what the next start of the core takes.
     prefs.TUN = tun;
+    prefs.TUNChosen = true;
   });
   if (tun && !machine_.Elevated) return Refuse("虚拟网卡模式需要管理员权限", protocol::kKindElevation);
   const std::lock_guard changing(changing_);

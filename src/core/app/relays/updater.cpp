@@ -15,6 +15,7 @@
 #include "base/url.h"
 #include "core/app/log_failure.h"
 #include "core/app/relays/package_signature.h"
+#include "core/app/relays/package_version.h"
 #include "core/netx/download.h"
 #include "protocol/names.h"
 
@@ -129,8 +130,12 @@ Result<> Updater::Install(const Context& ctx) {
   const auto known = download();
   if (known.State != kReady) return Fail("更新还没下载完成");
 
+  // The job removes itself once the installer is done; until then it holds its package. "list" looks in the
+  // domain where "submit" puts it, the system's for root and the user's otherwise.
   const std::string label = protocol::BundleId(tenant_.TenantID) + ".update";
-  tools_.Run(ctx, {platform::kLaunchctl, {"remove", label}});  // An earlier attempt may have left its job.
+  if (tools_.Run(ctx, {platform::kLaunchctl, {"list", label}}).Status) {
+    return Fail("上一次更新还在安装，请等它装完");
+  }
   const auto package = checkedCopy(ctx, known);
   if (!package) {
     std::error_code ignored;
@@ -157,17 +162,31 @@ Result<std::filesystem::path> Updater::checkedCopy(const Context& ctx, const Dow
   struct stat file{};
   if (!source || ::fstat(source.Get(), &file) != 0 || !S_ISREG(file.st_mode)) return Fail("安装包位置不对");
 
+  // No job is loaded, so the folders of earlier installs are of no use to anyone.
   std::error_code error;
   std::filesystem::remove_all(installFolder_, error);
   if (error) return cannotCopy(installFolder_.native(), error.value());
   // A folder that someone else made first is not taken over.
   if (::mkdir(installFolder_.c_str(), 0700) != 0) return cannotCopy(installFolder_.native());
-  std::filesystem::path copy = installFolder_ / downloaded.filename();
+  // Each install has a folder of its own, made afresh.
+  std::string unique = (installFolder_ / "XXXXXX").native();
+  if (!::mkdtemp(unique.data())) return cannotCopy(unique);
+  const std::filesystem::path folder = unique;
+  std::filesystem::path copy = folder / downloaded.filename();
   const auto digest = copyDigested(source.Get(), copy);
   if (!digest) return Fail(digest.error());
   if (*digest != HexDecode(ready.Digest)) return Fail("安装包校验失败（和远程配置里的 sha256 不一致）");
   if (auto signature = CheckPackageSignature(ctx, tools_, copy, tenant_.UpdateTeamID); !signature) {
     return Fail(signature.error());
+  }
+  // A signed older build, announced as new, would take the computer back to its faults.
+  const auto version =
+      PackageVersion(ctx, tools_, copy, folder / "expanded", protocol::BundleId(tenant_.TenantID));
+  if (!version) return Fail(version.error());
+  if (*version <= tenant_.VersionCode) {
+    return std::unexpected(Error{
+        .Message = "安装包的版本不比正在用的新，已删除",
+        .Cause = fmt::format("the package holds version {}, this is {}", *version, tenant_.VersionCode)});
   }
   return copy;
 }

@@ -48,10 +48,11 @@ struct UpdateInfo {
 std::string UpdateURL(std::string_view address);
 
 // Downloads the release that the remote configuration announces, and hands it to the system's installer.
-// Only a whole package with the announced SHA-256, signed by the tenant's team, is ever installed: the job
-// gets a private copy that was digested and checked after it was taken, and a package that fails is deleted.
-// Without the tenant's team there is no release. A download that a later one supersedes is cancelled and
-// changes nothing.
+// Only a whole package with the announced SHA-256, signed by the tenant's team, whose own application is
+// newer than this one, is ever installed: the job gets a private copy, in a folder made afresh for that
+// install, that was digested and checked after it was taken, and a package that fails is deleted. No install
+// starts while the job of an earlier one is loaded. Without the tenant's team there is no release. A download
+// that a later one supersedes is cancelled and changes nothing.
 class Updater {
  public:
   Updater(const tenant::Config& tenant, panel::Remote& remote, netx::Stack& stack, platform::Tools& tools,
@@ -69,7 +70,8 @@ class Updater {
   UpdateInfo Check(const Context& ctx);
   // Returns at once. Does nothing while the release downloads, nor once it is ready unless `again` is set.
   Result<> StartDownload(bool again);
-  // Succeeds once launchd has the job: the installer replaces the core, so it must not be our child.
+  // Succeeds once launchd has the job: the installer replaces the core, so it must not be our child. Refused
+  // while the job of an earlier install is loaded.
   Result<> Install(const Context& ctx);
 
  private:
@@ -96,7 +98,7 @@ class Updater {
   platform::Tools& tools_;
   corelog::Log& log_;
   const std::filesystem::path folder_;
-  const std::filesystem::path installFolder_;  // holds the copy that launchd installs
+  const std::filesystem::path installFolder_;  // holds a folder for each copy that launchd installs
 
   mutable std::once_flag offNoted_;
   mutable std::mutex mutex_;

@@ -34,10 +34,12 @@ Result<> checkDevices(Advanced& settings) {
   return {};
 }
 
-// Brings the record into its stored form.
-Result<> check(Advanced& settings) {
+// Brings the record into its stored form. `kept` are rules of the stored record that are longer than a rule
+// may be now: they stay as they are.
+Result<> check(Advanced& settings, const std::vector<config::CustomRule>& kept) {
   if (auto checked = checkDevices(settings); !checked) return checked;
   for (config::CustomRule& rule : settings.CustomRules) {
+    if (RuleBytes(rule) > kMaxRuleBytes && std::ranges::find(kept, rule) != kept.end()) continue;
     auto checked = CheckRule(rule);
     if (!checked) return Fail(checked.error());
     rule = std::move(*checked);
@@ -80,12 +82,21 @@ Result<> AdvancedSettings::Change(const std::function<Result<>(Advanced&)>& edit
   const auto stored = read();
   Advanced settings = stored.value_or(Advanced());
   const size_t before = settings.CustomRules.size();
+  std::vector<config::CustomRule> longRules;
+  std::ranges::copy_if(settings.CustomRules, std::back_inserter(longRules),
+                       [](const config::CustomRule& rule) { return RuleBytes(rule) > kMaxRuleBytes; });
   if (auto edited = edit(settings); !edited) return edited;
   // A list that is too long already can still be shortened.
   if (settings.CustomRules.size() > before) {
     if (auto counted = CheckRuleCount(settings.CustomRules.size()); !counted) return counted;
   }
-  if (auto checked = check(settings); !checked) return checked;
+  if (auto checked = check(settings, longRules); !checked) return checked;
+  const std::string record = json::Encode(settings);
+  if (record.size() > kMaxAdvancedBytes && (!stored || record.size() > json::Encode(*stored).size())) {
+    constexpr double kMiB = 1 << 20;
+    return Refuse(fmt::format("自定义规则和出口合计最多 {} MB，这次改动后会有 {:.1f} MB",
+                              kMaxAdvancedBytes >> 20, static_cast<double>(record.size()) / kMiB));
+  }
   if (!stored) {
     // The user's file may open again (another machine's key, a passing read error): keep its bytes.
     auto bytes = store_.Read(kFile);
@@ -93,7 +104,7 @@ Result<> AdvancedSettings::Change(const std::function<Result<>(Advanced&)>& edit
       if (auto kept = store_.Write(kUnreadableFile, *bytes); !kept) return kept;
     }
   }
-  return store_.WriteProtected(kFile, json::Encode(settings));
+  return store_.WriteProtected(kFile, record);
 }
 
 void AdvancedSettings::ApplyTo(config::Options& options) const {

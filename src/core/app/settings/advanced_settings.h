@@ -14,6 +14,8 @@ namespace fenwa::app {
 inline constexpr int kDefaultLanPort = 7890;
 // Enough for any list a person keeps; the engine is measured with as many.
 inline constexpr size_t kMaxCustomRules = 20'000;
+// The stored record's JSON: that many rules of the usual length, their chains and room to spare.
+inline constexpr size_t kMaxAdvancedBytes = size_t{8} << 20;
 
 struct Advanced {
   std::vector<config::CustomRule> CustomRules;
@@ -38,7 +40,8 @@ struct Advanced {
 
 // The user's rules, chains and LAN share, in a protected file. Only a record that passed every check is
 // stored, and changes take turns, so none is lost. They reach the engine at the next connect. No change adds
-// rules beyond kMaxCustomRules.
+// rules beyond kMaxCustomRules or grows the record beyond kMaxAdvancedBytes; a record stored before those
+// limits, or with longer rules than CheckRule allows now, still loads and can be shortened.
 class AdvancedSettings {
  public:
   explicit AdvancedSettings(store::Store& store) : store_(store) {}

@@ -82,7 +82,13 @@ Result<config::CustomRule> parseLine(std::string_view line, int number, const Ru
 
 }  // namespace
 
+size_t RuleBytes(const config::CustomRule& rule) {
+  return rule.ID.size() + rule.Type.size() + rule.Value.size() + rule.Target.size();
+}
+
 Result<config::CustomRule> CheckRule(const config::CustomRule& rule) {
+  if (const size_t bytes = RuleBytes(rule); bytes > kMaxRuleBytes)
+    return Refuse(fmt::format("一条规则最长 {} 字节，这条有 {} 字节", kMaxRuleBytes, bytes));
   const std::string type = Upper(Trim(rule.Type));
   const auto value = checkValue(type, std::string(Trim(rule.Value)));
   if (!value) return Fail(value.error());

@@ -11,8 +11,14 @@
 
 namespace fenwa::app {
 
+// No list that a subscription or a rule site writes needs a longer rule; a domain is at most 253 bytes.
+inline constexpr size_t kMaxRuleBytes = 4096;
+
+// The bytes of the rule's texts, its id included.
+size_t RuleBytes(const config::CustomRule& rule);
+
 // The rule in the form in which it is stored, with a new id when it had none, or the reason to refuse it.
-// The node or exit that it names is not looked up.
+// The node or exit that it names is not looked up. A rule longer than kMaxRuleBytes is refused.
 Result<config::CustomRule> CheckRule(const config::CustomRule& rule);
 
 struct ParsedRules {

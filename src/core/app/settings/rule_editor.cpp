@@ -53,8 +53,10 @@ ParsedRules RuleEditor::Parse(std::string_view text) const {
 }
 
 Result<> RuleEditor::Add(const std::vector<config::CustomRule>& rules, bool replace) {
-  // Without opening the file, whose rules only add to these.
-  if (auto counted = AdvancedSettings::CheckRuleCount(rules.size()); !counted) return counted;
+  // A replacing list alone is the count, known without opening the file.
+  if (replace) {
+    if (auto counted = AdvancedSettings::CheckRuleCount(rules.size()); !counted) return counted;
+  }
   return settings_.Change([&](Advanced& settings) -> Result<> {
     if (replace) settings.CustomRules.clear();
     std::ranges::copy(rules, std::back_inserter(settings.CustomRules));
