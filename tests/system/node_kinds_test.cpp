@@ -1,6 +1,7 @@
 #include <sys/mount.h>
 
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -150,6 +151,36 @@ TEST_P(NodeKinds, CarriesTrafficThroughTheTunnel) {
   std::ofstream(resolvConf) << "nameserver 223.5.5.5\noptions timeout:2 attempts:2\n";
   ASSERT_TRUE(curl({"--noproxy", "*", sandbox_->Info().SiteUrl}));
   EXPECT_EQ(siteRoute(), selected.Name);
+}
+
+// Downloads that the local client stops reading and then resets leave data unread on their streams; whatever
+// that does to the shared connection, the node must soon carry the next download again.
+TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
+  const SandboxProxy& selected = ofKind();
+  connect(selected);
+  const uint16_t mixedPort = ParseInt<uint16_t>(core_->Must(protocol::kStatus).At("port")).value();
+  const auto host = sandbox_->Info().SiteUrl.substr(7, sandbox_->Info().SiteUrl.find(':', 7) - 7);
+  const auto port = static_cast<uint16_t>(sandbox_->Info().SitePort);
+  const std::string request = fmt::format(
+      "GET http://{0}:{1}/bytes?count={2} HTTP/1.1\r\nHost: {0}:{1}\r\n\r\n", host, port, 64 << 20);
+  for (int i = 0; i < 40; ++i) {
+    // A client that asks, stops reading, then gives up, whether or not the node has answered by then.
+    Socket download = Socket::Tcp(mixedPort);
+    download.Send(request);
+    std::this_thread::sleep_for(300ms);
+    download.Reset();
+  }
+
+  // A connection that the abandoned downloads left stuck takes a few dials to be judged so and replaced.
+  const std::string url = fmt::format("{}/bytes?count={}", sandbox_->Info().SiteUrl, 1 << 20);
+  const int proxyPort = core_->System().Read().Services[0].Web.Port;
+  int failed = 0;
+  while (failed < 5 && !curl({"--max-time", "15", "-o", "/dev/null", "--noproxy", "", "-x",
+                              "127.0.0.1:" + std::to_string(proxyPort), url})) {
+    ++failed;
+  }
+  EXPECT_LT(failed, 5) << core_->Must(protocol::kLogs).Body;
+  RecordProperty("failed_attempts", failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NodeKinds, ::testing::Values("hysteria2", "tuic", "anytls"),

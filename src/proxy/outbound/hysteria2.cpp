@@ -174,6 +174,13 @@ std::optional<std::string> Reassembly::Add(const UdpMessage& message) {
   return whole;
 }
 
+Duration HopInterval(int shortest, int longest) {
+  constexpr int kDefault = 30;
+  if (shortest <= 0) return std::chrono::seconds(kDefault);
+  const uint64_t spread = longest > shortest ? longest - shortest : 0;
+  return std::chrono::seconds(shortest + crypto::RandomBelow(spread + 1));
+}
+
 Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges,
                                                               int port) {
   std::vector<std::pair<uint16_t, uint16_t>> ports;
@@ -207,18 +214,11 @@ constexpr std::string_view kAuthStatus = "233";
 constexpr int kAuthOk = 233;
 constexpr uint64_t kNoError = 0x100;           // H3_NO_ERROR
 constexpr uint64_t kRequestCancelled = 0x10c;  // H3_REQUEST_CANCELLED
-constexpr int kDefaultHop = 30;
 constexpr Duration kKeepAlive = 10s;
 constexpr uint64_t kBytesPerMegabit = 125000;
 
-size_t randomBelow(size_t bound) {
-  uint64_t value = 0;
-  RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value);
-  return bound == 0 ? 0 : value % bound;
-}
-
 // Random padding, of a length in [low, high).
-size_t paddingSize(size_t low, size_t high) { return low + randomBelow(high - low); }
+size_t paddingSize(size_t low, size_t high) { return low + crypto::RandomBelow(high - low); }
 
 std::string printablePadding(size_t size) {
   static constexpr std::string_view kAlphabet =
@@ -233,11 +233,14 @@ struct Session;
 // One authenticated QUIC connection and the UDP sessions on it.
 struct Link {
   bool Closed() const { return Quic->Closed(); }
+  bool Stalled() const { return Requests.Stalled(); }
+  void Close() { Quic->Close(kNoError); }
 
   Endpoint Server;  // The port that it was opened to.
   std::unique_ptr<QuicConnection> Quic;
   std::optional<Http3Client> Http;
   bool Udp = false;
+  StallCount Requests;  // Of TCP requests, which the server answers first.
   std::map<uint32_t, Session*> Sessions;
   TaskGroup Tasks;  // Last.
 };
@@ -311,8 +314,8 @@ class Hysteria2 final : public Outbound {
         server_(*Address::From(options.Server, options.ServerPort)),
         password_(options.Password),
         ports_(std::move(ports)),
-        hop_(std::chrono::seconds(
-            options.Hysteria2.HopIntervalSeconds > 0 ? options.Hysteria2.HopIntervalSeconds : kDefaultHop)),
+        hopShortest_(options.Hysteria2.HopIntervalSeconds),
+        hopLongest_(options.Hysteria2.HopIntervalMaxSeconds),
         receiveRate_(static_cast<uint64_t>(std::max(0, options.Hysteria2.DownMbps)) * kBytesPerMegabit),
         links_(settings_.HandshakeTimeout, [this] { return connect(); }) {
     settings_.Tls = options.Tls;
@@ -335,7 +338,30 @@ class Hysteria2 final : public Outbound {
   Task<Result<StreamPtr>> Dial(Address destination) override {
     auto link = co_await links_.Get();
     if (!link) co_return Fail(link.error());
-    auto stream = co_await (*link)->Quic->OpenStream();
+    auto stream = co_await WithTimeout(settings_.HandshakeTimeout, request(**link, destination));
+    // A refusal is an answer too: only silence tells of a stuck connection.
+    if (!stream && stream.error().Message == failure::kTimeout) {
+      (*link)->Requests.TimedOut();
+    } else {
+      (*link)->Requests.Answered();
+    }
+    co_return stream;
+  }
+
+  Task<Result<PacketConnPtr>> DialPackets(Address destination) override {
+    auto link = co_await links_.Get();
+    if (!link) co_return Fail(link.error());
+    if (!(*link)->Udp) {
+      co_return Fail(Error{.Message = "the server carries no UDP", .Kind = std::string(failure::kDeclined)});
+    }
+    const uint32_t id = ++lastSession_;
+    co_return std::make_unique<Hysteria2Packets>(*link, id, destination.String());
+  }
+
+ private:
+  // A stream that the server has answered the request on, or why it did not.
+  Task<Result<StreamPtr>> request(Link& link, const Address& destination) {
+    auto stream = co_await link.Quic->OpenStream();
     if (!stream) co_return Fail(stream.error());
     const auto sent = co_await (*stream)->Write(TcpRequest(destination.String(), paddingSize(64, 512)));
     if (!sent) co_return Fail(sent.error());
@@ -353,23 +379,12 @@ class Hysteria2 final : public Outbound {
     }
   }
 
-  Task<Result<PacketConnPtr>> DialPackets(Address destination) override {
-    auto link = co_await links_.Get();
-    if (!link) co_return Fail(link.error());
-    if (!(*link)->Udp) {
-      co_return Fail(Error{.Message = "the server carries no UDP", .Kind = std::string(failure::kDeclined)});
-    }
-    const uint32_t id = ++lastSession_;
-    co_return std::make_unique<Hysteria2Packets>(*link, id, destination.String());
-  }
-
- private:
   // A port of the ranges at random; another than `current` where there is another.
   uint16_t pickPort(uint16_t current = 0) const {
     size_t total = 0;
     for (const auto& [low, high] : ports_) total += high - low + 1;
     for (;;) {
-      size_t index = randomBelow(total);
+      size_t index = crypto::RandomBelow(total);
       uint16_t port = ports_.front().first;
       for (const auto& [low, high] : ports_) {
         if (index <= size_t(high - low)) {
@@ -412,7 +427,7 @@ class Hysteria2 final : public Outbound {
 
   Task<> hop(std::weak_ptr<Link> link, Endpoint server) {
     for (;;) {
-      co_await Sleep(hop_);
+      co_await Sleep(HopInterval(hopShortest_, hopLongest_));
       const auto alive = link.lock();
       if (!alive || alive->Quic->Closed()) co_return;
       server.Port = pickPort(server.Port);
@@ -424,7 +439,8 @@ class Hysteria2 final : public Outbound {
   Address server_;
   std::string password_;
   std::vector<std::pair<uint16_t, uint16_t>> ports_;
-  Duration hop_;
+  int hopShortest_;
+  int hopLongest_;
   uint64_t receiveRate_;
   QuicSettings settings_;
   TaskGroup hopping_;

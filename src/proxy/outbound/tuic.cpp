@@ -45,6 +45,8 @@ class Session : public std::enable_shared_from_this<Session> {
       : quic_(std::move(quic)), account_(std::move(account)) {}
 
   bool Closed() const { return quic_->Closed(); }
+  bool Stalled() const { return relayAnswers_.Stalled(); }
+  void Close() { quic_->Close(); }
   QuicConnection& Quic() { return *quic_; }
   const Account& Settings() const { return account_; }
   // Why the relays on it fail from now on; none while it is open.
@@ -63,6 +65,14 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // For associations, which enter and leave as they are made and destroyed.
   void Leave(uint16_t association);
+  // A TCP relay's wait for the first bytes of its answer, over once they come or the relay ends.
+  struct Waiting {
+    bool Over = false;
+  };
+  // Counts a wait that is not over in time as a stall, unless the connection has carried bytes for another
+  // relay meanwhile: the destination is slow then, not the connection.
+  void AwaitAnswer(std::shared_ptr<Waiting> waiting);
+  void Heard();
 
  private:
   void start();
@@ -82,19 +92,26 @@ class Session : public std::enable_shared_from_this<Session> {
   const Account account_;
   std::map<uint16_t, Association*> associations_;
   uint16_t nextAssociation_ = 0;
+  Task<> stallAfter(std::shared_ptr<Waiting> waiting, Instant asked);
+
   int relays_ = 0;
+  StallCount relayAnswers_;
+  Instant heard_{};  // When bytes last came for a TCP relay.
   std::optional<Error> failure_;
   TaskGroup tasks_;
 };
 
-// A TCP relay: a bidirectional stream whose first bytes are the Connect command.
+// A TCP relay: a bidirectional stream whose first bytes are the Connect command. The server answers nothing
+// of its own, so the connection's health is judged by whether the destinations' answers come through.
 class Relay final : public Stream {
  public:
   Relay(StreamPtr inner, std::string command, std::shared_ptr<Session> session)
       : inner_(std::move(inner)), command_(std::move(command)), use_(std::move(session)) {}
+  ~Relay() override { waiting_->Over = true; }
 
   Task<Result<>> Write(std::string_view bytes) override {
     if (command_.empty()) co_return why(co_await inner_->Write(bytes));
+    if (!bytes.empty()) use_.Of->AwaitAnswer(waiting_);
     std::string first = std::exchange(command_, {});
     first.append(bytes);
     co_return why(co_await inner_->Write(first));
@@ -108,7 +125,16 @@ class Relay final : public Stream {
   void Abort() override { inner_->Abort(); }
 
  protected:
-  Task<Result<Buffer>> receive() override { co_return why(co_await inner_->Read()); }
+  Task<Result<Buffer>> receive() override {
+    auto bytes = co_await inner_->Read();
+    // Bytes, an end or a reset from the server: the connection carries its word. Our own end of the stream
+    // says nothing of it.
+    if (bytes || bytes.error().Message == failure::kReset) {
+      waiting_->Over = true;
+      use_.Of->Heard();
+    }
+    co_return why(std::move(bytes));
+  }
 
  private:
   // The session knows better why the stream failed when the server broke the protocol.
@@ -122,6 +148,7 @@ class Relay final : public Stream {
   StreamPtr inner_;
   std::string command_;  // Until it is sent.
   Session::Use use_;
+  std::shared_ptr<Session::Waiting> waiting_ = std::make_shared<Session::Waiting>();
 };
 
 // A UDP relay, under an association id of its own, to one destination.
@@ -129,18 +156,20 @@ class Association final : public PacketConn {
  public:
   Association(std::shared_ptr<Session> session, uint16_t id, Address destination)
       : use_(std::move(session)), id_(id), destination_(std::move(destination)) {}
-  ~Association() override { use_.Of->Leave(id_); }
+  ~Association() override {
+    if (!ended_) use_.Of->Leave(id_);
+  }
 
   Task<Result<Buffer>> Receive() override {
     while (queue_.Empty()) {
-      if (auto failure = use_.Of->Failure()) co_return Fail(std::move(*failure));
+      if (auto failure = this->failure()) co_return Fail(std::move(*failure));
       co_await queue_.Arrival();
     }
     co_return queue_.Pop();
   }
 
   Task<Result<>> Send(std::string_view datagram) override {
-    if (auto failure = use_.Of->Failure()) co_return Fail(std::move(*failure));
+    if (auto failure = this->failure()) co_return Fail(std::move(*failure));
     QuicConnection& quic = use_.Of->Quic();
     const uint16_t packet = nextPacket_++;
     if (use_.Of->Settings().StreamedPackets) {
@@ -171,8 +200,18 @@ class Association final : public PacketConn {
   }
   // Lets a waiting reader see that the session has failed.
   void Wake() { queue_.Wake(); }
+  // The server has ended the association, and may give its id to another.
+  void End() {
+    ended_ = true;
+    queue_.Wake();
+  }
 
  private:
+  std::optional<Error> failure() const {
+    if (ended_) return Error{std::string(failure::kEof)};
+    return use_.Of->Failure();
+  }
+
   Session::Use use_;
   uint16_t id_;
   Address destination_;
@@ -180,6 +219,7 @@ class Association final : public PacketConn {
   Buffer wire_;
   tuic::Reassembler reassembler_;
   DatagramQueue queue_;
+  bool ended_ = false;
 };
 
 Task<Result<std::shared_ptr<Session>>> Session::Open(Runtime& runtime, Endpoint server, QuicSettings settings,
@@ -239,8 +279,25 @@ Task<> Session::heartbeats() {
 
 Task<Result<StreamPtr>> Session::Connect(const Address& destination) {
   auto stream = co_await WithTimeout(account_.RequestTimeout, quic_->OpenStream());
-  if (!stream) co_return Fail(stream.error());
+  if (!stream) {
+    if (stream.error().Message == failure::kTimeout) relayAnswers_.TimedOut();
+    co_return Fail(stream.error());
+  }
   co_return std::make_unique<Relay>(std::move(*stream), tuic::Connect(destination), shared_from_this());
+}
+
+void Session::AwaitAnswer(std::shared_ptr<Waiting> waiting) {
+  tasks_.Spawn(stallAfter(std::move(waiting), std::chrono::steady_clock::now()));
+}
+
+Task<> Session::stallAfter(std::shared_ptr<Waiting> waiting, Instant asked) {
+  co_await Sleep(account_.RequestTimeout);
+  if (!waiting->Over && heard_ < asked) relayAnswers_.TimedOut();
+}
+
+void Session::Heard() {
+  heard_ = std::chrono::steady_clock::now();
+  relayAnswers_.Answered();
 }
 
 Result<PacketConnPtr> Session::Associate(const Address& destination) {
@@ -301,11 +358,19 @@ Result<> Session::deliver(std::string_view command) {
   if (!*parsed) return Fail(std::string(failure::kForged));
   const tuic::Header& header = **parsed;
   if (header.Kind == tuic::Type::Heartbeat) return {};
+  const auto known = associations_.find(header.Packet.Association);
+  if (header.Kind == tuic::Type::Dissociate) {
+    // The relay of that association ends; the connection and the others on it go on.
+    if (known != associations_.end()) {
+      known->second->End();
+      associations_.erase(known);
+    }
+    return {};
+  }
   const std::string_view payload = command.substr(header.Size);
   if (payload.size() != header.Packet.Size) return Fail(std::string(failure::kForged));
   // A packet for an association that has just ended is no fault of the server's.
-  if (const auto known = associations_.find(header.Packet.Association); known != associations_.end())
-    known->second->Push(header.Packet, payload);
+  if (known != associations_.end()) known->second->Push(header.Packet, payload);
   return {};
 }
 

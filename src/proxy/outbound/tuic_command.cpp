@@ -106,6 +106,12 @@ Result<std::optional<Header>> ParseHeader(std::string_view bytes) {
   if (bytes.size() < 2) return std::nullopt;
   if (bytes[0] != kVersion) return Fail(std::string(failure::kForged));
   if (bytes[1] == static_cast<char>(Type::Heartbeat)) return Header{.Kind = Type::Heartbeat, .Size = 2};
+  if (bytes[1] == static_cast<char>(Type::Dissociate)) {
+    if (bytes.size() < 4) return std::nullopt;
+    Header header{.Kind = Type::Dissociate, .Size = 4};
+    header.Packet.Association = static_cast<uint16_t>(ReadNumber(bytes.substr(2), 2));
+    return header;
+  }
   if (bytes[1] != static_cast<char>(Type::Packet)) return Fail(std::string(failure::kForged));
   if (bytes.size() < 2 + kPacketFields) return std::nullopt;
 
