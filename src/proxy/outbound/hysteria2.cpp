@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <map>
 
 #include <openssl/rand.h>
 
@@ -18,6 +17,7 @@
 #include "proxy/outbound/network_dial.h"
 #include "proxy/outbound/shared_connection.h"
 #include "proxy/outbound/types.h"
+#include "proxy/outbound/udp_relays.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/http3.h"
 #include "proxy/wire.h"
@@ -134,22 +134,13 @@ Result<UdpMessage> DecodeUdp(std::string_view wire) {
 std::vector<std::string> FragmentUdp(UdpMessage message, size_t limit) {
   const std::string_view payload = message.Payload;
   message.Payload = {};
-  const size_t header = EncodeUdp(message).size();
-  if (header >= limit) return {};
-  if (header + payload.size() <= limit) {
-    message.Payload = payload;
-    message.Fragment = 0;
-    message.Fragments = 1;
-    return {EncodeUdp(message)};
-  }
-  const size_t room = limit - header;
-  const size_t count = (payload.size() + room - 1) / room;
-  if (count > UINT8_MAX) return {};
+  const auto cut = CutDatagram(payload.size(), EncodeUdp(message).size(), limit);
+  if (!cut) return {};
   std::vector<std::string> fragments;
-  message.Fragments = count;
-  for (size_t i = 0; i < count; ++i) {
+  message.Fragments = cut->Count;
+  for (size_t i = 0; i < cut->Count; ++i) {
     message.Fragment = i;
-    message.Payload = payload.substr(i * room, room);
+    message.Payload = payload.substr(i * cut->Piece, cut->Piece);
     fragments.push_back(EncodeUdp(message));
   }
   return fragments;
@@ -228,7 +219,7 @@ std::string printablePadding(size_t size) {
   return padding;
 }
 
-struct Session;
+struct UdpSession;
 
 // One authenticated QUIC connection and the UDP sessions on it.
 struct Link {
@@ -241,11 +232,11 @@ struct Link {
   std::optional<Http3Client> Http;
   bool Udp = false;
   StallCount Requests;  // Of TCP requests, which the server answers first.
-  std::map<uint32_t, Session*> Sessions;
+  UdpRelays<uint32_t, UdpSession> Sessions{1};
   TaskGroup Tasks;  // Last.
 };
 
-struct Session {
+struct UdpSession {
   uint32_t Id = 0;
   uint16_t NextPacket = 0;
   std::weak_ptr<Link> Owner;
@@ -259,12 +250,11 @@ Task<> routeDatagrams(Link& link) {
     if (!datagram) break;
     const auto message = DecodeUdp(datagram->View());
     if (!message) continue;  // The datagram alone is lost; the server is judged by its streams.
-    const auto session = link.Sessions.find(message->Session);
-    if (session == link.Sessions.end()) continue;
-    Session& target = *session->second;
-    if (const auto whole = target.Pieces.Add(*message)) target.Arrived.Push(*whole);
+    UdpSession* target = link.Sessions.Find(message->Session);
+    if (!target) continue;
+    if (const auto whole = target->Pieces.Add(*message)) target->Arrived.Push(*whole);
   }
-  for (auto& [id, session] : link.Sessions) session->Arrived.Wake();
+  link.Sessions.ForEach([](UdpSession& session) { session.Arrived.Wake(); });
 }
 
 class Hysteria2Packets final : public PacketConn {
@@ -272,10 +262,10 @@ class Hysteria2Packets final : public PacketConn {
   Hysteria2Packets(std::shared_ptr<Link> link, uint32_t id, std::string destination)
       : link_(link), destination_(std::move(destination)) {
     session_.Id = id;
-    link->Sessions.emplace(id, &session_);
+    link->Sessions.Put(id, session_);
   }
   ~Hysteria2Packets() override {
-    if (const auto link = link_.lock()) link->Sessions.erase(session_.Id);
+    if (const auto link = link_.lock()) link->Sessions.Remove(session_.Id, session_);
   }
 
   Task<Result<Buffer>> Receive() override {
@@ -302,7 +292,7 @@ class Hysteria2Packets final : public PacketConn {
  private:
   std::weak_ptr<Link> link_;
   std::string destination_;
-  Session session_;
+  UdpSession session_;
 };
 
 class Hysteria2 final : public Outbound {
@@ -354,8 +344,9 @@ class Hysteria2 final : public Outbound {
     if (!(*link)->Udp) {
       co_return Fail(Error{.Message = "the server carries no UDP", .Kind = std::string(failure::kDeclined)});
     }
-    const uint32_t id = ++lastSession_;
-    co_return std::make_unique<Hysteria2Packets>(*link, id, destination.String());
+    const auto id = (*link)->Sessions.Free();
+    if (!id) co_return Fail("no session id left");
+    co_return std::make_unique<Hysteria2Packets>(*link, *id, destination.String());
   }
 
  private:
@@ -445,7 +436,6 @@ class Hysteria2 final : public Outbound {
   QuicSettings settings_;
   TaskGroup hopping_;
   SharedConnection<Link> links_;
-  uint32_t lastSession_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include <map>
-
 #include "proxy/async/event.h"
 #include "proxy/async/race.h"
 #include "proxy/async/task_group.h"
@@ -10,6 +8,7 @@
 #include "proxy/outbound/shared_connection.h"
 #include "proxy/outbound/tuic_command.h"
 #include "proxy/outbound/tuic_reassembler.h"
+#include "proxy/outbound/udp_relays.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/quic.h"
 
@@ -37,11 +36,11 @@ struct Account {
 
 // One authenticated QUIC connection to the server, which all the node's relays share. Whatever the server
 // sends that is not a command of the protocol ends it, and then every relay on it fails.
-class Session : public std::enable_shared_from_this<Session> {
+class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
  public:
-  static Task<Result<std::shared_ptr<Session>>> Open(Runtime& runtime, Endpoint server, QuicSettings settings,
-                                                     const Account& account);
-  Session(std::unique_ptr<QuicConnection> quic, Account account)
+  static Task<Result<std::shared_ptr<ServerConnection>>> Open(Runtime& runtime, Endpoint server,
+                                                              QuicSettings settings, const Account& account);
+  ServerConnection(std::unique_ptr<QuicConnection> quic, Account account)
       : quic_(std::move(quic)), account_(std::move(account)) {}
 
   bool Closed() const { return quic_->Closed(); }
@@ -54,17 +53,17 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // A relay holds one of these while it is open, so that heartbeats keep the connection alive meanwhile.
   struct Use {
-    explicit Use(std::shared_ptr<Session> session) : Of(std::move(session)) { ++Of->relays_; }
+    explicit Use(std::shared_ptr<ServerConnection> connection) : Of(std::move(connection)) { ++Of->relays_; }
     Use(const Use&) = delete;
     ~Use() { --Of->relays_; }
-    std::shared_ptr<Session> Of;
+    std::shared_ptr<ServerConnection> Of;
   };
 
   Task<Result<StreamPtr>> Connect(const Address& destination);
   Result<PacketConnPtr> Associate(const Address& destination);
 
   // For associations, which enter and leave as they are made and destroyed.
-  void Leave(uint16_t association);
+  void Leave(uint16_t id, const Association& association);
   // A TCP relay's wait for the first bytes of its answer, over once they come or the relay ends.
   struct Waiting {
     bool Over = false;
@@ -90,8 +89,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   std::unique_ptr<QuicConnection> quic_;
   const Account account_;
-  std::map<uint16_t, Association*> associations_;
-  uint16_t nextAssociation_ = 0;
+  UdpRelays<uint16_t, Association> associations_;
   Task<> stallAfter(std::shared_ptr<Waiting> waiting, Instant asked);
 
   int relays_ = 0;
@@ -105,8 +103,8 @@ class Session : public std::enable_shared_from_this<Session> {
 // of its own, so the connection's health is judged by whether the destinations' answers come through.
 class Relay final : public Stream {
  public:
-  Relay(StreamPtr inner, std::string command, std::shared_ptr<Session> session)
-      : inner_(std::move(inner)), command_(std::move(command)), use_(std::move(session)) {}
+  Relay(StreamPtr inner, std::string command, std::shared_ptr<ServerConnection> connection)
+      : inner_(std::move(inner)), command_(std::move(command)), use_(std::move(connection)) {}
   ~Relay() override { waiting_->Over = true; }
 
   Task<Result<>> Write(std::string_view bytes) override {
@@ -137,7 +135,7 @@ class Relay final : public Stream {
   }
 
  private:
-  // The session knows better why the stream failed when the server broke the protocol.
+  // The connection knows better why the stream failed when the server broke the protocol.
   template <class T>
   Result<T> why(Result<T> result) const {
     if (result) return result;
@@ -147,17 +145,17 @@ class Relay final : public Stream {
 
   StreamPtr inner_;
   std::string command_;  // Until it is sent.
-  Session::Use use_;
-  std::shared_ptr<Session::Waiting> waiting_ = std::make_shared<Session::Waiting>();
+  ServerConnection::Use use_;
+  std::shared_ptr<ServerConnection::Waiting> waiting_ = std::make_shared<ServerConnection::Waiting>();
 };
 
 // A UDP relay, under an association id of its own, to one destination.
 class Association final : public PacketConn {
  public:
-  Association(std::shared_ptr<Session> session, uint16_t id, Address destination)
-      : use_(std::move(session)), id_(id), destination_(std::move(destination)) {}
+  Association(std::shared_ptr<ServerConnection> connection, uint16_t id, Address destination)
+      : use_(std::move(connection)), id_(id), destination_(std::move(destination)) {}
   ~Association() override {
-    if (!ended_) use_.Of->Leave(id_);
+    if (!ended_) use_.Of->Leave(id_, *this);
   }
 
   Task<Result<Buffer>> Receive() override {
@@ -198,7 +196,7 @@ class Association final : public PacketConn {
     if (const auto datagram = reassembler_.Add(fragment, payload, std::chrono::steady_clock::now()))
       queue_.Push(*datagram);
   }
-  // Lets a waiting reader see that the session has failed.
+  // Lets a waiting reader see that the connection has failed.
   void Wake() { queue_.Wake(); }
   // The server has ended the association, and may give its id to another.
   void End() {
@@ -212,7 +210,7 @@ class Association final : public PacketConn {
     return use_.Of->Failure();
   }
 
-  Session::Use use_;
+  ServerConnection::Use use_;
   uint16_t id_;
   Address destination_;
   uint16_t nextPacket_ = 0;
@@ -222,18 +220,19 @@ class Association final : public PacketConn {
   bool ended_ = false;
 };
 
-Task<Result<std::shared_ptr<Session>>> Session::Open(Runtime& runtime, Endpoint server, QuicSettings settings,
-                                                     const Account& account) {
+Task<Result<std::shared_ptr<ServerConnection>>> ServerConnection::Open(Runtime& runtime, Endpoint server,
+                                                                       QuicSettings settings,
+                                                                       const Account& account) {
   auto quic = co_await QuicConnection::Connect(runtime, server, std::move(settings));
   if (!quic) co_return Fail(quic.error());
-  auto session = std::make_shared<Session>(std::move(*quic), account);
-  session->start();
-  co_return session;
+  auto connection = std::make_shared<ServerConnection>(std::move(*quic), account);
+  connection->start();
+  co_return connection;
 }
 
 // The server holds back every other command of the connection until the authentication has arrived, so
 // nothing waits for it, and relays may go in early data while the handshake is still under way.
-void Session::start() {
+void ServerConnection::start() {
   tasks_.Spawn(authenticate());
   tasks_.Spawn(heartbeats());
   tasks_.Spawn(watch());
@@ -241,7 +240,7 @@ void Session::start() {
   tasks_.Spawn(acceptStreams());
 }
 
-std::optional<Error> Session::Failure() const {
+std::optional<Error> ServerConnection::Failure() const {
   if (failure_) return failure_;
   if (!quic_->Closed()) return std::nullopt;
   return quic_->CloseReason().value_or(Error{std::string(failure::kReset)});
@@ -249,7 +248,7 @@ std::optional<Error> Session::Failure() const {
 
 // The token proves the password without revealing it: both ends derive it from their TLS session, once its
 // handshake is complete.
-Task<> Session::authenticate() {
+Task<> ServerConnection::authenticate() {
   if (!co_await quic_->WaitHandshake()) co_return;
   const auto token = quic_->ExportKeyingMaterial(account_.Uuid, account_.Password, tuic::kTokenSize);
   if (!token) {
@@ -260,24 +259,24 @@ Task<> Session::authenticate() {
 }
 
 // Authenticate and Dissociate: each on a stream of its own.
-Task<> Session::send(std::string command) {
+Task<> ServerConnection::send(std::string command) {
   auto stream = co_await quic_->OpenUniStream();
   if (stream && co_await (*stream)->Write(command)) (void)co_await (*stream)->CloseWrite();
 }
 
-Task<> Session::watch() {
+Task<> ServerConnection::watch() {
   co_await quic_->WaitClosed();
-  for (const auto& [id, association] : associations_) association->Wake();
+  associations_.ForEach([](Association& association) { association.Wake(); });
 }
 
-Task<> Session::heartbeats() {
+Task<> ServerConnection::heartbeats() {
   for (;;) {
     co_await Sleep(account_.Heartbeat);
     if (relays_ > 0) (void)quic_->SendDatagram(tuic::Heartbeat());
   }
 }
 
-Task<Result<StreamPtr>> Session::Connect(const Address& destination) {
+Task<Result<StreamPtr>> ServerConnection::Connect(const Address& destination) {
   auto stream = co_await WithTimeout(account_.RequestTimeout, quic_->OpenStream());
   if (!stream) {
     if (stream.error().Message == failure::kTimeout) relayAnswers_.TimedOut();
@@ -286,35 +285,34 @@ Task<Result<StreamPtr>> Session::Connect(const Address& destination) {
   co_return std::make_unique<Relay>(std::move(*stream), tuic::Connect(destination), shared_from_this());
 }
 
-void Session::AwaitAnswer(std::shared_ptr<Waiting> waiting) {
+void ServerConnection::AwaitAnswer(std::shared_ptr<Waiting> waiting) {
   tasks_.Spawn(stallAfter(std::move(waiting), std::chrono::steady_clock::now()));
 }
 
-Task<> Session::stallAfter(std::shared_ptr<Waiting> waiting, Instant asked) {
+Task<> ServerConnection::stallAfter(std::shared_ptr<Waiting> waiting, Instant asked) {
   co_await Sleep(account_.RequestTimeout);
   if (!waiting->Over && heard_ < asked) relayAnswers_.TimedOut();
 }
 
-void Session::Heard() {
+void ServerConnection::Heard() {
   heard_ = std::chrono::steady_clock::now();
   relayAnswers_.Answered();
 }
 
-Result<PacketConnPtr> Session::Associate(const Address& destination) {
-  if (associations_.size() > UINT16_MAX) return Fail("no association id left");
-  while (associations_.contains(nextAssociation_)) ++nextAssociation_;
-  const uint16_t id = nextAssociation_++;
-  auto association = std::make_unique<Association>(shared_from_this(), id, destination);
-  associations_.emplace(id, association.get());
+Result<PacketConnPtr> ServerConnection::Associate(const Address& destination) {
+  const auto id = associations_.Free();
+  if (!id) return Fail("no association id left");
+  auto association = std::make_unique<Association>(shared_from_this(), *id, destination);
+  associations_.Put(*id, *association);
   return association;
 }
 
-void Session::Leave(uint16_t association) {
-  associations_.erase(association);
-  if (!Closed()) tasks_.Spawn(send(tuic::Dissociate(association)));
+void ServerConnection::Leave(uint16_t id, const Association& association) {
+  associations_.Remove(id, association);
+  if (!Closed()) tasks_.Spawn(send(tuic::Dissociate(id)));
 }
 
-Task<> Session::receiveDatagrams() {
+Task<> ServerConnection::receiveDatagrams() {
   for (;;) {
     const auto datagram = co_await quic_->ReceiveDatagram();
     if (!datagram) co_return;
@@ -323,7 +321,7 @@ Task<> Session::receiveDatagrams() {
   }
 }
 
-Task<> Session::acceptStreams() {
+Task<> ServerConnection::acceptStreams() {
   for (;;) {
     auto stream = co_await quic_->AcceptUniStream();
     if (!stream) co_return;
@@ -332,12 +330,12 @@ Task<> Session::acceptStreams() {
 }
 
 // A server that opens streams and never finishes them would take up the few that it may open at once.
-Task<> Session::receiveStream(StreamPtr stream) {
+Task<> ServerConnection::receiveStream(StreamPtr stream) {
   const auto received = co_await WithTimeout(account_.RequestTimeout, readPacket(*stream));
   if (!received) endIfForged(received.error());
 }
 
-Task<Result<>> Session::readPacket(Stream& stream) {
+Task<Result<>> ServerConnection::readPacket(Stream& stream) {
   size_t size = 0;
   while (size == 0) {
     const auto parsed = tuic::ParseHeader(stream.Peek());
@@ -352,30 +350,30 @@ Task<Result<>> Session::readPacket(Stream& stream) {
   co_return deliver(stream.Peek().substr(0, size));
 }
 
-Result<> Session::deliver(std::string_view command) {
+Result<> ServerConnection::deliver(std::string_view command) {
   const auto parsed = tuic::ParseHeader(command);
   if (!parsed) return Fail(parsed.error());
   if (!*parsed) return Fail(std::string(failure::kForged));
   const tuic::Header& header = **parsed;
   if (header.Kind == tuic::Type::Heartbeat) return {};
-  const auto known = associations_.find(header.Packet.Association);
+  Association* known = associations_.Find(header.Packet.Association);
   if (header.Kind == tuic::Type::Dissociate) {
     // The relay of that association ends; the connection and the others on it go on.
-    if (known != associations_.end()) {
-      known->second->End();
-      associations_.erase(known);
+    if (known) {
+      known->End();
+      associations_.Remove(header.Packet.Association, *known);
     }
     return {};
   }
   const std::string_view payload = command.substr(header.Size);
   if (payload.size() != header.Packet.Size) return Fail(std::string(failure::kForged));
   // A packet for an association that has just ended is no fault of the server's.
-  if (known != associations_.end()) known->second->Push(header.Packet, payload);
+  if (known) known->Push(header.Packet, payload);
   return {};
 }
 
 // Other failures of a stream or a datagram are the connection's, which its relays see for themselves.
-void Session::endIfForged(const Error& error) {
+void ServerConnection::endIfForged(const Error& error) {
   if (error.Message != failure::kForged || failure_) return;
   failure_ = error;
   quic_->Close(0, failure::kForged);
@@ -389,32 +387,32 @@ class Tuic final : public Outbound {
         server_(*Address::From(options.Server, options.ServerPort)),
         account_(std::move(account)),
         settings_(std::move(settings)),
-        sessions_(account_.RequestTimeout, [this] { return open(); }) {}
+        connections_(account_.RequestTimeout, [this] { return open(); }) {}
 
   Task<Result<StreamPtr>> Dial(Address destination) override {
-    auto session = co_await sessions_.Get();
-    if (!session) co_return Fail(session.error());
-    co_return co_await (*session)->Connect(destination);
+    auto connection = co_await connections_.Get();
+    if (!connection) co_return Fail(connection.error());
+    co_return co_await (*connection)->Connect(destination);
   }
 
   Task<Result<PacketConnPtr>> DialPackets(Address destination) override {
-    auto session = co_await sessions_.Get();
-    if (!session) co_return Fail(session.error());
-    co_return (*session)->Associate(destination);
+    auto connection = co_await connections_.Get();
+    if (!connection) co_return Fail(connection.error());
+    co_return (*connection)->Associate(destination);
   }
 
  private:
-  Task<Result<std::shared_ptr<Session>>> open() {
+  Task<Result<std::shared_ptr<ServerConnection>>> open() {
     const auto found = co_await ResolveNetwork(runtime_, server_, Resolver::Purpose::Node);
     if (!found) co_return Fail(found.error());
-    co_return co_await Session::Open(runtime_, {found->front(), server_.Port}, settings_, account_);
+    co_return co_await ServerConnection::Open(runtime_, {found->front(), server_.Port}, settings_, account_);
   }
 
   Runtime& runtime_;
   Address server_;
   Account account_;
   QuicSettings settings_;
-  SharedConnection<Session> sessions_;
+  SharedConnection<ServerConnection> connections_;
 };
 
 Duration millisOr(int millis, Duration fallback) {
