@@ -83,15 +83,15 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   Task<> acceptStreams();
   Task<> receiveStream(StreamPtr stream);
   Task<Result<>> readPacket(Stream& stream);
-  // Hands a Packet to its association; "forged frame" when it does not parse.
+  // Hands a Packet to its association, or ends the one that a Dissociate names; "forged frame" when the
+  // command does not parse.
   Result<> deliver(std::string_view command);
   void endIfForged(const Error& error);
+  Task<> stallAfter(std::shared_ptr<Waiting> waiting, Instant asked);
 
   std::unique_ptr<QuicConnection> quic_;
   const Account account_;
   UdpRelays<uint16_t, Association> associations_;
-  Task<> stallAfter(std::shared_ptr<Waiting> waiting, Instant asked);
-
   int relays_ = 0;
   StallCount relayAnswers_;
   Instant heard_{};  // When bytes last came for a TCP relay.
