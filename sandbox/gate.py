@@ -16,11 +16,13 @@ class Gate(Listener):
 
     Many nodes share one server process this way, yet each has its own distance, counts its own
     connections and can go down alone. A UDP flow, such as a QUIC connection, meets the distance with its
-    first datagram.
+    first datagram. The gate of a server that speaks UDP alone takes no TCP connection, as that server
+    would not, and counts its flows instead.
     """
 
-    def __init__(self, address, server_port, delay_ms):
-        super().__init__(address, self._relay_stream)
+    def __init__(self, address, server_port, delay_ms, datagrams_only=False):
+        super().__init__(address, None if datagrams_only else self._relay_stream)
+        self._datagrams_only = datagrams_only
         self.delay_ms = delay_ms
         self._target = (server_port.address, server_port.number)
         self._flows = {}
@@ -48,6 +50,8 @@ class Gate(Listener):
                         late.start()
 
     def _open_flow(self, client):
+        if self._datagrams_only:
+            self.accepted += 1
         flow = self._flows[client] = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         flow.connect(self._target)
         flow.settimeout(UDP_IDLE_SECONDS)

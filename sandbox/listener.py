@@ -42,7 +42,8 @@ class Port:
 class Listener:
     """A TCP service that can be stopped and started again on the same port.
 
-    While stopped it refuses connections, and those it had are cut.
+    While stopped it refuses connections, and those it had are cut. Without `serve` it takes no TCP
+    connection at all, running or not, and only its UDP side starts and stops.
     """
 
     def __init__(self, address, serve):
@@ -50,21 +51,25 @@ class Listener:
         self.accepted = 0
         self._serve = serve
         self._server = None
+        self._running = False
         self._open = set()
         self._lock = threading.Lock()
 
     @property
     def running(self):
-        return self._server is not None
+        return self._running
 
     def start(self):
         with self._lock:
-            if self._server is None:
-                self._server = self.port.listen()
-                in_background(self._accept, self._server)
+            if not self._running:
+                self._running = True
+                if self._serve:
+                    self._server = self.port.listen()
+                    in_background(self._accept, self._server)
 
     def stop(self):
         with self._lock:
+            self._running = False
             server, self._server = self._server, None
             for each in [server, *self._open] if server else []:
                 with contextlib.suppress(OSError):

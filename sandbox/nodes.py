@@ -2,7 +2,7 @@
 
 from . import names
 from .gate import Gate
-from .servers import CIPHERS, USERNAME, WEBSOCKET_PATH
+from .servers import CIPHERS, QUIC_SERVICES, USERNAME, WEBSOCKET_PATH
 
 # Name, host, the service behind it, and its distance in milliseconds.
 CATALOGUE = [
@@ -33,7 +33,7 @@ class Nodes:
     def __init__(self, address, servers):
         self._address = address
         self._servers = servers
-        self.gates = {name: Gate(address, servers.ports[service], delay)
+        self.gates = {name: Gate(address, servers.ports[service], delay, service in QUIC_SERVICES)
                       for name, _, service, delay in CATALOGUE}
         self.gates.update({f"exit-{kind}": Gate(address, servers.ports[kind], 0) for kind in EXIT_TYPES})
 

@@ -10,18 +10,19 @@ import (
 type fault int
 
 const (
-	noFault     fault = iota
-	faultReject       // every client is refused as one with wrong credentials is
-	faultReset        // the connection is accepted, then each stream or the connection is reset
-	faultStall        // the transport's handshake completes, the protocol is never answered
-	faultMute         // not a packet or byte is ever answered, not even the handshake
-	faultForge        // answers carry malformed or forged frames
-	faultFlood        // a flood of datagrams, frames or streams goes to the client
+	noFault         fault = iota
+	faultReject           // every client is refused as one with wrong credentials is
+	faultReset            // the connection is accepted, then each stream or the connection is reset
+	faultStall            // the transport's handshake completes, the protocol is never answered
+	faultMute             // not a packet or byte is ever answered, not even the handshake
+	faultForge            // answers carry malformed or forged frames
+	faultFlood            // a flood of datagrams, frames or streams goes to the client
+	faultDissociate       // tuic: the server ends an association soon after each answer it sends
 )
 
 var faults = map[string]fault{
 	"reject": faultReject, "reset": faultReset, "stall": faultStall, "mute": faultMute,
-	"forge": faultForge, "flood": faultFlood,
+	"forge": faultForge, "flood": faultFlood, "dissociate": faultDissociate,
 }
 
 func faultNames() []string {

@@ -28,6 +28,8 @@ const (
 	tuicNone       = 0xff
 	// One fragment's payload in a datagram, leaving room for the header and an IPv6 address.
 	tuicFragment = hyDatagramLimit - 30
+	// How long after its first answer the dissociate fault ends an association.
+	dissociateDelay = 100 * time.Millisecond
 )
 
 type tuic struct{ s *settings }
@@ -307,6 +309,13 @@ func (c *tuicConn) answer(association uint16, from *net.UDPAddr, payload []byte,
 			command = append(command, tuicNone)
 		}
 		c.send(append(command, piece...), native)
+	}
+	if c.s.fault == faultDissociate {
+		// Later than the answer, which may travel in a datagram that the command on its stream would overtake.
+		time.AfterFunc(dissociateDelay, func() {
+			c.udp.dissociate(uint32(association))
+			c.send(binary.BigEndian.AppendUint16([]byte{tuicVersion, tuicDissociate}, association), false)
+		})
 	}
 }
 

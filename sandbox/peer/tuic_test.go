@@ -164,3 +164,21 @@ func TestTuicClosesConnectionsWithWrongCredentials(t *testing.T) {
 		}
 	}
 }
+
+func TestTuicDissociateFaultEndsTheAssociationAfterItsAnswer(t *testing.T) {
+	conn := dialTuic(t, startTuic(t, faultDissociate), testUUID, "secret")
+	payload := []byte("ping")
+	if got := tuicExchange(t, conn, echoUDP(t), payload, true); !bytes.Equal(got, payload) {
+		t.Fatalf("the answer came back as %q", got)
+	}
+	ctx, cancel := context.WithTimeout(context.Background(), 5*time.Second)
+	defer cancel()
+	stream, err := conn.AcceptUniStream(ctx)
+	if err != nil {
+		t.Fatal(err)
+	}
+	command, err := io.ReadAll(stream)
+	if want := []byte{tuicVersion, tuicDissociate, 0, 9}; err != nil || !bytes.Equal(command, want) {
+		t.Fatalf("got %v (%v), want the Dissociate %v", command, err, want)
+	}
+}

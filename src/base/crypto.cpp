@@ -63,6 +63,18 @@ std::string RandomBytes(size_t count) {
   return bytes;
 }
 
+// A draw from the top of the range would make the low values more likely if it were folded back; it is
+// drawn again instead, which happens less than half the time.
+uint64_t RandomBelow(uint64_t bound) {
+  if (bound == 0) return 0;
+  const uint64_t usable = UINT64_MAX - (UINT64_MAX % bound + 1) % bound;
+  for (;;) {
+    uint64_t value = 0;
+    std::memcpy(&value, RandomBytes(sizeof value).data(), sizeof value);
+    if (value <= usable) return value % bound;
+  }
+}
+
 std::string Sha256(std::string_view bytes) {
   Sha256Stream stream;
   stream.Update(bytes);

@@ -55,7 +55,9 @@ struct Hysteria2Options {
   std::vector<std::string>
       Ports;  // Server ports to hop over, "443" or "20000-30000"; ServerPort alone when empty.
   int HopIntervalSeconds = 0;  // How long one port of Ports is used; 30 when 0.
-  std::string Obfs;            // "salamander", or empty.
+  // When above HopIntervalSeconds, each hop takes its interval at random from that one up to this one.
+  int HopIntervalMaxSeconds = 0;
+  std::string Obfs;  // "salamander", or empty.
   std::string ObfsPassword;
   int UpMbps = 0;    // The bandwidth the client claims; 0 leaves the congestion control to the client.
   int DownMbps = 0;  // What the client asks the server to send at most; 0 for no limit.
@@ -64,6 +66,7 @@ struct Hysteria2Options {
   void Describe(auto& field) {
     field("ports", Ports, json::kOmitEmpty);
     field("hop_interval_seconds", HopIntervalSeconds, json::kOmitEmpty);
+    field("hop_interval_max_seconds", HopIntervalMaxSeconds, json::kOmitEmpty);
     field("obfs", Obfs, json::kOmitEmpty);
     field("obfs_password", ObfsPassword, json::kOmitEmpty);
     field("up_mbps", UpMbps, json::kOmitEmpty);

@@ -1,6 +1,9 @@
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <fstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -61,13 +64,16 @@ class NodeKinds : public SystemTest, public ::testing::WithParamInterface<const 
     return "unlisted";
   }
 
+  // Where the node's summary is in `nodes`, an answer of "GET /v1/nodes".
+  static std::string summaryIn(const Reply& nodes, const SandboxProxy& wanted) {
+    for (int i = 0; nodes.At(fmt::format("nodes/{}", i)) != "(absent)"; ++i) {
+      if (nodes.Text(fmt::format("nodes/{}/tag", i)) == wanted.Name) return fmt::format("nodes/{}", i);
+    }
+    return "nodes/unlisted";
+  }
   std::string regionOf(const SandboxProxy& wanted) const {
     const Reply nodes = core_->Must(protocol::kNodes);
-    for (int i = 0; nodes.At(fmt::format("nodes/{}", i)) != "(absent)"; ++i) {
-      if (nodes.Text(fmt::format("nodes/{}/tag", i)) == wanted.Name)
-        return nodes.Text(fmt::format("nodes/{}/region", i));
-    }
-    return {};
+    return nodes.Text(summaryIn(nodes, wanted) + "/region");
   }
 
   TempDir folder_;
@@ -94,6 +100,10 @@ TEST_P(NodeKinds, CarriesTcpAndUdpOfTheMixedPortAndHasALatency) {
   const std::string datagram = crypto::RandomBytes(3000);
   EXPECT_EQ(association.Ask("www.example.test", sandbox_->Info().EchoPort, datagram), datagram);
 
+  // Their servers take UDP alone, so they are timed through the node.
+  const Reply nodes = core_->Must(protocol::kNodes);
+  EXPECT_EQ(nodes.At(summaryIn(nodes, selected) + "/udp_only"),
+            std::string_view(GetParam()) == "anytls" ? "(absent)" : "true");
   const auto idle = [&] { return core_->Must(protocol::kNodes).At("testing") == "false"; };
   ASSERT_TRUE(Eventually(idle));
   core_->Must(protocol::kLatency);
@@ -150,6 +160,46 @@ TEST_P(NodeKinds, CarriesTrafficThroughTheTunnel) {
   std::ofstream(resolvConf) << "nameserver 223.5.5.5\noptions timeout:2 attempts:2\n";
   ASSERT_TRUE(curl({"--noproxy", "*", sandbox_->Info().SiteUrl}));
   EXPECT_EQ(siteRoute(), selected.Name);
+}
+
+// Downloads that the local client stops reading and then resets leave data unread on their streams; whatever
+// that does to the shared connection, the node must soon carry the next download again.
+TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
+  const SandboxProxy& selected = ofKind();
+  connect(selected);
+  const uint16_t mixedPort = ParseInt<uint16_t>(core_->Must(protocol::kStatus).At("port")).value();
+  const auto host = sandbox_->Info().SiteUrl.substr(7, sandbox_->Info().SiteUrl.find(':', 7) - 7);
+  const auto port = static_cast<uint16_t>(sandbox_->Info().SitePort);
+  using namespace std::string_literals;
+  const std::string request = "\x05\x01\x00\x05\x01\x00\x03"s + static_cast<char>(host.size()) + host +
+                              static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) +
+                              fmt::format("GET /bytes?count={} HTTP/1.1\r\nHost: {}\r\n\r\n", 64 << 20, host);
+  for (int i = 0; i < 40; ++i) {
+    Socket download = Socket::Tcp(mixedPort);
+    const timeval patience{.tv_sec = 1};
+    ::setsockopt(download.Fd(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    download.Send(request);
+    // The SOCKS replies come once the node has opened the way. A starved node keeps the client waiting, and
+    // it gives up all the same.
+    try {
+      download.Receive(12);
+    } catch (const std::runtime_error&) {
+    }
+    // The client that stops reading, then goes.
+    std::this_thread::sleep_for(300ms);
+    download.Reset();
+  }
+
+  // A connection that the abandoned downloads left stuck takes a few dials to be judged so and replaced.
+  const std::string url = fmt::format("{}/bytes?count={}", sandbox_->Info().SiteUrl, 1 << 20);
+  const int proxyPort = core_->System().Read().Services[0].Web.Port;
+  int failed = 0;
+  while (failed < 5 && !curl({"--max-time", "15", "-o", "/dev/null", "--noproxy", "", "-x",
+                              "127.0.0.1:" + std::to_string(proxyPort), url})) {
+    ++failed;
+  }
+  EXPECT_LT(failed, 5) << core_->Must(protocol::kLogs).Body;
+  RecordProperty("failed_attempts", failed);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NodeKinds, ::testing::Values("hysteria2", "tuic", "anytls"),

@@ -64,6 +64,19 @@ std::optional<int> megabits(const YamlValue& value) {
   return number > 0 ? std::max<int>(static_cast<int>(rate), 1) : 0;
 }
 
+// "15", or a range "8-15" whose low end is first; both ends 0 when there is none.
+std::optional<std::pair<int, int>> countRange(const YamlValue& value, int limit) {
+  const auto range = Cut(Trim(value.Text()), "-");
+  if (!range) {
+    const auto single = count(value, limit);
+    return single ? std::optional(std::pair(*single, *single)) : std::nullopt;
+  }
+  const auto low = ParseInt<int>(Trim(range->first));
+  const auto high = ParseInt<int>(Trim(range->second));
+  if (!low || !high || *low < 1 || *low > *high || *high > limit) return std::nullopt;
+  return std::pair(*low, *high);
+}
+
 bool isPort(int64_t port) { return port >= 1 && port <= 65535; }
 
 // "443,20000-30000" as its pieces, each a port or an ascending range.
@@ -99,12 +112,13 @@ bool readHysteria2(const YamlValue& entry, OutboundOptions& out) {
   if (out.Password.empty()) out.Password = entry["auth"].Text();
   auto& own = out.Hysteria2;
   const auto ports = portList(entry["ports"]);
-  const auto hop = count(entry["hop-interval"], 86'400);
+  const auto hop = countRange(entry["hop-interval"], 86'400);
   const auto up = megabits(entry["up"]);
   const auto down = megabits(entry["down"]);
   if (!ports || !hop || !up || !down) return false;
   own.Ports = *ports;
-  own.HopIntervalSeconds = *hop;
+  own.HopIntervalSeconds = hop->first;
+  if (hop->second > hop->first) own.HopIntervalMaxSeconds = hop->second;
   own.UpMbps = *up;
   own.DownMbps = *down;
   own.Obfs = word(entry["obfs"]);
@@ -296,7 +310,11 @@ void ReadNodes(const YamlValue& proxies, Parsed& parsed) {
       continue;
     }
     outbound->Tag = tags.Claim(name);
-    NodeMeta meta{.Tag = outbound->Tag, .Type = outbound->Type, .Region = RegionOfNode(name)};
+    // Their servers take no TCP connection to time, so their latency is that of a request through them.
+    NodeMeta meta{.Tag = outbound->Tag,
+                  .Type = outbound->Type,
+                  .Region = RegionOfNode(name),
+                  .UDPOnly = isOneOf(outbound->Type, {"hysteria2", "tuic"})};
     parsed.Profile.Nodes.push_back({std::move(meta), *std::move(outbound)});
   }
 }

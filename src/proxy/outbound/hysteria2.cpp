@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstring>
-#include <map>
 
 #include <openssl/rand.h>
 
@@ -18,6 +17,7 @@
 #include "proxy/outbound/network_dial.h"
 #include "proxy/outbound/shared_connection.h"
 #include "proxy/outbound/types.h"
+#include "proxy/outbound/udp_relays.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/http3.h"
 #include "proxy/wire.h"
@@ -134,22 +134,13 @@ Result<UdpMessage> DecodeUdp(std::string_view wire) {
 std::vector<std::string> FragmentUdp(UdpMessage message, size_t limit) {
   const std::string_view payload = message.Payload;
   message.Payload = {};
-  const size_t header = EncodeUdp(message).size();
-  if (header >= limit) return {};
-  if (header + payload.size() <= limit) {
-    message.Payload = payload;
-    message.Fragment = 0;
-    message.Fragments = 1;
-    return {EncodeUdp(message)};
-  }
-  const size_t room = limit - header;
-  const size_t count = (payload.size() + room - 1) / room;
-  if (count > UINT8_MAX) return {};
+  const auto cut = CutDatagram(payload.size(), EncodeUdp(message).size(), limit);
+  if (!cut) return {};
   std::vector<std::string> fragments;
-  message.Fragments = count;
-  for (size_t i = 0; i < count; ++i) {
+  message.Fragments = cut->Count;
+  for (size_t i = 0; i < cut->Count; ++i) {
     message.Fragment = i;
-    message.Payload = payload.substr(i * room, room);
+    message.Payload = payload.substr(i * cut->Piece, cut->Piece);
     fragments.push_back(EncodeUdp(message));
   }
   return fragments;
@@ -172,6 +163,13 @@ std::optional<std::string> Reassembly::Add(const UdpMessage& message) {
   for (auto& each : parts_) whole += *each;
   parts_.clear();
   return whole;
+}
+
+Duration HopInterval(int shortest, int longest) {
+  constexpr int kDefault = 30;
+  if (shortest <= 0) return std::chrono::seconds(kDefault);
+  const uint64_t spread = longest > shortest ? longest - shortest : 0;
+  return std::chrono::seconds(shortest + crypto::RandomBelow(spread + 1));
 }
 
 Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges,
@@ -207,18 +205,11 @@ constexpr std::string_view kAuthStatus = "233";
 constexpr int kAuthOk = 233;
 constexpr uint64_t kNoError = 0x100;           // H3_NO_ERROR
 constexpr uint64_t kRequestCancelled = 0x10c;  // H3_REQUEST_CANCELLED
-constexpr int kDefaultHop = 30;
 constexpr Duration kKeepAlive = 10s;
 constexpr uint64_t kBytesPerMegabit = 125000;
 
-size_t randomBelow(size_t bound) {
-  uint64_t value = 0;
-  RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value);
-  return bound == 0 ? 0 : value % bound;
-}
-
 // Random padding, of a length in [low, high).
-size_t paddingSize(size_t low, size_t high) { return low + randomBelow(high - low); }
+size_t paddingSize(size_t low, size_t high) { return low + crypto::RandomBelow(high - low); }
 
 std::string printablePadding(size_t size) {
   static constexpr std::string_view kAlphabet =
@@ -228,21 +219,24 @@ std::string printablePadding(size_t size) {
   return padding;
 }
 
-struct Session;
+struct UdpSession;
 
 // One authenticated QUIC connection and the UDP sessions on it.
 struct Link {
   bool Closed() const { return Quic->Closed(); }
+  bool Stalled() const { return Requests.Stalled(); }
+  void Close() { Quic->Close(kNoError); }
 
   Endpoint Server;  // The port that it was opened to.
   std::unique_ptr<QuicConnection> Quic;
   std::optional<Http3Client> Http;
   bool Udp = false;
-  std::map<uint32_t, Session*> Sessions;
+  StallCount Requests;  // Of TCP requests, which the server answers first.
+  UdpRelays<uint32_t, UdpSession> Sessions{1};
   TaskGroup Tasks;  // Last.
 };
 
-struct Session {
+struct UdpSession {
   uint32_t Id = 0;
   uint16_t NextPacket = 0;
   std::weak_ptr<Link> Owner;
@@ -256,12 +250,11 @@ Task<> routeDatagrams(Link& link) {
     if (!datagram) break;
     const auto message = DecodeUdp(datagram->View());
     if (!message) continue;  // The datagram alone is lost; the server is judged by its streams.
-    const auto session = link.Sessions.find(message->Session);
-    if (session == link.Sessions.end()) continue;
-    Session& target = *session->second;
-    if (const auto whole = target.Pieces.Add(*message)) target.Arrived.Push(*whole);
+    UdpSession* target = link.Sessions.Find(message->Session);
+    if (!target) continue;
+    if (const auto whole = target->Pieces.Add(*message)) target->Arrived.Push(*whole);
   }
-  for (auto& [id, session] : link.Sessions) session->Arrived.Wake();
+  link.Sessions.ForEach([](UdpSession& session) { session.Arrived.Wake(); });
 }
 
 class Hysteria2Packets final : public PacketConn {
@@ -269,10 +262,10 @@ class Hysteria2Packets final : public PacketConn {
   Hysteria2Packets(std::shared_ptr<Link> link, uint32_t id, std::string destination)
       : link_(link), destination_(std::move(destination)) {
     session_.Id = id;
-    link->Sessions.emplace(id, &session_);
+    link->Sessions.Put(id, session_);
   }
   ~Hysteria2Packets() override {
-    if (const auto link = link_.lock()) link->Sessions.erase(session_.Id);
+    if (const auto link = link_.lock()) link->Sessions.Remove(session_.Id, session_);
   }
 
   Task<Result<Buffer>> Receive() override {
@@ -299,7 +292,7 @@ class Hysteria2Packets final : public PacketConn {
  private:
   std::weak_ptr<Link> link_;
   std::string destination_;
-  Session session_;
+  UdpSession session_;
 };
 
 class Hysteria2 final : public Outbound {
@@ -311,8 +304,8 @@ class Hysteria2 final : public Outbound {
         server_(*Address::From(options.Server, options.ServerPort)),
         password_(options.Password),
         ports_(std::move(ports)),
-        hop_(std::chrono::seconds(
-            options.Hysteria2.HopIntervalSeconds > 0 ? options.Hysteria2.HopIntervalSeconds : kDefaultHop)),
+        hopShortest_(options.Hysteria2.HopIntervalSeconds),
+        hopLongest_(options.Hysteria2.HopIntervalMaxSeconds),
         receiveRate_(static_cast<uint64_t>(std::max(0, options.Hysteria2.DownMbps)) * kBytesPerMegabit),
         links_(settings_.HandshakeTimeout, [this] { return connect(); }) {
     settings_.Tls = options.Tls;
@@ -335,7 +328,31 @@ class Hysteria2 final : public Outbound {
   Task<Result<StreamPtr>> Dial(Address destination) override {
     auto link = co_await links_.Get();
     if (!link) co_return Fail(link.error());
-    auto stream = co_await (*link)->Quic->OpenStream();
+    auto stream = co_await WithTimeout(settings_.HandshakeTimeout, request(**link, destination));
+    // A refusal is an answer too: only silence tells of a stuck connection.
+    if (!stream && stream.error().Message == failure::kTimeout) {
+      (*link)->Requests.TimedOut();
+    } else {
+      (*link)->Requests.Answered();
+    }
+    co_return stream;
+  }
+
+  Task<Result<PacketConnPtr>> DialPackets(Address destination) override {
+    auto link = co_await links_.Get();
+    if (!link) co_return Fail(link.error());
+    if (!(*link)->Udp) {
+      co_return Fail(Error{.Message = "the server carries no UDP", .Kind = std::string(failure::kDeclined)});
+    }
+    const auto id = (*link)->Sessions.Free();
+    if (!id) co_return Fail("no session id left");
+    co_return std::make_unique<Hysteria2Packets>(*link, *id, destination.String());
+  }
+
+ private:
+  // A stream that the server has answered the request on, or why it did not.
+  Task<Result<StreamPtr>> request(Link& link, const Address& destination) {
+    auto stream = co_await link.Quic->OpenStream();
     if (!stream) co_return Fail(stream.error());
     const auto sent = co_await (*stream)->Write(TcpRequest(destination.String(), paddingSize(64, 512)));
     if (!sent) co_return Fail(sent.error());
@@ -353,23 +370,12 @@ class Hysteria2 final : public Outbound {
     }
   }
 
-  Task<Result<PacketConnPtr>> DialPackets(Address destination) override {
-    auto link = co_await links_.Get();
-    if (!link) co_return Fail(link.error());
-    if (!(*link)->Udp) {
-      co_return Fail(Error{.Message = "the server carries no UDP", .Kind = std::string(failure::kDeclined)});
-    }
-    const uint32_t id = ++lastSession_;
-    co_return std::make_unique<Hysteria2Packets>(*link, id, destination.String());
-  }
-
- private:
   // A port of the ranges at random; another than `current` where there is another.
   uint16_t pickPort(uint16_t current = 0) const {
     size_t total = 0;
     for (const auto& [low, high] : ports_) total += high - low + 1;
     for (;;) {
-      size_t index = randomBelow(total);
+      size_t index = crypto::RandomBelow(total);
       uint16_t port = ports_.front().first;
       for (const auto& [low, high] : ports_) {
         if (index <= size_t(high - low)) {
@@ -412,7 +418,7 @@ class Hysteria2 final : public Outbound {
 
   Task<> hop(std::weak_ptr<Link> link, Endpoint server) {
     for (;;) {
-      co_await Sleep(hop_);
+      co_await Sleep(HopInterval(hopShortest_, hopLongest_));
       const auto alive = link.lock();
       if (!alive || alive->Quic->Closed()) co_return;
       server.Port = pickPort(server.Port);
@@ -424,12 +430,12 @@ class Hysteria2 final : public Outbound {
   Address server_;
   std::string password_;
   std::vector<std::pair<uint16_t, uint16_t>> ports_;
-  Duration hop_;
+  int hopShortest_;
+  int hopLongest_;
   uint64_t receiveRate_;
   QuicSettings settings_;
   TaskGroup hopping_;
   SharedConnection<Link> links_;
-  uint32_t lastSession_ = 0;
 };
 
 }  // namespace

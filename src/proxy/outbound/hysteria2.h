@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/time.h"
 #include "proxy/transport/quic.h"
 
 // The wire forms of Hysteria 2, apart from the outbound that speaks them.
@@ -53,6 +54,10 @@ class Reassembly {
   std::vector<std::optional<std::string>> parts_;
   size_t missing_ = 0;
 };
+
+// How long the next port is used: `shortest` seconds (30 when 0), or when `longest` is greater, a whole
+// number of seconds from `shortest` to `longest` at random.
+Duration HopInterval(int shortest, int longest);
 
 // The ports of "443", "20000-30000" and lists of them; `port` alone when `ranges` is empty.
 Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges,

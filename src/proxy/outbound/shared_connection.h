@@ -11,11 +11,27 @@
 
 namespace fenwa::proxy {
 
-// The one connection that all the dials of a node share, made anew when there is none or it has closed. Dials
-// that come while it is being made wait for that attempt, which outlives the dial that began it and ends
-// within its time limit, so a server that never answers holds the node up no longer than that. `T` has
-// `bool Closed() const`. The opener may refer to its owner, which must declare this member after what the
-// opener uses.
+// How the latest uses of one connection went. A connection on which new streams or dials keep running out of
+// time, none answered in between, is stuck, with its flow-control credit used up or its server gone quiet,
+// even while keep-alives hold it open.
+class StallCount {
+ public:
+  static constexpr int kStalled = 3;
+
+  void Answered() { inARow_ = 0; }
+  void TimedOut() { ++inARow_; }
+  bool Stalled() const { return inARow_ >= kStalled; }
+
+ private:
+  int inARow_ = 0;
+};
+
+// The one connection that all the dials of a node share, made anew when there is none, it has closed or it
+// has stalled; a stalled one is closed first, which fails the relays that wait on it in vain. Dials that come
+// while it is being made wait for that attempt, which outlives the dial that began it and ends within its
+// time limit, so a server that never answers holds the node up no longer than that. `T` has
+// `bool Closed() const`, `bool Stalled() const` and `void Close()`. The opener may refer to its owner, which
+// must declare this member after what the opener uses.
 template <class T>
 class SharedConnection {
  public:
@@ -24,7 +40,10 @@ class SharedConnection {
   SharedConnection(Duration limit, Opener open) : limit_(limit), open_(std::move(open)) {}
 
   Task<Result<std::shared_ptr<T>>> Get() {
-    if (current_ && !current_->Closed()) co_return current_;
+    if (current_ && !current_->Closed()) {
+      if (!current_->Stalled()) co_return current_;
+      current_->Close();
+    }
     if (!attempt_) {
       attempt_ = std::make_shared<Attempt>();
       tasks_.Spawn(make(attempt_));

@@ -1,5 +1,3 @@
-#include <map>
-
 #include "proxy/async/event.h"
 #include "proxy/async/race.h"
 #include "proxy/async/task_group.h"
@@ -10,6 +8,7 @@
 #include "proxy/outbound/shared_connection.h"
 #include "proxy/outbound/tuic_command.h"
 #include "proxy/outbound/tuic_reassembler.h"
+#include "proxy/outbound/udp_relays.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/quic.h"
 
@@ -37,14 +36,16 @@ struct Account {
 
 // One authenticated QUIC connection to the server, which all the node's relays share. Whatever the server
 // sends that is not a command of the protocol ends it, and then every relay on it fails.
-class Session : public std::enable_shared_from_this<Session> {
+class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
  public:
-  static Task<Result<std::shared_ptr<Session>>> Open(Runtime& runtime, Endpoint server, QuicSettings settings,
-                                                     const Account& account);
-  Session(std::unique_ptr<QuicConnection> quic, Account account)
+  static Task<Result<std::shared_ptr<ServerConnection>>> Open(Runtime& runtime, Endpoint server,
+                                                              QuicSettings settings, const Account& account);
+  ServerConnection(std::unique_ptr<QuicConnection> quic, Account account)
       : quic_(std::move(quic)), account_(std::move(account)) {}
 
   bool Closed() const { return quic_->Closed(); }
+  bool Stalled() const { return relayAnswers_.Stalled(); }
+  void Close() { quic_->Close(); }
   QuicConnection& Quic() { return *quic_; }
   const Account& Settings() const { return account_; }
   // Why the relays on it fail from now on; none while it is open.
@@ -52,17 +53,25 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // A relay holds one of these while it is open, so that heartbeats keep the connection alive meanwhile.
   struct Use {
-    explicit Use(std::shared_ptr<Session> session) : Of(std::move(session)) { ++Of->relays_; }
+    explicit Use(std::shared_ptr<ServerConnection> connection) : Of(std::move(connection)) { ++Of->relays_; }
     Use(const Use&) = delete;
     ~Use() { --Of->relays_; }
-    std::shared_ptr<Session> Of;
+    std::shared_ptr<ServerConnection> Of;
   };
 
   Task<Result<StreamPtr>> Connect(const Address& destination);
   Result<PacketConnPtr> Associate(const Address& destination);
 
   // For associations, which enter and leave as they are made and destroyed.
-  void Leave(uint16_t association);
+  void Leave(uint16_t id, const Association& association);
+  // A TCP relay's wait for the first bytes of its answer, over once they come or the relay ends.
+  struct Waiting {
+    bool Over = false;
+  };
+  // Counts a wait that is not over in time as a stall, unless the connection has carried bytes for another
+  // relay meanwhile: the destination is slow then, not the connection.
+  void AwaitAnswer(std::shared_ptr<Waiting> waiting);
+  void Heard();
 
  private:
   void start();
@@ -74,27 +83,33 @@ class Session : public std::enable_shared_from_this<Session> {
   Task<> acceptStreams();
   Task<> receiveStream(StreamPtr stream);
   Task<Result<>> readPacket(Stream& stream);
-  // Hands a Packet to its association; "forged frame" when it does not parse.
+  // Hands a Packet to its association, or ends the one that a Dissociate names; "forged frame" when the
+  // command does not parse.
   Result<> deliver(std::string_view command);
   void endIfForged(const Error& error);
+  Task<> stallAfter(std::shared_ptr<Waiting> waiting, Instant asked);
 
   std::unique_ptr<QuicConnection> quic_;
   const Account account_;
-  std::map<uint16_t, Association*> associations_;
-  uint16_t nextAssociation_ = 0;
+  UdpRelays<uint16_t, Association> associations_;
   int relays_ = 0;
+  StallCount relayAnswers_;
+  Instant heard_{};  // When bytes last came for a TCP relay.
   std::optional<Error> failure_;
   TaskGroup tasks_;
 };
 
-// A TCP relay: a bidirectional stream whose first bytes are the Connect command.
+// A TCP relay: a bidirectional stream whose first bytes are the Connect command. The server answers nothing
+// of its own, so the connection's health is judged by whether the destinations' answers come through.
 class Relay final : public Stream {
  public:
-  Relay(StreamPtr inner, std::string command, std::shared_ptr<Session> session)
-      : inner_(std::move(inner)), command_(std::move(command)), use_(std::move(session)) {}
+  Relay(StreamPtr inner, std::string command, std::shared_ptr<ServerConnection> connection)
+      : inner_(std::move(inner)), command_(std::move(command)), use_(std::move(connection)) {}
+  ~Relay() override { waiting_->Over = true; }
 
   Task<Result<>> Write(std::string_view bytes) override {
     if (command_.empty()) co_return why(co_await inner_->Write(bytes));
+    if (!bytes.empty()) use_.Of->AwaitAnswer(waiting_);
     std::string first = std::exchange(command_, {});
     first.append(bytes);
     co_return why(co_await inner_->Write(first));
@@ -108,10 +123,19 @@ class Relay final : public Stream {
   void Abort() override { inner_->Abort(); }
 
  protected:
-  Task<Result<Buffer>> receive() override { co_return why(co_await inner_->Read()); }
+  Task<Result<Buffer>> receive() override {
+    auto bytes = co_await inner_->Read();
+    // Bytes, an end or a reset from the server: the connection carries its word. Our own end of the stream
+    // says nothing of it.
+    if (bytes || bytes.error().Message == failure::kReset) {
+      waiting_->Over = true;
+      use_.Of->Heard();
+    }
+    co_return why(std::move(bytes));
+  }
 
  private:
-  // The session knows better why the stream failed when the server broke the protocol.
+  // The connection knows better why the stream failed when the server broke the protocol.
   template <class T>
   Result<T> why(Result<T> result) const {
     if (result) return result;
@@ -121,26 +145,29 @@ class Relay final : public Stream {
 
   StreamPtr inner_;
   std::string command_;  // Until it is sent.
-  Session::Use use_;
+  ServerConnection::Use use_;
+  std::shared_ptr<ServerConnection::Waiting> waiting_ = std::make_shared<ServerConnection::Waiting>();
 };
 
 // A UDP relay, under an association id of its own, to one destination.
 class Association final : public PacketConn {
  public:
-  Association(std::shared_ptr<Session> session, uint16_t id, Address destination)
-      : use_(std::move(session)), id_(id), destination_(std::move(destination)) {}
-  ~Association() override { use_.Of->Leave(id_); }
+  Association(std::shared_ptr<ServerConnection> connection, uint16_t id, Address destination)
+      : use_(std::move(connection)), id_(id), destination_(std::move(destination)) {}
+  ~Association() override {
+    if (!ended_) use_.Of->Leave(id_, *this);
+  }
 
   Task<Result<Buffer>> Receive() override {
     while (queue_.Empty()) {
-      if (auto failure = use_.Of->Failure()) co_return Fail(std::move(*failure));
+      if (auto failure = this->failure()) co_return Fail(std::move(*failure));
       co_await queue_.Arrival();
     }
     co_return queue_.Pop();
   }
 
   Task<Result<>> Send(std::string_view datagram) override {
-    if (auto failure = use_.Of->Failure()) co_return Fail(std::move(*failure));
+    if (auto failure = this->failure()) co_return Fail(std::move(*failure));
     QuicConnection& quic = use_.Of->Quic();
     const uint16_t packet = nextPacket_++;
     if (use_.Of->Settings().StreamedPackets) {
@@ -169,31 +196,43 @@ class Association final : public PacketConn {
     if (const auto datagram = reassembler_.Add(fragment, payload, std::chrono::steady_clock::now()))
       queue_.Push(*datagram);
   }
-  // Lets a waiting reader see that the session has failed.
+  // Lets a waiting reader see that the connection has failed.
   void Wake() { queue_.Wake(); }
+  // The server has ended the association, and may give its id to another.
+  void End() {
+    ended_ = true;
+    queue_.Wake();
+  }
 
  private:
-  Session::Use use_;
+  std::optional<Error> failure() const {
+    if (ended_) return Error{std::string(failure::kEof)};
+    return use_.Of->Failure();
+  }
+
+  ServerConnection::Use use_;
   uint16_t id_;
   Address destination_;
   uint16_t nextPacket_ = 0;
   Buffer wire_;
   tuic::Reassembler reassembler_;
   DatagramQueue queue_;
+  bool ended_ = false;
 };
 
-Task<Result<std::shared_ptr<Session>>> Session::Open(Runtime& runtime, Endpoint server, QuicSettings settings,
-                                                     const Account& account) {
+Task<Result<std::shared_ptr<ServerConnection>>> ServerConnection::Open(Runtime& runtime, Endpoint server,
+                                                                       QuicSettings settings,
+                                                                       const Account& account) {
   auto quic = co_await QuicConnection::Connect(runtime, server, std::move(settings));
   if (!quic) co_return Fail(quic.error());
-  auto session = std::make_shared<Session>(std::move(*quic), account);
-  session->start();
-  co_return session;
+  auto connection = std::make_shared<ServerConnection>(std::move(*quic), account);
+  connection->start();
+  co_return connection;
 }
 
 // The server holds back every other command of the connection until the authentication has arrived, so
 // nothing waits for it, and relays may go in early data while the handshake is still under way.
-void Session::start() {
+void ServerConnection::start() {
   tasks_.Spawn(authenticate());
   tasks_.Spawn(heartbeats());
   tasks_.Spawn(watch());
@@ -201,7 +240,7 @@ void Session::start() {
   tasks_.Spawn(acceptStreams());
 }
 
-std::optional<Error> Session::Failure() const {
+std::optional<Error> ServerConnection::Failure() const {
   if (failure_) return failure_;
   if (!quic_->Closed()) return std::nullopt;
   return quic_->CloseReason().value_or(Error{std::string(failure::kReset)});
@@ -209,7 +248,7 @@ std::optional<Error> Session::Failure() const {
 
 // The token proves the password without revealing it: both ends derive it from their TLS session, once its
 // handshake is complete.
-Task<> Session::authenticate() {
+Task<> ServerConnection::authenticate() {
   if (!co_await quic_->WaitHandshake()) co_return;
   const auto token = quic_->ExportKeyingMaterial(account_.Uuid, account_.Password, tuic::kTokenSize);
   if (!token) {
@@ -220,44 +259,60 @@ Task<> Session::authenticate() {
 }
 
 // Authenticate and Dissociate: each on a stream of its own.
-Task<> Session::send(std::string command) {
+Task<> ServerConnection::send(std::string command) {
   auto stream = co_await quic_->OpenUniStream();
   if (stream && co_await (*stream)->Write(command)) (void)co_await (*stream)->CloseWrite();
 }
 
-Task<> Session::watch() {
+Task<> ServerConnection::watch() {
   co_await quic_->WaitClosed();
-  for (const auto& [id, association] : associations_) association->Wake();
+  associations_.ForEach([](Association& association) { association.Wake(); });
 }
 
-Task<> Session::heartbeats() {
+Task<> ServerConnection::heartbeats() {
   for (;;) {
     co_await Sleep(account_.Heartbeat);
     if (relays_ > 0) (void)quic_->SendDatagram(tuic::Heartbeat());
   }
 }
 
-Task<Result<StreamPtr>> Session::Connect(const Address& destination) {
+Task<Result<StreamPtr>> ServerConnection::Connect(const Address& destination) {
   auto stream = co_await WithTimeout(account_.RequestTimeout, quic_->OpenStream());
-  if (!stream) co_return Fail(stream.error());
+  if (!stream) {
+    if (stream.error().Message == failure::kTimeout) relayAnswers_.TimedOut();
+    co_return Fail(stream.error());
+  }
   co_return std::make_unique<Relay>(std::move(*stream), tuic::Connect(destination), shared_from_this());
 }
 
-Result<PacketConnPtr> Session::Associate(const Address& destination) {
-  if (associations_.size() > UINT16_MAX) return Fail("no association id left");
-  while (associations_.contains(nextAssociation_)) ++nextAssociation_;
-  const uint16_t id = nextAssociation_++;
-  auto association = std::make_unique<Association>(shared_from_this(), id, destination);
-  associations_.emplace(id, association.get());
+void ServerConnection::AwaitAnswer(std::shared_ptr<Waiting> waiting) {
+  tasks_.Spawn(stallAfter(std::move(waiting), std::chrono::steady_clock::now()));
+}
+
+Task<> ServerConnection::stallAfter(std::shared_ptr<Waiting> waiting, Instant asked) {
+  co_await Sleep(account_.RequestTimeout);
+  if (!waiting->Over && heard_ < asked) relayAnswers_.TimedOut();
+}
+
+void ServerConnection::Heard() {
+  heard_ = std::chrono::steady_clock::now();
+  relayAnswers_.Answered();
+}
+
+Result<PacketConnPtr> ServerConnection::Associate(const Address& destination) {
+  const auto id = associations_.Free();
+  if (!id) return Fail("no association id left");
+  auto association = std::make_unique<Association>(shared_from_this(), *id, destination);
+  associations_.Put(*id, *association);
   return association;
 }
 
-void Session::Leave(uint16_t association) {
-  associations_.erase(association);
-  if (!Closed()) tasks_.Spawn(send(tuic::Dissociate(association)));
+void ServerConnection::Leave(uint16_t id, const Association& association) {
+  associations_.Remove(id, association);
+  if (!Closed()) tasks_.Spawn(send(tuic::Dissociate(id)));
 }
 
-Task<> Session::receiveDatagrams() {
+Task<> ServerConnection::receiveDatagrams() {
   for (;;) {
     const auto datagram = co_await quic_->ReceiveDatagram();
     if (!datagram) co_return;
@@ -266,7 +321,7 @@ Task<> Session::receiveDatagrams() {
   }
 }
 
-Task<> Session::acceptStreams() {
+Task<> ServerConnection::acceptStreams() {
   for (;;) {
     auto stream = co_await quic_->AcceptUniStream();
     if (!stream) co_return;
@@ -275,12 +330,12 @@ Task<> Session::acceptStreams() {
 }
 
 // A server that opens streams and never finishes them would take up the few that it may open at once.
-Task<> Session::receiveStream(StreamPtr stream) {
+Task<> ServerConnection::receiveStream(StreamPtr stream) {
   const auto received = co_await WithTimeout(account_.RequestTimeout, readPacket(*stream));
   if (!received) endIfForged(received.error());
 }
 
-Task<Result<>> Session::readPacket(Stream& stream) {
+Task<Result<>> ServerConnection::readPacket(Stream& stream) {
   size_t size = 0;
   while (size == 0) {
     const auto parsed = tuic::ParseHeader(stream.Peek());
@@ -295,22 +350,30 @@ Task<Result<>> Session::readPacket(Stream& stream) {
   co_return deliver(stream.Peek().substr(0, size));
 }
 
-Result<> Session::deliver(std::string_view command) {
+Result<> ServerConnection::deliver(std::string_view command) {
   const auto parsed = tuic::ParseHeader(command);
   if (!parsed) return Fail(parsed.error());
   if (!*parsed) return Fail(std::string(failure::kForged));
   const tuic::Header& header = **parsed;
   if (header.Kind == tuic::Type::Heartbeat) return {};
+  Association* known = associations_.Find(header.Packet.Association);
+  if (header.Kind == tuic::Type::Dissociate) {
+    // The relay of that association ends; the connection and the others on it go on.
+    if (known) {
+      known->End();
+      associations_.Remove(header.Packet.Association, *known);
+    }
+    return {};
+  }
   const std::string_view payload = command.substr(header.Size);
   if (payload.size() != header.Packet.Size) return Fail(std::string(failure::kForged));
   // A packet for an association that has just ended is no fault of the server's.
-  if (const auto known = associations_.find(header.Packet.Association); known != associations_.end())
-    known->second->Push(header.Packet, payload);
+  if (known) known->Push(header.Packet, payload);
   return {};
 }
 
 // Other failures of a stream or a datagram are the connection's, which its relays see for themselves.
-void Session::endIfForged(const Error& error) {
+void ServerConnection::endIfForged(const Error& error) {
   if (error.Message != failure::kForged || failure_) return;
   failure_ = error;
   quic_->Close(0, failure::kForged);
@@ -324,32 +387,32 @@ class Tuic final : public Outbound {
         server_(*Address::From(options.Server, options.ServerPort)),
         account_(std::move(account)),
         settings_(std::move(settings)),
-        sessions_(account_.RequestTimeout, [this] { return open(); }) {}
+        connections_(account_.RequestTimeout, [this] { return open(); }) {}
 
   Task<Result<StreamPtr>> Dial(Address destination) override {
-    auto session = co_await sessions_.Get();
-    if (!session) co_return Fail(session.error());
-    co_return co_await (*session)->Connect(destination);
+    auto connection = co_await connections_.Get();
+    if (!connection) co_return Fail(connection.error());
+    co_return co_await (*connection)->Connect(destination);
   }
 
   Task<Result<PacketConnPtr>> DialPackets(Address destination) override {
-    auto session = co_await sessions_.Get();
-    if (!session) co_return Fail(session.error());
-    co_return (*session)->Associate(destination);
+    auto connection = co_await connections_.Get();
+    if (!connection) co_return Fail(connection.error());
+    co_return (*connection)->Associate(destination);
   }
 
  private:
-  Task<Result<std::shared_ptr<Session>>> open() {
+  Task<Result<std::shared_ptr<ServerConnection>>> open() {
     const auto found = co_await ResolveNetwork(runtime_, server_, Resolver::Purpose::Node);
     if (!found) co_return Fail(found.error());
-    co_return co_await Session::Open(runtime_, {found->front(), server_.Port}, settings_, account_);
+    co_return co_await ServerConnection::Open(runtime_, {found->front(), server_.Port}, settings_, account_);
   }
 
   Runtime& runtime_;
   Address server_;
   Account account_;
   QuicSettings settings_;
-  SharedConnection<Session> sessions_;
+  SharedConnection<ServerConnection> connections_;
 };
 
 Duration millisOr(int millis, Duration fallback) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "proxy/failures.h"
+#include "proxy/outbound/udp_relays.h"
 #include "proxy/wire.h"
 
 namespace fenwa::proxy::tuic {
@@ -106,6 +107,12 @@ Result<std::optional<Header>> ParseHeader(std::string_view bytes) {
   if (bytes.size() < 2) return std::nullopt;
   if (bytes[0] != kVersion) return Fail(std::string(failure::kForged));
   if (bytes[1] == static_cast<char>(Type::Heartbeat)) return Header{.Kind = Type::Heartbeat, .Size = 2};
+  if (bytes[1] == static_cast<char>(Type::Dissociate)) {
+    if (bytes.size() < 4) return std::nullopt;
+    Header header{.Kind = Type::Dissociate, .Size = 4};
+    header.Packet.Association = static_cast<uint16_t>(ReadNumber(bytes.substr(2), 2));
+    return header;
+  }
   if (bytes[1] != static_cast<char>(Type::Packet)) return Fail(std::string(failure::kForged));
   if (bytes.size() < 2 + kPacketFields) return std::nullopt;
 
@@ -133,10 +140,11 @@ Fragmenter::Fragmenter(uint16_t association, uint16_t packet, const Address& des
     : association_(association), packet_(packet), destination_(destination), datagram_(datagram) {
   // Every piece has room for the first fragment's header, which is the longest.
   const size_t header = 2 + kPacketFields + addressLength(&destination);
-  if (maxSize <= header) return;
-  piece_ = std::min<size_t>(maxSize - header, UINT16_MAX);
-  const size_t count = std::max<size_t>(1, (datagram.size() + piece_ - 1) / piece_);
-  if (count <= UINT8_MAX) count_ = count;
+  // A piece's size is written in two bytes.
+  const auto cut = CutDatagram(datagram.size(), header, maxSize, UINT16_MAX);
+  if (!cut) return;
+  piece_ = cut->Piece;
+  count_ = cut->Count;
 }
 
 void Fragmenter::Encode(size_t index, Buffer& wire) const {

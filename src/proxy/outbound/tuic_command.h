@@ -33,8 +33,8 @@ struct Fragment {
   std::optional<Address> Peer;  // The destination or the source, on the first fragment only.
 };
 
-// A command from the server, whose header is `Size` bytes long: a Packet, with the payload after the header,
-// or a Heartbeat.
+// A command from the server, whose header is `Size` bytes long: a Packet, with the payload after the header;
+// a Heartbeat; or a Dissociate, by which the server ends the association that `Packet.Association` names.
 struct Header {
   Type Kind = Type::Packet;
   Fragment Packet;

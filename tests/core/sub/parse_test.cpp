@@ -75,6 +75,7 @@ proxies:
     port: "8443"
     password: p
     alpn: [h3, h3-29]
+    hop-interval: 8-15
     up: 1 Gbps
     down: "500 kbps"
   - {name: t, type: tuic, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, password: p,
@@ -114,7 +115,8 @@ proxies:
           "hysteria2":{"ports":["443","20000-30000"],"hop_interval_seconds":15,"obfs":"salamander",
                        "obfs_password":"o","up_mbps":50,"down_mbps":200}})",
       R"({"type":"hysteria2","tag":"h2","server":"a.test","server_port":8443,"password":"p",
-          "tls":{"enabled":true,"alpn":["h3","h3-29"]},"hysteria2":{"up_mbps":1000,"down_mbps":1}})",
+          "tls":{"enabled":true,"alpn":["h3","h3-29"]},
+          "hysteria2":{"hop_interval_seconds":8,"hop_interval_max_seconds":15,"up_mbps":1000,"down_mbps":1}})",
       R"({"type":"tuic","tag":"t","server":"a.test","server_port":1,"password":"p",
           "uuid":"11111111-2222-3333-4444-555555555555",
           "tls":{"enabled":true,"server_name":"t.test","no_server_name":true,"alpn":["h3"]},
@@ -136,6 +138,11 @@ proxies:
     EXPECT_EQ(outbounds[i], json::Encode(Must(json::Decode<proxy::OutboundOptions>(expected[i]))));
   }
   EXPECT_EQ(profile.Nodes[0].Meta.Type, "hysteria2");
+  // The QUIC nodes' servers listen on UDP alone.
+  std::vector<bool> udpOnly;
+  for (const Node& node : profile.Nodes) udpOnly.push_back(node.Meta.UDPOnly);
+  EXPECT_EQ(udpOnly, (std::vector<bool>{true, true, true, false, false, false, false, false}));
+  EXPECT_EQ(json::Encode(profile.Nodes[2].Meta), R"({"tag":"t","type":"tuic","udp_only":true})");
 }
 
 TEST(Subscription, NewerNodesThatCannotBeHonouredAreSkipped) {
@@ -147,6 +154,8 @@ TEST(Subscription, NewerNodesThatCannotBeHonouredAreSkipped) {
       "{type: hysteria2, server: a.test, password: p, ports: 30000-20000}",
       "{type: hysteria2, server: a.test, password: p, ports: '443,70000'}",
       "{type: hysteria2, server: a.test, port: 1, password: p, hop-interval: -5}",
+      "{type: hysteria2, server: a.test, port: 1, password: p, hop-interval: 15-8}",
+      "{type: hysteria2, server: a.test, port: 1, password: p, hop-interval: 0-5}",
       "{type: tuic, server: a.test, port: 1, token: t}",
       "{type: tuic, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555}",
       "{type: tuic, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, password: p, "

@@ -55,8 +55,12 @@ TEST_F(ClientTest, OneBadMemberFailsTheWholeAnswer) {
     core.Answer(kNodes, body);
     EXPECT_EQ(failureOf(client.nodes()), "|bad answer from core (/v1/nodes)") << body;
   }
-  core.Answer(kNodes, R"({"nodes": [{"tag": "a", "region": null}], "latency": {"a": -1}, "other": 1})");
-  EXPECT_TRUE(answerOf(client.nodes()) == (NodeList{.nodes = {{.tag = "a"}}, .latency = {{"a", -1}}}));
+  core.Answer(kNodes,
+              R"({"nodes": [{"tag": "a", "region": null}, {"tag": "h", "type": "tuic", "udp_only": true}],
+                           "latency": {"a": -1}, "other": 1})");
+  EXPECT_TRUE(answerOf(client.nodes()) ==
+              (NodeList{.nodes = {{.tag = "a"}, {.tag = "h", .type = "tuic", .udp_only = true}},
+                        .latency = {{"a", -1}}}));
   EXPECT_FALSE(answerOf(client.plans(Copy::cached)));
 }
 

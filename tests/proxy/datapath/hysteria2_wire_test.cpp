@@ -1,3 +1,5 @@
+#include <map>
+
 #include <gmock/gmock.h>
 
 #include "base/crypto.h"
@@ -145,6 +147,17 @@ TEST(Hysteria2Ports, ReadsRangesAndLists) {
   EXPECT_EQ(ParsePorts({"443", "20000-20010, 30000"}, 1),
             (Ranges{{443, 443}, {20000, 20010}, {30000, 30000}}));
   for (const char* bad : {"0", "5-3", "x", "70000", "1-"}) EXPECT_FALSE(ParsePorts({bad}, 443)) << bad;
+}
+
+TEST(Hysteria2Ports, EachHopTakesItsIntervalFromTheRange) {
+  EXPECT_EQ(HopInterval(0, 0), 30s);
+  EXPECT_EQ(HopInterval(12, 0), 12s);
+  EXPECT_EQ(HopInterval(12, 5), 12s);
+  std::map<Duration, int> seen;
+  for (int i = 0; i < 400; ++i) ++seen[HopInterval(8, 15)];
+  EXPECT_EQ(seen.size(), 8u);
+  EXPECT_EQ(seen.begin()->first, 8s);
+  EXPECT_EQ(seen.rbegin()->first, 15s);
 }
 
 }  // namespace

@@ -176,6 +176,30 @@ TEST(TuicNode, SharesOneConnectionUntilItEnds) {
   EXPECT_EQ(seen.size(), 3u);
 }
 
+// The server may end an association; that relay ends alone, and the connection goes on with the others.
+TEST(TuicNode, AServersDissociateEndsThatAssociationAlone) {
+  const Certificate certificate;
+  const TcpServer echo(TcpServer::Echo);
+  const UdpEcho udpEcho;
+  const NodeServer server(kNative, certificate, Fault::Dissociate);
+  RunningProxy proxy(Through({server.Node()}, {certificate.Pem()}));
+  Socket held = proxy.Connect(echo.Port(), "127.0.0.1");
+  EXPECT_EQ(held.Exchange("x"), "x");
+  const auto relaysOfUdp = [&] {
+    return std::ranges::count(proxy->Connections().Open, Network::Udp,
+                              [](const ConnectionInfo& each) { return each.Meta.Transport; });
+  };
+
+  SocksUdp association(proxy.Port());
+  EXPECT_EQ(association.Ask("127.0.0.1", udpEcho.Port(), "ping"), "ping");
+  EXPECT_TRUE(Eventually([&] { return relaysOfUdp() == 0; }));
+  // The next datagram goes under a new association, on the same connection.
+  EXPECT_EQ(association.Ask("127.0.0.1", udpEcho.Port(), "again"), "again");
+  EXPECT_EQ(held.Exchange("y"), "y");
+  EXPECT_EQ(socketsTo(server.Node().ServerPort).size(), 1u);
+  EXPECT_EQ(proxy.Errors(), "");
+}
+
 // The second node resumes the session that the first made with the same server, and sends its relays' first
 // bytes in early data, before the handshake that the token is exported from has completed.
 TEST(TuicNode, SendsEarlyDataWhenItMay) {

@@ -97,13 +97,18 @@ TEST(TuicCommands, ParseAServersHeaderHoweverMuchHasArrived) {
     EXPECT_EQ(packet.Peer, peer);
   }
   EXPECT_EQ(Must(ParseHeader("\5\4"s)).value().Kind, Type::Heartbeat);
+  // A server may end an association of its own accord.
+  EXPECT_EQ(Must(ParseHeader("\5\3\xbe"s)), std::nullopt);
+  const Header dissociate = Must(ParseHeader(Dissociate(0xbeef))).value();
+  EXPECT_EQ(std::tuple(dissociate.Kind, dissociate.Size, dissociate.Packet.Association),
+            std::tuple(Type::Dissociate, 4, 0xbeef));
 }
 
 TEST(TuicCommands, RefuseWhatNoServerSends) {
   for (const std::string& wire : {
-           "0402"s,                    // Another version.
-           "0501"s,                    // Connect, which only a client sends.
-           "0500"s, "0503"s, "0509"s,  // Authenticate, Dissociate, and no command at all.
+           "0402"s,           // Another version.
+           "0501"s,           // Connect, which only a client sends.
+           "0500"s, "0509"s,  // Authenticate, and no command at all.
            "0502"
            "0001"
            "0001"

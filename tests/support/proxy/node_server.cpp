@@ -80,7 +80,7 @@ Command v2ray(const OutboundOptions& node, const Certificate& certificate, const
 }
 
 // In the order of NodeServer::Fault.
-constexpr std::array kFaultNames{"", "reject", "reset", "stall", "mute", "forge", "flood"};
+constexpr std::array kFaultNames{"", "reject", "reset", "stall", "mute", "forge", "flood", "dissociate"};
 
 Command fenwaPeer(const OutboundOptions& node, const Certificate& certificate, NodeServer::Fault fault) {
   auto listen = fmt::format("{}:{}", node.Server, node.ServerPort);

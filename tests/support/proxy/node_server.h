@@ -39,12 +39,13 @@ class NodeServer {
   // How fenwa-peer misbehaves; other servers take only None.
   enum class Fault {
     None,
-    Reject,  // refuses every client as it refuses wrong credentials
-    Reset,   // accepts, then resets each stream (the session, for anytls)
-    Stall,   // completes the TLS or QUIC handshake, never answers the protocol
-    Mute,    // never answers a packet or byte, not even the handshake
-    Forge,   // answers with malformed or forged frames
-    Flood,   // floods the client with datagrams, frames or streams
+    Reject,      // refuses every client as it refuses wrong credentials
+    Reset,       // accepts, then resets each stream (the session, for anytls)
+    Stall,       // completes the TLS or QUIC handshake, never answers the protocol
+    Mute,        // never answers a packet or byte, not even the handshake
+    Forge,       // answers with malformed or forged frames
+    Flood,       // floods the client with datagrams, frames or streams
+    Dissociate,  // tuic: ends each association a moment after each answer
   };
 
   // `node` needs its type and, where they apply, method, TLS and transport. The server is the one made for
