@@ -20,6 +20,7 @@
 #include "proxy/outbound/types.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/http3.h"
+#include "proxy/transport/varint.h"
 #include "proxy/wire.h"
 
 namespace fenwa::proxy {

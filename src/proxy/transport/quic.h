@@ -6,7 +6,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "base/result.h"
 #include "base/time.h"
@@ -33,11 +32,6 @@ class PacketMask {
   // The packet inside `wire`, unmasked in place; none when `wire` cannot be one.
   virtual std::optional<std::span<char>> Unmask(std::span<char> wire) = 0;
 };
-
-// QUIC's variable-length integers, which the protocols on top of it use too.
-void AppendVarint(std::string& wire, uint64_t value);
-// The integer at the front of `wire` and its size; none while `wire` is too short.
-std::optional<std::pair<uint64_t, size_t>> ReadVarint(std::string_view wire);
 
 struct QuicSettings {
   TlsOptions Tls;          // The ALPN list is required.
