@@ -9,8 +9,12 @@ namespace {
 
 int onReceiveStreamData(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t, const uint8_t* data, size_t size,
                         void* user, void*) {
-  StreamState* stream = FindStream(StateOf(user), id);
-  if (!stream) return 0;
+  auto& state = StateOf(user);
+  StreamState* stream = FindStream(state, id);
+  if (!stream || stream->Abandoned) {
+    state.DropUnread(size);
+    return 0;
+  }
   stream->Received.Append(std::string_view(reinterpret_cast<const char*>(data), size));
   if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) stream->FinReceived = true;
   Wake(stream->Readers);

@@ -79,7 +79,8 @@ struct StreamState {
   std::optional<Error> WriteFailure;
   WaitList Writers;
 
-  bool Closed = false;  // The library has closed the stream.
+  bool Closed = false;     // The library has closed the stream.
+  bool Abandoned = false;  // Its handle is gone: nothing reads what arrives.
 };
 
 using StreamRef = std::shared_ptr<StreamState>;
@@ -144,6 +145,8 @@ struct QuicConnection::State {
   // Asks the library for a stream of ours; 0 or the library's error.
   int OpenLibraryStream(bool bidirectional, int64_t& id);
   void Enqueue(const quic::StreamRef& stream);
+  // Gives the connection back the credit of bytes that nobody will read.
+  void DropUnread(size_t size);
   void WakeAll();
 
   std::string ResumptionKey() const;

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "proxy/failures.h"
 #include "proxy/transport/quic_state.h"
 
@@ -41,7 +43,8 @@ StreamHandle::~StreamHandle() {
   }
   QuicConnection::State& connection = *connection_;
   StreamState& stream = *stream_;
-  stream.Received = Buffer();
+  stream.Abandoned = true;
+  connection.DropUnread(std::exchange(stream.Received, Buffer()).Size());
   if (connection.Closed || stream.Closed) return;
   if (aborted_) {
     ngtcp2_conn_shutdown_stream(connection.Conn, stream.Id, connection.Settings.AbortCode);
@@ -168,6 +171,12 @@ quic::StreamRef QuicConnection::State::AddStream(int64_t id, bool local, bool re
 int QuicConnection::State::OpenLibraryStream(bool bidirectional, int64_t& id) {
   return bidirectional ? ngtcp2_conn_open_bidi_stream(Conn, &id, nullptr)
                        : ngtcp2_conn_open_uni_stream(Conn, &id, nullptr);
+}
+
+void QuicConnection::State::DropUnread(size_t size) {
+  if (size == 0 || Closed) return;
+  ngtcp2_conn_extend_max_offset(Conn, size);
+  Kick();
 }
 
 void QuicConnection::State::Enqueue(const quic::StreamRef& stream) {

@@ -1,12 +1,16 @@
 #include "proxy/transport/quic.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "proxy/async/loop.h"
+#include "proxy/outbound/hysteria2.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/http3.h"
 #include "running_proxy.h"
+#include "support/expect.h"
 #include "support/proxy/node_server.h"
+#include "support/proxy/udp_forwarder.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -82,6 +86,98 @@ TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
   const NodeServer other(server_.Node(), certificate_);
   const Endpoint elsewhere{*IP::Parse("127.0.0.1"), static_cast<uint16_t>(other.Node().ServerPort)};
   EXPECT_EQ(Must(authenticate(elsewhere, settings)), (Outcome{false, false, false}));
+}
+
+// Hysteria 2's authentication, after which the connection carries TCP requests.
+Task<Result<Http3Client>> authenticate(QuicConnection& connection, const std::string& password) {
+  auto http = co_await Http3Client::Open(connection);
+  if (!http) co_return Fail(http.error());
+  const Http3Fields credentials = {{"hysteria-auth", password}};
+  auto answer = co_await http->Send("POST", "hysteria", "/auth", credentials);
+  if (!answer) co_return Fail(answer.error());
+  if (answer->Status != 233) co_return Fail("refused");
+  co_return std::move(*http);
+}
+
+Task<Result<StreamPtr>> request(QuicConnection& connection, uint16_t port) {
+  auto stream = co_await connection.OpenStream();
+  if (!stream) co_return Fail(stream.error());
+  if (auto sent = co_await (*stream)->Write(hysteria2::TcpRequest(fmt::format("127.0.0.1:{}", port), 0));
+      !sent)
+    co_return Fail(sent.error());
+  co_return std::move(*stream);
+}
+
+// Cancelled downloads leave bytes that nobody reads. Their share of the connection's window comes back, or
+// the streams after them would get nothing.
+TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
+  constexpr size_t kConnectionWindow = 4 << 20;
+  constexpr size_t kDownload = 1 << 20;
+  const TcpServer large([](Socket& client) {
+    client.Send(std::string(2 * kDownload, 'x'));
+    client.AwaitEnd();
+  });
+  const UdpForwarder forwarder(server().Port);
+  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
+  std::unique_ptr<QuicConnection> connection;
+  std::optional<Http3Client> http;
+  std::vector<StreamPtr> cancelled;
+  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+    auto connected =
+        co_await QuicConnection::Connect(*runtime_, {*IP::Parse("127.0.0.1"), forwarder.Port()}, settings);
+    if (!connected) co_return Fail(connected.error());
+    connection = std::move(*connected);
+    auto authenticated = co_await authenticate(*connection, server_.Node().Password);
+    if (!authenticated) co_return Fail(authenticated.error());
+    http.emplace(std::move(*authenticated));
+    // Together they could take twice the connection's window, and none of them is read.
+    for (int i = 0; i < 8; ++i) {
+      auto stream = co_await request(*connection, large.Port());
+      if (!stream) co_return Fail(stream.error());
+      cancelled.push_back(std::move(*stream));
+    }
+    co_return true;
+  }));
+  ASSERT_TRUE(Eventually([&] { return forwarder.BytesFromServer() >= kConnectionWindow; }));
+  loop_->Call([&] {
+    // Half are reset first; the others only stop reading as they close.
+    for (size_t i = 0; i < cancelled.size(); i += 2) cancelled[i]->Abort();
+    cancelled.clear();
+  });
+
+  const TcpServer next([](Socket& client) {
+    client.Send(std::string(kDownload, 'y'));
+    client.AwaitEnd();
+  });
+  const auto received = loop_->Await<size_t>(Context().WithTimeout(10s), [&]() -> Task<Result<size_t>> {
+    auto stream = co_await request(*connection, next.Port());
+    if (!stream) co_return Fail(stream.error());
+    std::optional<hysteria2::TcpResponse> response;
+    while (!response) {
+      auto read = hysteria2::ReadTcpResponse((*stream)->Peek());
+      if (!read) co_return Fail(read.error());
+      if (*read) {
+        response = **read;
+        (*stream)->Skip(response->Size);
+      } else if (auto more = co_await (*stream)->Fill(); !more || !*more) {
+        co_return Fail("no response");
+      }
+    }
+    size_t body = (*stream)->Peek().size();
+    (*stream)->Skip(body);
+    while (body < kDownload) {
+      auto chunk = co_await (*stream)->Read();
+      if (!chunk) co_return Fail(chunk.error());
+      if (chunk->Empty()) break;
+      body += chunk->Size();
+    }
+    co_return body;
+  });
+  loop_->Call([&] {
+    http.reset();
+    connection.reset();
+  });
+  EXPECT_EQ(Must(received), kDownload);
 }
 
 }  // namespace
