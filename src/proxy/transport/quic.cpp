@@ -40,7 +40,6 @@ QuicConnection::State::~State() {
   quic::DetachHandles(*this);
   if (Conn) ngtcp2_conn_del(Conn);
   if (Tls) gnutls_deinit(Tls);
-  if (Credentials) gnutls_certificate_free_credentials(Credentials);
 }
 
 Result<> QuicConnection::State::Start() {

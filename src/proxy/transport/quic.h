@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "base/time.h"
@@ -14,6 +15,8 @@
 #include "proxy/buffer.h"
 #include "proxy/options.h"
 #include "proxy/stream.h"
+
+struct gnutls_certificate_credentials_st;
 
 namespace fenwa::proxy {
 
@@ -106,6 +109,21 @@ class QuicConnection {
   explicit QuicConnection(std::unique_ptr<State> state);
 
   std::unique_ptr<State> state_;
+};
+
+// The roots that QUIC connections trust: the system's store, the files of `RootFiles()` and the document's
+// extra roots. An engine loads them on its first QUIC connection and keeps them for the others.
+class QuicTrust {
+ public:
+  // Fails when an extra root is not a PEM certificate.
+  static Result<std::unique_ptr<QuicTrust>> Create(const std::vector<std::string>& extraRoots);
+  ~QuicTrust();
+
+ private:
+  friend struct QuicConnection::State;
+  QuicTrust();
+
+  gnutls_certificate_credentials_st* credentials_ = nullptr;
 };
 
 }  // namespace fenwa::proxy

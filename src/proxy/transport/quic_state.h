@@ -158,7 +158,6 @@ struct QuicConnection::State {
   Endpoint Server;
   QuicSettings Settings;
 
-  gnutls_certificate_credentials_t Credentials = nullptr;
   gnutls_session_t Tls = nullptr;
   ngtcp2_conn* Conn = nullptr;
   ngtcp2_crypto_conn_ref Ref{};

@@ -66,17 +66,34 @@ Result<> configureTls(gnutls_session_t session, const TlsOptions& options) {
 
 void quic::RandomFill(uint8_t* into, size_t size) { gnutls_rnd(GNUTLS_RND_RANDOM, into, size); }
 
-Result<> QuicConnection::State::StartTls() {
-  if (gnutls_certificate_allocate_credentials(&Credentials) != GNUTLS_E_SUCCESS) return Fail("out of memory");
-  gnutls_certificate_set_x509_system_trust(Credentials);
+QuicTrust::QuicTrust() = default;
+
+QuicTrust::~QuicTrust() {
+  if (credentials_) gnutls_certificate_free_credentials(credentials_);
+}
+
+Result<std::unique_ptr<QuicTrust>> QuicTrust::Create(const std::vector<std::string>& extraRoots) {
+  std::unique_ptr<QuicTrust> trust(new QuicTrust);
+  if (gnutls_certificate_allocate_credentials(&trust->credentials_) != GNUTLS_E_SUCCESS)
+    return Fail("out of memory");
+  gnutls_certificate_set_x509_system_trust(trust->credentials_);
   // A file that is missing or unreadable adds nothing, as for OpenSSL.
   for (const std::string& file : RootFiles())
-    gnutls_certificate_set_x509_trust_file(Credentials, file.c_str(), GNUTLS_X509_FMT_PEM);
-  for (const std::string& pem : Engine.Document.ExtraRoots) {
+    gnutls_certificate_set_x509_trust_file(trust->credentials_, file.c_str(), GNUTLS_X509_FMT_PEM);
+  for (const std::string& pem : extraRoots) {
     const gnutls_datum_t text{reinterpret_cast<unsigned char*>(const_cast<char*>(pem.data())),
                               static_cast<unsigned>(pem.size())};
-    if (gnutls_certificate_set_x509_trust_mem(Credentials, &text, GNUTLS_X509_FMT_PEM) <= 0)
+    if (gnutls_certificate_set_x509_trust_mem(trust->credentials_, &text, GNUTLS_X509_FMT_PEM) <= 0)
       return Fail("an extra root is not a PEM certificate");
+  }
+  return trust;
+}
+
+Result<> QuicConnection::State::StartTls() {
+  if (!Engine.QuicRoots) {
+    auto trust = QuicTrust::Create(Engine.Document.ExtraRoots);
+    if (!trust) return Fail(trust.error());
+    Engine.QuicRoots = std::move(*trust);
   }
   const unsigned early = Settings.ZeroRtt ? GNUTLS_ENABLE_EARLY_DATA : 0;
   if (gnutls_init(&Tls, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA | early) != GNUTLS_E_SUCCESS)
@@ -87,7 +104,8 @@ Result<> QuicConnection::State::StartTls() {
     gnutls_handshake_set_hook_function(Tls, GNUTLS_HANDSHAKE_NEW_SESSION_TICKET, GNUTLS_HOOK_POST, onTicket);
   if (gnutls_priority_set_direct(Tls, kPriorities, nullptr) != GNUTLS_E_SUCCESS ||
       ngtcp2_crypto_gnutls_configure_client_session(Tls) != 0 ||
-      gnutls_credentials_set(Tls, GNUTLS_CRD_CERTIFICATE, Credentials) != GNUTLS_E_SUCCESS) {
+      gnutls_credentials_set(Tls, GNUTLS_CRD_CERTIFICATE, Engine.QuicRoots->credentials_) !=
+          GNUTLS_E_SUCCESS) {
     return TlsHandshakeFailure("cannot configure the session");
   }
   if (const auto configured = configureTls(Tls, Settings.Tls); !configured)

@@ -1,5 +1,10 @@
 #include "proxy/transport/quic.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -8,6 +13,7 @@
 #include "proxy/runtime.h"
 #include "proxy/transport/http3.h"
 #include "running_proxy.h"
+#include "support/environment.h"
 #include "support/expect.h"
 #include "support/proxy/node_server.h"
 #include "support/proxy/udp_forwarder.h"
@@ -86,6 +92,42 @@ TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
   const NodeServer other(server_.Node(), certificate_);
   const Endpoint elsewhere{*IP::Parse("127.0.0.1"), static_cast<uint16_t>(other.Node().ServerPort)};
   EXPECT_EQ(Must(authenticate(elsewhere, settings)), (Outcome{false, false, false}));
+}
+
+// Loading the roots takes tens of milliseconds, which the loop would spend on every connection.
+TEST_F(QuicTest, LoadsTheRootsOnceForTheEngine) {
+  const TempDir folder;
+  const std::string roots = folder.Write("roots.pem", certificate_.Pem());
+  const UniqueFd watch(inotify_init1(IN_NONBLOCK));
+  ASSERT_GE(inotify_add_watch(watch.Get(), roots.c_str(), IN_OPEN), 0);
+  int seen = 0;
+  const auto opens = [&] {
+    std::array<char, 4096> events;
+    for (ssize_t count; (count = ::read(watch.Get(), events.data(), events.size())) > 0;) {
+      for (ssize_t at = 0; at < count;
+           at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(&events[at])->len)
+        ++seen;
+    }
+    return seen;
+  };
+  const char* before = std::getenv("SSL_CERT_FILE");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("SSL_CERT_FILE", roots.c_str(), 1);
+  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
+  const auto connect = [&] {
+    return loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      auto connection = co_await QuicConnection::Connect(*runtime_, server(), settings);
+      if (!connection) co_return Fail(connection.error());
+      co_return true;
+    });
+  };
+  Must(connect());
+  const int first = opens();
+  Must(connect());
+  Must(connect());
+  kept ? ::setenv("SSL_CERT_FILE", kept->c_str(), 1) : ::unsetenv("SSL_CERT_FILE");
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(opens(), first);
 }
 
 // Hysteria 2's authentication, after which the connection carries TCP requests.
