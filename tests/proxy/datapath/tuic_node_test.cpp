@@ -14,10 +14,12 @@
 
 #include "base/crypto.h"
 #include "dnsmsg/message.h"
+#include "proxy/transport/varint.h"
 #include "running_proxy.h"
 #include "support/child_process.h"
 #include "support/environment.h"
 #include "support/proxy/node_server.h"
+#include "support/proxy/udp_forwarder.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -178,16 +180,51 @@ TEST(TuicNode, SharesOneConnectionUntilItEnds) {
 
 // The second node resumes the session that the first made with the same server, and sends its relays' first
 // bytes in early data, before the handshake that the token is exported from has completed.
+// The 0-RTT packets among the QUIC packets of a datagram. Their type is not masked by header protection.
+int zeroRttPackets(std::string_view datagram) {
+  constexpr int kInitial = 0, kZeroRtt = 1, kRetry = 3;
+  int count = 0;
+  while (datagram.size() > 6 && (datagram[0] & 0x80)) {
+    const int type = (datagram[0] >> 4) & 3;
+    if (type == kRetry) break;
+    size_t at = 5;  // The first byte and the version.
+    for (int id = 0; id < 2 && at < datagram.size(); ++id) at += 1 + static_cast<uint8_t>(datagram[at]);
+    const auto token = type == kInitial ? ReadVarint(datagram.substr(std::min(at, datagram.size())))
+                                        : std::optional(std::pair<uint64_t, size_t>(0, 0));
+    if (!token) break;
+    at += token->second + token->first;
+    const auto length = ReadVarint(datagram.substr(std::min(at, datagram.size())));
+    if (!length) break;
+    at += length->second + length->first;
+    if (type == kZeroRtt) ++count;
+    if (at >= datagram.size()) break;
+    datagram.remove_prefix(at);
+  }
+  return count;
+}
+
+// The second node resumes the session of the first with the same server, and its relay goes before the
+// handshake is over; the third, which does not ask for it, waits.
 TEST(TuicNode, SendsEarlyDataWhenItMay) {
   const Certificate certificate;
   const TcpServer site(AnswerNoContent);
   const NodeServer server({.Type = "tuic", .Tag = "first", .Tuic = {.ZeroRtt = true}}, certificate);
+  const testing::UdpForwarder early(server.Node().ServerPort, zeroRttPackets);
+  const testing::UdpForwarder late(server.Node().ServerPort, zeroRttPackets);
   OutboundOptions second = server.Node();
   second.Tag = "second";
-  RunningProxy proxy(Through({server.Node(), second}, {certificate.Pem()}));
-  for (const char* tag : {"first", "second"}) {
+  second.ServerPort = early.Port();
+  OutboundOptions third = server.Node();
+  third.Tag = "third";
+  third.ServerPort = late.Port();
+  third.Tuic.ZeroRtt = false;
+  RunningProxy proxy(Through({server.Node(), second, third}, {certificate.Pem()}));
+  for (const char* tag : {"first", "second", "third"}) {
     EXPECT_TRUE(proxy->UrlTest(Patiently(), tag, UrlOf(site))) << tag;
   }
+  EXPECT_GT(early.Tallied(), 0);
+  EXPECT_EQ(late.Tallied(), 0);
+  EXPECT_GT(late.FromClient(), 0);
 }
 
 TEST(TuicNode, AWrongIdOrPasswordGetsNowhere) {
