@@ -98,6 +98,7 @@ void QuicConnection::State::WakeAll() {
   quic::Wake(OpeningBidi);
   quic::Wake(OpeningUni);
   quic::Wake(DatagramReaders);
+  quic::Wake(Writers);
   HandshakeDone.Set();
   WhenClosed.Set();
 }

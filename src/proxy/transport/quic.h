@@ -54,7 +54,8 @@ struct QuicSettings {
 // datagrams of any number of them go over it at once.
 //
 // Every stream keeps at most its flow-control window of received bytes and a bounded amount of bytes not yet
-// acknowledged, so a slow reader slows the writer at the other end and memory stays bounded. Streams may
+// acknowledged, as does the connection as a whole, so a slow reader slows the writer at the other end and
+// memory stays bounded however many streams a server allows. Streams may
 // outlive the connection: they fail once it has closed. Destroying the connection closes it, telling the
 // server so, and its sockets.
 class QuicConnection {

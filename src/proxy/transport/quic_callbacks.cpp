@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "proxy/failures.h"
 #include "proxy/transport/quic_state.h"
 
@@ -22,18 +20,8 @@ int onReceiveStreamData(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t, cons
 }
 
 int onAcked(ngtcp2_conn*, int64_t id, uint64_t offset, uint64_t size, void* user, void*) {
-  StreamState* stream = FindStream(StateOf(user), id);
-  if (!stream) return 0;
-  uint64_t acked = offset + size - stream->Acked;
-  while (acked > 0 && !stream->Unacked.empty()) {
-    Buffer& front = stream->Unacked.front();
-    const size_t taken = std::min<uint64_t>(acked, front.Size());
-    front.Consume(taken);
-    stream->Acked += taken;
-    acked -= taken;
-    if (front.Empty()) stream->Unacked.pop_front();
-  }
-  Wake(stream->Writers);
+  auto& state = StateOf(user);
+  if (StreamState* stream = FindStream(state, id)) state.Acknowledge(*stream, offset + size - stream->Acked);
   return 0;
 }
 
@@ -54,8 +42,7 @@ int onStreamClose(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t, void* user
   if (!stream.FinReceived && !stream.ReadFailure && (flags & NGTCP2_STREAM_CLOSE_FLAG_APP_ERROR_CODE_SET))
     stream.ReadFailure = Error{std::string(failure::kReset)};
   if (!stream.FinReceived && !stream.ReadFailure) stream.ReadFailure = Error{std::string(failure::kEof)};
-  // The library refers to none of the bytes now.
-  stream.Unacked.clear();
+  state.ForgetUnacked(stream);
   if (!stream.WriteFailure && !stream.FinSent) stream.WriteFailure = Error{std::string(failure::kBrokenPipe)};
   Wake(stream.Readers);
   Wake(stream.Writers);

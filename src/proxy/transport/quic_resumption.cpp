@@ -57,6 +57,7 @@ void QuicConnection::State::SendEarlyStreamsAgain() {
     int64_t id = -1;
     if (OpenLibraryStream(stream->Readable, id) != 0) {
       stream->Closed = true;
+      ForgetUnacked(*stream);
       stream->ReadFailure = stream->WriteFailure = Error{std::string(failure::kReset)};
       quic::Wake(stream->Readers);
       quic::Wake(stream->Writers);

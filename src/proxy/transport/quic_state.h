@@ -35,8 +35,10 @@ inline constexpr uint64_t kMaxStreamWindow = 8 << 20;
 inline constexpr uint64_t kConnectionWindow = 4 << 20;
 inline constexpr uint64_t kMaxConnectionWindow = 32 << 20;
 inline constexpr uint64_t kUniStreamWindow = 256 << 10;
-// A writer waits while its stream holds this many bytes that the server has not acknowledged.
+// A writer waits while its stream, or the whole connection, holds this many bytes that the server has not
+// acknowledged.
 inline constexpr uint64_t kUnackedLimit = 2 << 20;
+inline constexpr uint64_t kConnectionUnackedLimit = 16 << 20;
 inline constexpr size_t kDatagramsKept = 256;   // Received and not yet taken; more are dropped.
 inline constexpr size_t kDatagramsQueued = 64;  // Waiting to be sent; likewise.
 inline constexpr unsigned kPacketsPerWake = 64;
@@ -145,6 +147,10 @@ struct QuicConnection::State {
   // Asks the library for a stream of ours; 0 or the library's error.
   int OpenLibraryStream(bool bidirectional, int64_t& id);
   void Enqueue(const quic::StreamRef& stream);
+  // The server has acknowledged bytes of the stream, from its first unacknowledged one.
+  void Acknowledge(quic::StreamState& stream, uint64_t size);
+  // The library refers to none of the stream's bytes any more.
+  void ForgetUnacked(quic::StreamState& stream);
   // Gives the connection back the credit of bytes that nobody will read.
   void DropUnread(size_t size);
   void WakeAll();
@@ -176,6 +182,8 @@ struct QuicConnection::State {
   std::deque<Buffer> DatagramsIn;
   WaitList DatagramReaders;
   std::deque<std::string> DatagramsOut;
+  uint64_t Unacked = 0;  // Of all the streams.
+  WaitList Writers;      // Waiting for the connection's `Unacked` to fall.
 
   Event Wakeup;
   Event Rearm;  // `Alarm` has moved.

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "proxy/failures.h"
@@ -96,9 +97,14 @@ Task<Result<>> StreamHandle::Write(std::string_view bytes) {
       co_await stream.Writers.Wait();
       continue;
     }
+    if (connection_->Unacked >= kConnectionUnackedLimit) {
+      co_await connection_->Writers.Wait();
+      continue;
+    }
     const size_t chunk = std::min(bytes.size(), Buffer::kReadSize);
     stream.Unacked.emplace_back(bytes.substr(0, chunk));
     stream.Written += chunk;
+    connection_->Unacked += chunk;
     bytes.remove_prefix(chunk);
     connection_->Enqueue(stream_);
   }
@@ -177,6 +183,27 @@ void QuicConnection::State::DropUnread(size_t size) {
   if (size == 0 || Closed) return;
   ngtcp2_conn_extend_max_offset(Conn, size);
   Kick();
+}
+
+void QuicConnection::State::Acknowledge(quic::StreamState& stream, uint64_t size) {
+  while (size > 0 && !stream.Unacked.empty()) {
+    Buffer& front = stream.Unacked.front();
+    const size_t taken = std::min<uint64_t>(size, front.Size());
+    front.Consume(taken);
+    stream.Acked += taken;
+    Unacked -= taken;
+    size -= taken;
+    if (front.Empty()) stream.Unacked.pop_front();
+  }
+  quic::Wake(stream.Writers);
+  quic::Wake(Writers);
+}
+
+void QuicConnection::State::ForgetUnacked(quic::StreamState& stream) {
+  Unacked -= stream.Written - stream.Acked;
+  stream.Unacked.clear();
+  stream.Acked = stream.Written;
+  quic::Wake(Writers);
 }
 
 void QuicConnection::State::Enqueue(const quic::StreamRef& stream) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "proxy/async/loop.h"
+#include "proxy/async/task_group.h"
 #include "proxy/outbound/hysteria2.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/http3.h"
@@ -220,6 +221,44 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
     connection.reset();
   });
   EXPECT_EQ(Must(received), kDownload);
+}
+
+// A server that takes nothing in leaves what is written to the connection unacknowledged, on as many streams
+// as it allows; the connection holds a bounded amount of it, not that of each stream.
+TEST_F(QuicTest, WritersWaitWhenTheConnectionHoldsEnoughUnacknowledged) {
+  constexpr size_t kConnectionLimit = 16 << 20;
+  constexpr size_t kStreamLimit = 2 << 20;
+  const NodeServer stalled(server_.Node(), certificate_, NodeServer::Fault::Stall);
+  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
+  std::unique_ptr<QuicConnection> connection;
+  std::atomic<size_t> accepted = 0;
+  std::unique_ptr<TaskGroup> writers;
+  const auto write = [&](StreamPtr stream) -> Task<> {
+    const std::string piece(256 << 10, 'z');
+    while (co_await stream->Write(piece)) accepted += piece.size();
+  };
+  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+    auto connected = co_await QuicConnection::Connect(
+        *runtime_, {*IP::Parse("127.0.0.1"), static_cast<uint16_t>(stalled.Node().ServerPort)}, settings);
+    if (!connected) co_return Fail(connected.error());
+    connection = std::move(*connected);
+    writers = std::make_unique<TaskGroup>();
+    for (size_t i = 0; i < 4 * kConnectionLimit / kStreamLimit; ++i) {
+      auto stream = co_await request(*connection, 1);
+      if (!stream) co_return Fail(stream.error());
+      writers->Spawn(write(std::move(*stream)));
+    }
+    co_return true;
+  }));
+  ASSERT_TRUE(Eventually([&] { return accepted >= kConnectionLimit; }));
+  size_t held = 0;
+  loop_->Call([&] {
+    held = accepted;
+    writers.reset();
+    connection.reset();
+  });
+  // What the server has taken in besides is bounded by its flow-control window.
+  EXPECT_LE(held, kConnectionLimit + kStreamLimit);
 }
 
 }  // namespace
