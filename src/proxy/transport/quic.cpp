@@ -78,8 +78,7 @@ Result<> QuicConnection::State::Start() {
     return Fail(ngtcp2_strerror(made));
   }
   ngtcp2_conn_set_tls_native_handle(Conn, Tls);
-  if (const quic::Resumption* resumed = FindResumption())
-    ngtcp2_conn_set_early_remote_transport_params(Conn, &resumed->Params);
+  if (Resuming) ngtcp2_conn_set_early_remote_transport_params(Conn, &Resuming->Params);
   if (Settings.KeepAlive.count() > 0) ngtcp2_conn_set_keep_alive_timeout(Conn, Settings.KeepAlive.count());
 
   Current->Reader.Spawn(Read(*Current));

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -7,9 +8,13 @@
 namespace fenwa::proxy {
 namespace {
 
-// Each loop keeps its own, so it needs no lock.
+// The oldest first. Each loop keeps its own, so it needs no lock.
 constexpr size_t kResumptionsKept = 64;
-thread_local std::map<std::string, quic::Resumption> resumptions;
+thread_local std::deque<std::pair<std::string, quic::Resumption>> resumptions;
+
+auto findResumption(const std::string& key) {
+  return std::ranges::find(resumptions, key, &std::pair<std::string, quic::Resumption>::first);
+}
 
 }  // namespace
 
@@ -21,18 +26,24 @@ std::string QuicConnection::State::ResumptionKey() const {
   return key;
 }
 
-const quic::Resumption* QuicConnection::State::FindResumption() const {
-  if (!Settings.ZeroRtt) return nullptr;
-  const auto found = resumptions.find(ResumptionKey());
-  return found == resumptions.end() ? nullptr : &found->second;
+// A ticket resumes one connection only, so that the server cannot tell two connections for one client by it;
+// the connection keeps the next ticket that it gets.
+void QuicConnection::State::TakeResumption() {
+  if (!Settings.ZeroRtt) return;
+  const auto found = findResumption(ResumptionKey());
+  if (found == resumptions.end()) return;
+  Resuming = std::move(found->second);
+  resumptions.erase(found);
 }
 
 void QuicConnection::State::KeepTicket() {
   gnutls_datum_t ticket{};
   const ngtcp2_transport_params* params = ngtcp2_conn_get_remote_transport_params(Conn);
   if (!params || gnutls_session_get_data2(Tls, &ticket) != GNUTLS_E_SUCCESS) return;
-  if (resumptions.size() >= kResumptionsKept) resumptions.erase(resumptions.begin());
-  quic::Resumption& kept = resumptions[ResumptionKey()];
+  std::string key = ResumptionKey();
+  if (const auto found = findResumption(key); found != resumptions.end()) resumptions.erase(found);
+  if (resumptions.size() >= kResumptionsKept) resumptions.pop_front();
+  quic::Resumption& kept = resumptions.emplace_back(std::move(key), quic::Resumption()).second;
   kept.Ticket.assign(reinterpret_cast<const char*>(ticket.data), ticket.size);
   gnutls_free(ticket.data);
   kept.Params = *params;

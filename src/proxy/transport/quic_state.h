@@ -156,7 +156,8 @@ struct QuicConnection::State {
   void WakeAll();
 
   std::string ResumptionKey() const;
-  const quic::Resumption* FindResumption() const;
+  // Takes the session to resume, if there is one, into `Resuming`.
+  void TakeResumption();
   void KeepTicket();
   void SendEarlyStreamsAgain();
 
@@ -167,6 +168,7 @@ struct QuicConnection::State {
   gnutls_session_t Tls = nullptr;
   ngtcp2_conn* Conn = nullptr;
   ngtcp2_crypto_conn_ref Ref{};
+  std::optional<quic::Resumption> Resuming;
   platform::SocketAddress Local{IP(), 0};
   platform::SocketAddress Remote{IP(), 0};
   ngtcp2_path Path{};

@@ -98,8 +98,8 @@ Result<> QuicConnection::State::StartTls() {
   const unsigned early = Settings.ZeroRtt ? GNUTLS_ENABLE_EARLY_DATA : 0;
   if (gnutls_init(&Tls, GNUTLS_CLIENT | GNUTLS_NO_END_OF_EARLY_DATA | early) != GNUTLS_E_SUCCESS)
     return Fail("out of memory");
-  if (const quic::Resumption* resumed = FindResumption())
-    gnutls_session_set_data(Tls, resumed->Ticket.data(), resumed->Ticket.size());
+  TakeResumption();
+  if (Resuming) gnutls_session_set_data(Tls, Resuming->Ticket.data(), Resuming->Ticket.size());
   if (Settings.ZeroRtt)
     gnutls_handshake_set_hook_function(Tls, GNUTLS_HANDSHAKE_NEW_SESSION_TICKET, GNUTLS_HOOK_POST, onTicket);
   if (gnutls_priority_set_direct(Tls, kPriorities, nullptr) != GNUTLS_E_SUCCESS ||

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "proxy/async/event.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/task_group.h"
 #include "proxy/outbound/hysteria2.h"
@@ -149,6 +150,48 @@ Task<Result<StreamPtr>> request(QuicConnection& connection, uint16_t port) {
       !sent)
     co_return Fail(sent.error());
   co_return std::move(*stream);
+}
+
+// Each connection takes the ticket that it resumes with, and keeps the one that it gets in turn; beyond the
+// number kept, the oldest goes.
+TEST_F(QuicTest, ResumesWithATicketOnceAndForgetsTheOldestFirst) {
+  const auto settingsFor = [](std::string name) {
+    return QuicSettings{.Tls = {.ServerName = std::move(name), .Insecure = true, .Alpn = {"h3"}},
+                        .ZeroRtt = true};
+  };
+  // The authentication's answer comes after the ticket that the server sent with the handshake's end.
+  const auto resumes = [&](std::string name) {
+    return Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      auto connection = co_await QuicConnection::Connect(*runtime_, server(), settingsFor(name));
+      if (!connection) co_return Fail(connection.error());
+      if (auto http = co_await authenticate(**connection, server_.Node().Password); !http)
+        co_return Fail(http.error());
+      co_return (*connection)->Resumed();
+    }));
+  };
+  EXPECT_FALSE(resumes("once"));
+  const int together = Must(loop_->Await<int>(Patiently(), [&]() -> Task<Result<int>> {
+    int resumed = 0;
+    int finished = 0;
+    Event done;
+    TaskGroup connections;
+    const auto connect = [&]() -> Task<> {
+      auto connection = co_await QuicConnection::Connect(*runtime_, server(), settingsFor("once"));
+      if (connection && (*connection)->Resumed()) ++resumed;
+      if (++finished == 2) done.Set();
+    };
+    connections.Spawn(connect());
+    connections.Spawn(connect());
+    co_await done.Wait();
+    co_return resumed;
+  }));
+  EXPECT_EQ(together, 1);
+
+  // Named against their order, so that the first in the cache's order is the newest.
+  constexpr int kKept = 64;
+  for (int i = kKept; i >= 0; --i) EXPECT_FALSE(resumes(fmt::format("n{:02}", i)));
+  EXPECT_FALSE(resumes(fmt::format("n{:02}", kKept)));
+  EXPECT_TRUE(resumes("n01"));
 }
 
 // Cancelled downloads leave bytes that nobody reads. Their share of the connection's window comes back, or
