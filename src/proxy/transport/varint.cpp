@@ -2,7 +2,8 @@
 
 namespace fenwa::proxy {
 
-void AppendVarint(std::string& wire, uint64_t value) {
+bool AppendVarint(std::string& wire, uint64_t value) {
+  if (value >= (uint64_t{1} << 62)) return false;
   if (value < (1u << 6)) {
     wire += static_cast<char>(value);
   } else if (value < (1u << 14)) {
@@ -15,6 +16,7 @@ void AppendVarint(std::string& wire, uint64_t value) {
     for (int shift = 56; shift >= 0; shift -= 8)
       wire += static_cast<char>((shift == 56 ? 0xc0 : 0) | (value >> shift));
   }
+  return true;
 }
 
 std::optional<std::pair<uint64_t, size_t>> ReadVarint(std::string_view wire) {
