@@ -84,8 +84,9 @@ class QuicConnection {
   // RFC 5705 keying material of the TLS session; it fails until the handshake is complete.
   Result<std::string> ExportKeyingMaterial(std::string_view label, std::string_view context, size_t length);
 
-  // Sends from a new local socket to `server` from now on. The old socket still takes what arrives for a
-  // while.
+  // Sends to `server`, another port of the same server, from now on, from the same local socket and address,
+  // so that to QUIC the path does not change. What the old port still sends is dropped on arrival, and the
+  // connection recovers it as it does a lost packet.
   void Migrate(Endpoint server);
 
   // Closes with an application's error code; `Closed` is true from then on.

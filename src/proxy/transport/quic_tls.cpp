@@ -5,6 +5,8 @@
 #include <climits>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "proxy/failures.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/quic_state.h"
@@ -136,9 +138,23 @@ Error QuicConnection::State::LibraryFailure(int code) const {
           .error();
     }
   }
-  if (code == NGTCP2_ERR_IDLE_CLOSE || code == NGTCP2_ERR_HANDSHAKE_TIMEOUT)
-    return Error{std::string(failure::kTimeout)};
-  return Error{std::string(failure::kForged), 0, {}, ngtcp2_strerror(code)};
+  switch (code) {
+    case NGTCP2_ERR_IDLE_CLOSE:
+    case NGTCP2_ERR_HANDSHAKE_TIMEOUT:
+      return Error{std::string(failure::kTimeout)};
+    // Failures of this end, which say nothing of what the server sent.
+    case NGTCP2_ERR_NOMEM:
+    case NGTCP2_ERR_PKT_NUM_EXHAUSTED:
+    case NGTCP2_ERR_AEAD_LIMIT_REACHED:
+    case NGTCP2_ERR_NO_VIABLE_PATH:
+    case NGTCP2_ERR_INTERNAL:
+    case NGTCP2_ERR_NOBUF:
+    case NGTCP2_ERR_INVALID_ARGUMENT:
+    case NGTCP2_ERR_INVALID_STATE:
+      return Error{fmt::format("quic: {}", ngtcp2_strerror(code))};
+    default:
+      return Error{std::string(failure::kForged), 0, {}, ngtcp2_strerror(code)};
+  }
 }
 
 }  // namespace fenwa::proxy
