@@ -63,6 +63,22 @@ std::string RandomBytes(size_t count) {
   return bytes;
 }
 
+uint64_t RandomBetween(uint64_t low, uint64_t high) {
+  const auto draw = [] {
+    uint64_t value = 0;
+    std::memcpy(&value, RandomBytes(sizeof value).data(), sizeof value);
+    return value;
+  };
+  if (low == 0 && high == UINT64_MAX) return draw();
+  const uint64_t count = high - low + 1;
+  // The draws below the largest multiple of `count` that fits: the others would make the smallest results
+  // likelier.
+  const uint64_t fair = UINT64_MAX - UINT64_MAX % count;
+  for (;;) {
+    if (const uint64_t value = draw(); value < fair) return low + value % count;
+  }
+}
+
 std::string Sha256(std::string_view bytes) {
   Sha256Stream stream;
   stream.Update(bytes);
