@@ -1,11 +1,8 @@
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <atomic>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -45,56 +42,6 @@ std::set<uint16_t> socketsTo(uint16_t port) {
   return locals;
 }
 
-// Passes the datagrams of one client to a UDP server on loopback and back, and counts the client's.
-class UdpForwarder {
- public:
-  explicit UdpForwarder(uint16_t server)
-      : port_(FreePort()),
-        client_(BoundSocket(SOCK_DGRAM, "127.0.0.1", port_)),
-        server_(Socket::Udp(server)) {
-    tasks_.Go([this](const Context& ctx) {
-      std::string bytes(65536, '\0');
-      while (ctx.WaitFd(client_.Get(), POLLIN)) {
-        sockaddr_storage from{};
-        socklen_t size = sizeof from;
-        const ssize_t count = ::recvfrom(client_.Get(), bytes.data(), bytes.size(), 0,
-                                         reinterpret_cast<sockaddr*>(&from), &size);
-        if (count < 0) continue;
-        {
-          const std::lock_guard lock(mutex_);
-          from_ = from;
-          fromSize_ = size;
-        }
-        ++sent_;
-        ::send(server_.Fd(), bytes.data(), count, 0);
-      }
-    });
-    tasks_.Go([this](const Context& ctx) {
-      std::string bytes(65536, '\0');
-      while (ctx.WaitFd(server_.Fd(), POLLIN)) {
-        const ssize_t count = ::recv(server_.Fd(), bytes.data(), bytes.size(), 0);
-        const std::lock_guard lock(mutex_);
-        if (count >= 0) {
-          ::sendto(client_.Get(), bytes.data(), count, 0, reinterpret_cast<sockaddr*>(&from_), fromSize_);
-        }
-      }
-    });
-  }
-
-  uint16_t Port() const { return port_; }
-  int Sent() const { return sent_; }
-
- private:
-  uint16_t port_;
-  UniqueFd client_;
-  Socket server_;
-  std::mutex mutex_;
-  sockaddr_storage from_{};
-  socklen_t fromSize_ = 0;
-  std::atomic<int> sent_ = 0;
-  Tasks tasks_;
-};
-
 // While a relay is open the client keeps the connection alive, and once none is it lets it go idle.
 TEST(TuicNode, SendsHeartbeatsWhileARelayIsOpen) {
   const Certificate certificate;
@@ -106,9 +53,9 @@ TEST(TuicNode, SendsHeartbeatsWhileARelayIsOpen) {
   node.Tuic.HeartbeatMs = 100;
   RunningProxy proxy(Through({node}, {certificate.Pem()}));
   const auto sentDuring = [&](Duration span) {
-    const int before = forwarder.Sent();
+    const int before = forwarder.FromClient();
     std::this_thread::sleep_for(span);
-    return forwarder.Sent() - before;
+    return forwarder.FromClient() - before;
   };
 
   {
@@ -209,8 +156,8 @@ TEST(TuicNode, SendsEarlyDataWhenItMay) {
   const Certificate certificate;
   const TcpServer site(AnswerNoContent);
   const NodeServer server({.Type = "tuic", .Tag = "first", .Tuic = {.ZeroRtt = true}}, certificate);
-  const testing::UdpForwarder early(server.Node().ServerPort, zeroRttPackets);
-  const testing::UdpForwarder late(server.Node().ServerPort, zeroRttPackets);
+  const UdpForwarder early(server.Node().ServerPort, zeroRttPackets);
+  const UdpForwarder late(server.Node().ServerPort, zeroRttPackets);
   OutboundOptions second = server.Node();
   second.Tag = "second";
   second.ServerPort = early.Port();
