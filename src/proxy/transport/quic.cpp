@@ -98,6 +98,7 @@ void QuicConnection::State::WakeAll() {
   quic::Wake(OpeningUni);
   quic::Wake(DatagramReaders);
   quic::Wake(Writers);
+  quic::Wake(TicketWaiters);
   HandshakeDone.Set();
   WhenClosed.Set();
 }
@@ -205,6 +206,15 @@ std::optional<Error> QuicConnection::CloseReason() const { return state_->CloseR
 Task<> QuicConnection::WaitClosed() { return state_->WhenClosed.Wait(); }
 
 bool QuicConnection::Resumed() const { return gnutls_session_is_resumed(state_->Tls) != 0; }
+
+Task<Result<>> QuicConnection::WaitTicket() {
+  State& state = *state_;
+  while (!state.TicketKept) {
+    if (state.Closed) co_return Fail(*state.CloseReason);
+    co_await state.TicketWaiters.Wait();
+  }
+  co_return {};
+}
 
 bool QuicConnection::EarlyDataAccepted() const {
   return state_->Early && state_->Handshaken &&

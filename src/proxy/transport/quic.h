@@ -101,6 +101,9 @@ class QuicConnection {
   // false unless it was sent.
   bool Resumed() const;
   bool EarlyDataAccepted() const;
+  // With `ZeroRtt`: returns once the ticket that the server sends after the handshake is kept for the next
+  // connection to resume with.
+  Task<Result<>> WaitTicket();
 
   // The QUIC id of one of the connection's streams, for protocols that name streams.
   static int64_t StreamId(const Stream& stream);

@@ -50,6 +50,8 @@ void QuicConnection::State::KeepTicket() {
   // Only the limits are used again, and these point into this connection.
   kept.Params.version_info = {};
   kept.Params.version_info_present = 0;
+  TicketKept = true;
+  quic::Wake(TicketWaiters);
 }
 
 // None of the early data arrived, and the library has forgotten its streams: they start again under new ids,

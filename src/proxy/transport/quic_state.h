@@ -195,6 +195,8 @@ struct QuicConnection::State {
   bool Handshaken = false;
   bool Early = false;     // Early data may be sent.
   bool Ticketed = false;  // The server has sent a ticket to resume the session with.
+  bool TicketKept = false;
+  WaitList TicketWaiters;
   bool Closed = false;
   std::optional<Error> CloseReason;
 

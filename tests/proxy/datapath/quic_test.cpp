@@ -75,7 +75,8 @@ TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
       if (const auto complete = co_await (*connection)->WaitHandshake(); !complete)
         co_return Fail(complete.error());
       EXPECT_EQ(Must((*connection)->ExportKeyingMaterial("label", "context", 32)).size(), 32u);
-      co_await Sleep(100ms);  // For the server's ticket, which comes after the handshake.
+      if (const auto ticket = settings.ZeroRtt ? co_await (*connection)->WaitTicket() : Result<>(); !ticket)
+        co_return Fail(ticket.error());
       co_return Outcome{(*connection)->Resumed(), (*connection)->EarlyDataAccepted(), keyed};
     });
   };
@@ -159,13 +160,11 @@ TEST_F(QuicTest, ResumesWithATicketOnceAndForgetsTheOldestFirst) {
     return QuicSettings{.Tls = {.ServerName = std::move(name), .Insecure = true, .Alpn = {"h3"}},
                         .ZeroRtt = true};
   };
-  // The authentication's answer comes after the ticket that the server sent with the handshake's end.
   const auto resumes = [&](std::string name) {
     return Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
       auto connection = co_await QuicConnection::Connect(*runtime_, server(), settingsFor(name));
       if (!connection) co_return Fail(connection.error());
-      if (auto http = co_await authenticate(**connection, server_.Node().Password); !http)
-        co_return Fail(http.error());
+      if (const auto ticket = co_await (*connection)->WaitTicket(); !ticket) co_return Fail(ticket.error());
       co_return (*connection)->Resumed();
     }));
   };
