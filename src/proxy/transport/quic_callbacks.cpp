@@ -10,7 +10,7 @@ int onReceiveStreamData(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t, cons
   auto& state = StateOf(user);
   StreamState* stream = FindStream(state, id);
   if (!stream || stream->Abandoned) {
-    state.DropUnread(size);
+    state.ReturnCredit(size);
     return 0;
   }
   stream->Received.Append(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -151,8 +151,8 @@ struct QuicConnection::State {
   void Acknowledge(quic::StreamState& stream, uint64_t size);
   // The library refers to none of the stream's bytes any more.
   void ForgetUnacked(quic::StreamState& stream);
-  // Gives the connection back the credit of bytes that nobody will read.
-  void DropUnread(size_t size);
+  // Gives the connection's flow-control credit back for bytes that are read, or that nobody will read.
+  void ReturnCredit(size_t size);
   void WakeAll();
 
   std::string ResumptionKey() const;

@@ -45,7 +45,7 @@ StreamHandle::~StreamHandle() {
   QuicConnection::State& connection = *connection_;
   StreamState& stream = *stream_;
   stream.Abandoned = true;
-  connection.DropUnread(std::exchange(stream.Received, Buffer()).Size());
+  connection.ReturnCredit(std::exchange(stream.Received, Buffer()).Size());
   if (connection.Closed || stream.Closed) return;
   if (aborted_) {
     ngtcp2_conn_shutdown_stream(connection.Conn, stream.Id, connection.Settings.AbortCode);
@@ -73,11 +73,10 @@ Task<Result<Buffer>> StreamHandle::receive() {
   for (;;) {
     if (!stream.Received.Empty()) {
       Buffer taken = std::move(stream.Received);
-      if (connection_ && !connection_->Closed && !stream.Closed) {
+      // The connection's share comes back also once the library has forgotten the stream.
+      if (connection_ && !connection_->Closed && !stream.Closed)
         ngtcp2_conn_extend_max_stream_offset(connection_->Conn, stream.Id, taken.Size());
-        ngtcp2_conn_extend_max_offset(connection_->Conn, taken.Size());
-        connection_->Kick();
-      }
+      if (connection_) connection_->ReturnCredit(taken.Size());
       co_return taken;
     }
     if (stream.FinReceived) co_return Buffer();
@@ -179,7 +178,7 @@ int QuicConnection::State::OpenLibraryStream(bool bidirectional, int64_t& id) {
                        : ngtcp2_conn_open_uni_stream(Conn, &id, nullptr);
 }
 
-void QuicConnection::State::DropUnread(size_t size) {
+void QuicConnection::State::ReturnCredit(size_t size) {
   if (size == 0 || Closed) return;
   ngtcp2_conn_extend_max_offset(Conn, size);
   Kick();

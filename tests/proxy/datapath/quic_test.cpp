@@ -193,6 +193,30 @@ TEST_F(QuicTest, ResumesWithATicketOnceAndForgetsTheOldestFirst) {
   EXPECT_TRUE(resumes("n01"));
 }
 
+// The body of a TCP request's answer, up to `limit` bytes.
+Task<Result<size_t>> download(Stream& stream, size_t limit) {
+  std::optional<hysteria2::TcpResponse> response;
+  while (!response) {
+    auto read = hysteria2::ReadTcpResponse(stream.Peek());
+    if (!read) co_return Fail(read.error());
+    if (*read) {
+      response = **read;
+      stream.Skip(response->Size);
+    } else if (auto more = co_await stream.Fill(); !more || !*more) {
+      co_return Fail("no response");
+    }
+  }
+  size_t body = stream.Peek().size();
+  stream.Skip(body);
+  while (body < limit) {
+    auto chunk = co_await stream.Read();
+    if (!chunk) co_return Fail(chunk.error());
+    if (chunk->Empty()) break;
+    body += chunk->Size();
+  }
+  co_return body;
+}
+
 // Cancelled downloads leave bytes that nobody reads. Their share of the connection's window comes back, or
 // the streams after them would get nothing.
 TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
@@ -237,32 +261,63 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
   const auto received = loop_->Await<size_t>(Context().WithTimeout(10s), [&]() -> Task<Result<size_t>> {
     auto stream = co_await request(*connection, next.Port());
     if (!stream) co_return Fail(stream.error());
-    std::optional<hysteria2::TcpResponse> response;
-    while (!response) {
-      auto read = hysteria2::ReadTcpResponse((*stream)->Peek());
-      if (!read) co_return Fail(read.error());
-      if (*read) {
-        response = **read;
-        (*stream)->Skip(response->Size);
-      } else if (auto more = co_await (*stream)->Fill(); !more || !*more) {
-        co_return Fail("no response");
-      }
-    }
-    size_t body = (*stream)->Peek().size();
-    (*stream)->Skip(body);
-    while (body < kDownload) {
-      auto chunk = co_await (*stream)->Read();
-      if (!chunk) co_return Fail(chunk.error());
-      if (chunk->Empty()) break;
-      body += chunk->Size();
-    }
-    co_return body;
+    co_return co_await download(**stream, kDownload);
   });
   loop_->Call([&] {
     http.reset();
     connection.reset();
   });
   EXPECT_EQ(Must(received), kDownload);
+}
+
+// Once both ends have finished a stream and the server has acknowledged all of it, the library forgets it,
+// often before the application has read its last bytes; their share of the window comes back all the same.
+TEST_F(QuicTest, StreamsForgottenBeforeTheirLastBytesAreReadGiveTheirShareBack) {
+  constexpr size_t kConnectionWindow = 4 << 20;
+  constexpr size_t kDownload = 512 << 10;
+  // It answers once the request has ended, so that the answer ends the stream.
+  const TcpServer answering([](Socket& client) {
+    client.ReceiveAll();
+    client.Send(std::string(kDownload, 'x'));
+  });
+  const UdpForwarder forwarder(server().Port);
+  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
+  std::unique_ptr<QuicConnection> connection;
+  std::optional<Http3Client> http;
+  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+    auto connected =
+        co_await QuicConnection::Connect(*runtime_, {*IP::Parse("127.0.0.1"), forwarder.Port()}, settings);
+    if (!connected) co_return Fail(connected.error());
+    connection = std::move(*connected);
+    auto authenticated = co_await authenticate(*connection, server_.Node().Password);
+    if (!authenticated) co_return Fail(authenticated.error());
+    http.emplace(std::move(*authenticated));
+    co_return true;
+  }));
+  size_t downloads = 0;
+  Result<size_t> received = 0;
+  for (; downloads < 2 * kConnectionWindow / kDownload; ++downloads) {
+    const size_t before = forwarder.BytesFromServer();
+    StreamPtr stream;
+    Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      auto requested = co_await request(*connection, answering.Port());
+      if (!requested) co_return Fail(requested.error());
+      stream = std::move(*requested);
+      if (auto ended = co_await stream->CloseWrite(); !ended) co_return Fail(ended.error());
+      co_return true;
+    }));
+    // The whole answer is on its way before a byte of it is read.
+    const bool sent = Eventually([&] { return forwarder.BytesFromServer() >= before + kDownload; });
+    received = loop_->Await<size_t>(Context().WithTimeout(10s),
+                                    [&]() -> Task<Result<size_t>> { return download(*stream, kDownload); });
+    loop_->Call([&] { stream.reset(); });
+    if (!sent || received != kDownload) break;
+  }
+  loop_->Call([&] {
+    http.reset();
+    connection.reset();
+  });
+  EXPECT_EQ(downloads, 2 * kConnectionWindow / kDownload) << (received ? "" : received.error().Message);
 }
 
 // A server that takes nothing in leaves what is written to the connection unacknowledged, on as many streams
