@@ -23,6 +23,26 @@
 namespace fenwa::proxy {
 namespace {
 
+// Hysteria 2's authentication, after which the connection carries TCP requests.
+Task<Result<Http3Client>> authenticate(QuicConnection& connection, const std::string& password) {
+  auto http = co_await Http3Client::Open(connection);
+  if (!http) co_return Fail(http.error());
+  const Http3Fields credentials = {{"hysteria-auth", password}};
+  auto answer = co_await http->Send("POST", "hysteria", "/auth", credentials);
+  if (!answer) co_return Fail(answer.error());
+  if (answer->Status != 233) co_return Fail("refused");
+  co_return std::move(*http);
+}
+
+Task<Result<StreamPtr>> request(QuicConnection& connection, uint16_t port) {
+  auto stream = co_await connection.OpenStream();
+  if (!stream) co_return Fail(stream.error());
+  if (auto sent = co_await (*stream)->Write(hysteria2::TcpRequest(fmt::format("127.0.0.1:{}", port), 0));
+      !sent)
+    co_return Fail(sent.error());
+  co_return std::move(*stream);
+}
+
 // Our Hysteria 2 server is a QUIC server on an independent stack, whatever is spoken on top.
 class QuicTest : public ::testing::Test {
  protected:
@@ -31,11 +51,29 @@ class QuicTest : public ::testing::Test {
         [&] { runtime_ = Must(Runtime::Create(Through({kDirect}, {certificate_.Pem()}), Environment{})); });
   }
   ~QuicTest() override {
-    loop_->Call([&] { runtime_.reset(); });
+    loop_->Call([&] {
+      http_.reset();
+      connection_.reset();
+      runtime_.reset();
+    });
   }
 
   Endpoint server() const {
     return {*IP::Parse("127.0.0.1"), static_cast<uint16_t>(server_.Node().ServerPort)};
+  }
+
+  // An authenticated Hysteria 2 connection through the forwarder at `port`, kept in `connection_`.
+  void connectThrough(uint16_t port) {
+    Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
+      auto connected = co_await QuicConnection::Connect(*runtime_, {*IP::Parse("127.0.0.1"), port}, settings);
+      if (!connected) co_return Fail(connected.error());
+      connection_ = std::move(*connected);
+      auto authenticated = co_await authenticate(*connection_, server_.Node().Password);
+      if (!authenticated) co_return Fail(authenticated.error());
+      http_.emplace(std::move(*authenticated));
+      co_return true;
+    }));
   }
 
   Certificate certificate_;
@@ -43,6 +81,8 @@ class QuicTest : public ::testing::Test {
                      certificate_};
   std::unique_ptr<Loop> loop_ = Must(Loop::Start());
   std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<QuicConnection> connection_;
+  std::optional<Http3Client> http_;
 };
 
 struct Outcome {
@@ -97,62 +137,6 @@ TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
   EXPECT_EQ(Must(authenticate(elsewhere, settings)), (Outcome{false, false, false}));
 }
 
-// Loading the roots takes tens of milliseconds, which the loop would spend on every connection.
-TEST_F(QuicTest, LoadsTheRootsOnceForTheEngine) {
-  const TempDir folder;
-  const std::string roots = folder.Write("roots.pem", certificate_.Pem());
-  const UniqueFd watch(inotify_init1(IN_NONBLOCK));
-  ASSERT_GE(inotify_add_watch(watch.Get(), roots.c_str(), IN_OPEN), 0);
-  int seen = 0;
-  const auto opens = [&] {
-    std::array<char, 4096> events;
-    for (ssize_t count; (count = ::read(watch.Get(), events.data(), events.size())) > 0;) {
-      for (ssize_t at = 0; at < count;
-           at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(&events[at])->len)
-        ++seen;
-    }
-    return seen;
-  };
-  const char* before = std::getenv("SSL_CERT_FILE");
-  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
-  ::setenv("SSL_CERT_FILE", roots.c_str(), 1);
-  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
-  const auto connect = [&] {
-    return loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
-      auto connection = co_await QuicConnection::Connect(*runtime_, server(), settings);
-      if (!connection) co_return Fail(connection.error());
-      co_return true;
-    });
-  };
-  Must(connect());
-  const int first = opens();
-  Must(connect());
-  Must(connect());
-  kept ? ::setenv("SSL_CERT_FILE", kept->c_str(), 1) : ::unsetenv("SSL_CERT_FILE");
-  EXPECT_GT(first, 0);
-  EXPECT_EQ(opens(), first);
-}
-
-// Hysteria 2's authentication, after which the connection carries TCP requests.
-Task<Result<Http3Client>> authenticate(QuicConnection& connection, const std::string& password) {
-  auto http = co_await Http3Client::Open(connection);
-  if (!http) co_return Fail(http.error());
-  const Http3Fields credentials = {{"hysteria-auth", password}};
-  auto answer = co_await http->Send("POST", "hysteria", "/auth", credentials);
-  if (!answer) co_return Fail(answer.error());
-  if (answer->Status != 233) co_return Fail("refused");
-  co_return std::move(*http);
-}
-
-Task<Result<StreamPtr>> request(QuicConnection& connection, uint16_t port) {
-  auto stream = co_await connection.OpenStream();
-  if (!stream) co_return Fail(stream.error());
-  if (auto sent = co_await (*stream)->Write(hysteria2::TcpRequest(fmt::format("127.0.0.1:{}", port), 0));
-      !sent)
-    co_return Fail(sent.error());
-  co_return std::move(*stream);
-}
-
 // Each connection takes the ticket that it resumes with, and keeps the one that it gets in turn; beyond the
 // number kept, the oldest goes.
 TEST_F(QuicTest, ResumesWithATicketOnceAndForgetsTheOldestFirst) {
@@ -193,6 +177,42 @@ TEST_F(QuicTest, ResumesWithATicketOnceAndForgetsTheOldestFirst) {
   EXPECT_TRUE(resumes("n01"));
 }
 
+// Loading the roots takes tens of milliseconds, which the loop would spend on every connection.
+TEST_F(QuicTest, LoadsTheRootsOnceForTheEngine) {
+  const TempDir folder;
+  const std::string roots = folder.Write("roots.pem", certificate_.Pem());
+  const UniqueFd watch(inotify_init1(IN_NONBLOCK));
+  ASSERT_GE(inotify_add_watch(watch.Get(), roots.c_str(), IN_OPEN), 0);
+  int seen = 0;
+  const auto opens = [&] {
+    std::array<char, 4096> events;
+    for (ssize_t count; (count = ::read(watch.Get(), events.data(), events.size())) > 0;) {
+      for (ssize_t at = 0; at < count;
+           at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(&events[at])->len)
+        ++seen;
+    }
+    return seen;
+  };
+  const char* before = std::getenv("SSL_CERT_FILE");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("SSL_CERT_FILE", roots.c_str(), 1);
+  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
+  const auto connect = [&] {
+    return loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      auto connection = co_await QuicConnection::Connect(*runtime_, server(), settings);
+      if (!connection) co_return Fail(connection.error());
+      co_return true;
+    });
+  };
+  Must(connect());
+  const int first = opens();
+  Must(connect());
+  Must(connect());
+  kept ? ::setenv("SSL_CERT_FILE", kept->c_str(), 1) : ::unsetenv("SSL_CERT_FILE");
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(opens(), first);
+}
+
 // The body of a TCP request's answer, up to `limit` bytes.
 Task<Result<size_t>> download(Stream& stream, size_t limit) {
   std::optional<hysteria2::TcpResponse> response;
@@ -227,21 +247,12 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
     client.AwaitEnd();
   });
   const UdpForwarder forwarder(server().Port);
-  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
-  std::unique_ptr<QuicConnection> connection;
-  std::optional<Http3Client> http;
+  connectThrough(forwarder.Port());
   std::vector<StreamPtr> cancelled;
   Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
-    auto connected =
-        co_await QuicConnection::Connect(*runtime_, {*IP::Parse("127.0.0.1"), forwarder.Port()}, settings);
-    if (!connected) co_return Fail(connected.error());
-    connection = std::move(*connected);
-    auto authenticated = co_await authenticate(*connection, server_.Node().Password);
-    if (!authenticated) co_return Fail(authenticated.error());
-    http.emplace(std::move(*authenticated));
     // Together they could take twice the connection's window, and none of them is read.
     for (int i = 0; i < 8; ++i) {
-      auto stream = co_await request(*connection, large.Port());
+      auto stream = co_await request(*connection_, large.Port());
       if (!stream) co_return Fail(stream.error());
       cancelled.push_back(std::move(*stream));
     }
@@ -259,13 +270,9 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
     client.AwaitEnd();
   });
   const auto received = loop_->Await<size_t>(Context().WithTimeout(10s), [&]() -> Task<Result<size_t>> {
-    auto stream = co_await request(*connection, next.Port());
+    auto stream = co_await request(*connection_, next.Port());
     if (!stream) co_return Fail(stream.error());
     co_return co_await download(**stream, kDownload);
-  });
-  loop_->Call([&] {
-    http.reset();
-    connection.reset();
   });
   EXPECT_EQ(Must(received), kDownload);
 }
@@ -281,26 +288,14 @@ TEST_F(QuicTest, StreamsForgottenBeforeTheirLastBytesAreReadGiveTheirShareBack) 
     client.Send(std::string(kDownload, 'x'));
   });
   const UdpForwarder forwarder(server().Port);
-  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
-  std::unique_ptr<QuicConnection> connection;
-  std::optional<Http3Client> http;
-  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
-    auto connected =
-        co_await QuicConnection::Connect(*runtime_, {*IP::Parse("127.0.0.1"), forwarder.Port()}, settings);
-    if (!connected) co_return Fail(connected.error());
-    connection = std::move(*connected);
-    auto authenticated = co_await authenticate(*connection, server_.Node().Password);
-    if (!authenticated) co_return Fail(authenticated.error());
-    http.emplace(std::move(*authenticated));
-    co_return true;
-  }));
+  connectThrough(forwarder.Port());
   size_t downloads = 0;
   Result<size_t> received = 0;
   for (; downloads < 2 * kConnectionWindow / kDownload; ++downloads) {
     const size_t before = forwarder.BytesFromServer();
     StreamPtr stream;
     Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
-      auto requested = co_await request(*connection, answering.Port());
+      auto requested = co_await request(*connection_, answering.Port());
       if (!requested) co_return Fail(requested.error());
       stream = std::move(*requested);
       if (auto ended = co_await stream->CloseWrite(); !ended) co_return Fail(ended.error());
@@ -313,10 +308,6 @@ TEST_F(QuicTest, StreamsForgottenBeforeTheirLastBytesAreReadGiveTheirShareBack) 
     loop_->Call([&] { stream.reset(); });
     if (!sent || received != kDownload) break;
   }
-  loop_->Call([&] {
-    http.reset();
-    connection.reset();
-  });
   EXPECT_EQ(downloads, 2 * kConnectionWindow / kDownload) << (received ? "" : received.error().Message);
 }
 
