@@ -63,15 +63,19 @@ std::string RandomBytes(size_t count) {
   return bytes;
 }
 
-// A draw from the top of the range would make the low values more likely if it were folded back; it is
-// drawn again instead, which happens less than half the time.
-uint64_t RandomBelow(uint64_t bound) {
-  if (bound == 0) return 0;
-  const uint64_t usable = UINT64_MAX - (UINT64_MAX % bound + 1) % bound;
-  for (;;) {
+uint64_t RandomBetween(uint64_t low, uint64_t high) {
+  const auto draw = [] {
     uint64_t value = 0;
     std::memcpy(&value, RandomBytes(sizeof value).data(), sizeof value);
-    if (value <= usable) return value % bound;
+    return value;
+  };
+  if (low == 0 && high == UINT64_MAX) return draw();
+  const uint64_t count = high - low + 1;
+  // The draws below the largest multiple of `count` that fits: the others would make the smallest results
+  // likelier.
+  const uint64_t fair = UINT64_MAX - UINT64_MAX % count;
+  for (;;) {
+    if (const uint64_t value = draw(); value < fair) return low + value % count;
   }
 }
 

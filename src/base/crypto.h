@@ -18,8 +18,8 @@ inline constexpr size_t kTagSize = 16;
 
 // From the system's secure source. Ends the process when there is none: nothing would be safe without it.
 std::string RandomBytes(size_t count);
-// Uniform in [0, bound), with no value more likely than another; 0 when `bound` is 0.
-uint64_t RandomBelow(uint64_t bound);
+// A number of [low, high], each as likely as the others: draws that would favour some are drawn again.
+uint64_t RandomBetween(uint64_t low, uint64_t high);
 
 std::string Sha256(std::string_view bytes);
 std::string Sha256Hex(std::string_view bytes);

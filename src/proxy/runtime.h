@@ -15,6 +15,7 @@ namespace fenwa::proxy {
 class Dialer;
 class Dispatcher;
 class Inbound;
+class QuicTrust;
 class Resolver;
 class Router;
 class TlsClient;
@@ -39,6 +40,7 @@ struct Runtime {
   // Destroyed from the last to the first, so that tasks end before the parts they are waiting in.
   std::unique_ptr<Dialer> Sockets;
   std::unique_ptr<TlsClient> Tls;
+  std::unique_ptr<QuicTrust> QuicRoots;  // Made by the first QUIC connection.
   std::unique_ptr<Resolver> Dns;
   std::map<std::string, std::unique_ptr<Outbound>, std::less<>> Outbounds;
   std::unique_ptr<Router> Routes;

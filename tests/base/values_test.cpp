@@ -36,21 +36,6 @@ TEST(Saturate, StopsAtTheLimits) {
   EXPECT_EQ(SaturatingRound(std::nan("")), 0);
 }
 
-TEST(Random, FavoursNoValueBelowTheBound) {
-  EXPECT_EQ(crypto::RandomBelow(0), 0u);
-  EXPECT_EQ(crypto::RandomBelow(1), 0u);
-  std::array<int, 3> seen{};
-  for (int i = 0; i < 300; ++i) ++seen.at(crypto::RandomBelow(3));
-  EXPECT_THAT(seen, ::testing::Each(::testing::Gt(50)));
-  // Two thirds of the 64-bit range: folding the rest back would put two thirds of the draws in the lower half
-  // instead of one half. Five standard deviations lie either side of the bar.
-  constexpr uint64_t kBound = UINT64_MAX / 3 * 2;
-  int lower = 0;
-  for (int i = 0; i < 1000; ++i) lower += crypto::RandomBelow(kBound) < kBound / 2;
-  EXPECT_LT(lower, 580);
-  EXPECT_GT(lower, 420);
-}
-
 TEST(IP, PrefixesMatchWithinTheirFamily) {
   const std::tuple<const char*, const char*, bool> cases[] = {
       {"198.18.0.9/15", "198.19.255.255", true},

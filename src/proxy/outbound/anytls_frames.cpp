@@ -1,6 +1,5 @@
 #include "proxy/outbound/anytls_frames.h"
 
-#include <cstring>
 
 #include "base/crypto.h"
 #include "base/encoding.h"
@@ -28,14 +27,6 @@ constexpr size_t kMaxStop = 256;
 constexpr size_t kMaxParts = 64;
 // The most padding that a scheme may have a session send, whatever the session carries.
 constexpr size_t kMaxPadding = 64 * 1024;
-
-size_t between(size_t low, size_t high) {
-  if (low == high) return low;
-  uint32_t random;
-  const std::string bytes = crypto::RandomBytes(sizeof random);
-  std::memcpy(&random, bytes.data(), sizeof random);
-  return low + random % (high - low + 1);
-}
 
 }  // namespace
 
@@ -112,7 +103,7 @@ std::optional<PaddingScheme> PaddingScheme::Parse(std::string_view text) {
 size_t PaddingScheme::AuthenticationPadding() const {
   const auto first = packets_.find(0);
   if (stop_ == 0 || first == packets_.end() || first->second.empty() || first->second[0].Check) return 0;
-  return between(first->second[0].Min, first->second[0].Max);
+  return crypto::RandomBetween(first->second[0].Min, first->second[0].Max);
 }
 
 std::vector<std::string> PaddingScheme::Split(size_t index, std::string_view bytes) const {
@@ -124,7 +115,7 @@ std::vector<std::string> PaddingScheme::Split(size_t index, std::string_view byt
       if (bytes.empty()) break;
       continue;
     }
-    const size_t size = between(part.Min, part.Max);
+    const size_t size = crypto::RandomBetween(part.Min, part.Max);
     if (bytes.size() > size) {
       writes.emplace_back(bytes.substr(0, size));
       bytes.remove_prefix(size);

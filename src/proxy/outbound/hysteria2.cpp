@@ -20,6 +20,7 @@
 #include "proxy/outbound/udp_relays.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/http3.h"
+#include "proxy/transport/varint.h"
 #include "proxy/wire.h"
 
 namespace fenwa::proxy {
@@ -169,7 +170,7 @@ Duration HopInterval(int shortest, int longest) {
   constexpr int kDefault = 30;
   if (shortest <= 0) return std::chrono::seconds(kDefault);
   const uint64_t spread = longest > shortest ? longest - shortest : 0;
-  return std::chrono::seconds(shortest + crypto::RandomBelow(spread + 1));
+  return std::chrono::seconds(crypto::RandomBetween(shortest, shortest + spread));
 }
 
 Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges,
@@ -209,7 +210,7 @@ constexpr Duration kKeepAlive = 10s;
 constexpr uint64_t kBytesPerMegabit = 125000;
 
 // Random padding, of a length in [low, high).
-size_t paddingSize(size_t low, size_t high) { return low + crypto::RandomBelow(high - low); }
+size_t paddingSize(size_t low, size_t high) { return high > low ? crypto::RandomBetween(low, high - 1) : low; }
 
 std::string printablePadding(size_t size) {
   static constexpr std::string_view kAlphabet =
@@ -375,7 +376,7 @@ class Hysteria2 final : public Outbound {
     size_t total = 0;
     for (const auto& [low, high] : ports_) total += high - low + 1;
     for (;;) {
-      size_t index = crypto::RandomBelow(total);
+      size_t index = crypto::RandomBetween(0, total - 1);
       uint16_t port = ports_.front().first;
       for (const auto& [low, high] : ports_) {
         if (index <= size_t(high - low)) {

@@ -443,7 +443,8 @@ MadeOutbound NewTuic(const OutboundOptions& options, Runtime& runtime) {
                         .Datagrams = true,
                         .HandshakeTimeout = account.RequestTimeout,
                         .Congestion = tuic.CongestionControl,
-                        .ZeroRtt = tuic.ZeroRtt};
+                        .ZeroRtt = tuic.ZeroRtt,
+                        .ReturnEarly = tuic.ZeroRtt};
   settings.Tls.Enabled = true;
   if (settings.Tls.ServerName.empty()) settings.Tls.ServerName = options.Server;
   // Servers of the protocol commonly ask for HTTP/3's name, and QUIC needs one.

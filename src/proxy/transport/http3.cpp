@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "proxy/failures.h"
+#include "proxy/transport/varint.h"
 
 namespace fenwa::proxy {
 namespace {

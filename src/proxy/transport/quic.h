@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <vector>
 
 #include "base/result.h"
 #include "base/time.h"
@@ -15,6 +15,8 @@
 #include "proxy/buffer.h"
 #include "proxy/options.h"
 #include "proxy/stream.h"
+
+struct gnutls_certificate_credentials_st;
 
 namespace fenwa::proxy {
 
@@ -34,11 +36,6 @@ class PacketMask {
   virtual std::optional<std::span<char>> Unmask(std::span<char> wire) = 0;
 };
 
-// QUIC's variable-length integers, which the protocols on top of it use too.
-void AppendVarint(std::string& wire, uint64_t value);
-// The integer at the front of `wire` and its size; none while `wire` is too short.
-std::optional<std::pair<uint64_t, size_t>> ReadVarint(std::string_view wire);
-
 struct QuicSettings {
   TlsOptions Tls;          // The ALPN list is required.
   bool Datagrams = false;  // Negotiates the unreliable datagrams of RFC 9221.
@@ -57,7 +54,8 @@ struct QuicSettings {
 // datagrams of any number of them go over it at once.
 //
 // Every stream keeps at most its flow-control window of received bytes and a bounded amount of bytes not yet
-// acknowledged, so a slow reader slows the writer at the other end and memory stays bounded. Streams may
+// acknowledged, as does the connection as a whole, so a slow reader slows the writer at the other end and
+// memory stays bounded however many streams a server allows. Streams may
 // outlive the connection: they fail once it has closed. Destroying the connection closes it, telling the
 // server so, and its sockets.
 class QuicConnection {
@@ -86,8 +84,9 @@ class QuicConnection {
   // RFC 5705 keying material of the TLS session; it fails until the handshake is complete.
   Result<std::string> ExportKeyingMaterial(std::string_view label, std::string_view context, size_t length);
 
-  // Sends from a new local socket to `server` from now on. The old socket still takes what arrives for a
-  // while.
+  // Sends to `server`, another port of the same server, from now on, from the same local socket and address,
+  // so that to QUIC the path does not change. What the old port still sends is dropped on arrival, and the
+  // connection recovers it as it does a lost packet.
   void Migrate(Endpoint server);
 
   // Closes with an application's error code; `Closed` is true from then on.
@@ -102,6 +101,9 @@ class QuicConnection {
   // false unless it was sent.
   bool Resumed() const;
   bool EarlyDataAccepted() const;
+  // With `ZeroRtt`: returns once the ticket that the server sends after the handshake is kept for the next
+  // connection to resume with.
+  Task<Result<>> WaitTicket();
 
   // The QUIC id of one of the connection's streams, for protocols that name streams.
   static int64_t StreamId(const Stream& stream);
@@ -112,6 +114,21 @@ class QuicConnection {
   explicit QuicConnection(std::unique_ptr<State> state);
 
   std::unique_ptr<State> state_;
+};
+
+// The roots that QUIC connections trust: the system's store, the files of `RootFiles()` and the document's
+// extra roots. An engine loads them on its first QUIC connection and keeps them for the others.
+class QuicTrust {
+ public:
+  // Fails when an extra root is not a PEM certificate.
+  static Result<std::unique_ptr<QuicTrust>> Create(const std::vector<std::string>& extraRoots);
+  ~QuicTrust();
+
+ private:
+  friend struct QuicConnection::State;
+  QuicTrust();
+
+  gnutls_certificate_credentials_st* credentials_ = nullptr;
 };
 
 }  // namespace fenwa::proxy

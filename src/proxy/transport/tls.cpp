@@ -178,11 +178,11 @@ Result<> configure(SSL* ssl, const TlsOptions& options) {
   return {};
 }
 
-std::unexpected<Error> handshakeFailure(std::string_view cause) {
+}  // namespace
+
+std::unexpected<Error> TlsHandshakeFailure(std::string_view cause) {
   return Fail(fmt::format("tls{}{}", failure::kHandshake, cause));
 }
-
-}  // namespace
 
 std::vector<std::string> RootFiles() {
   std::vector<std::string> files;
@@ -218,22 +218,22 @@ Task<Result<StreamPtr>> TlsClient::Handshake(StreamPtr inner, TlsOptions options
   auto stream = std::make_unique<TlsStream>(std::move(inner), context_.get());
   const HelloReport report = hello ? hello(stream->Handle(), options) : nullptr;
   if (const auto ready = configure(stream->Handle(), options); !ready) {
-    co_return handshakeFailure(ready.error().Message);
+    co_return TlsHandshakeFailure(ready.error().Message);
   }
 
   const auto connected = co_await WithTimeout(kHandshakeTimeout, stream->Connect());
   const long verdict = options.Insecure ? X509_V_OK : SSL_get_verify_result(stream->Handle());
   if (report) report(connected || verdict != X509_V_OK);
   if (verdict == X509_V_ERR_CERT_HAS_EXPIRED || verdict == X509_V_ERR_CERT_NOT_YET_VALID) {
-    co_return handshakeFailure(failure::kBadClock);
+    co_return TlsHandshakeFailure(failure::kBadClock);
   }
   if (verdict != X509_V_OK) {
-    co_return handshakeFailure(fmt::format("bad certificate: {}", X509_verify_cert_error_string(verdict)));
+    co_return TlsHandshakeFailure(fmt::format("bad certificate: {}", X509_verify_cert_error_string(verdict)));
   }
-  if (!connected) co_return handshakeFailure(connected.error().Message);
+  if (!connected) co_return TlsHandshakeFailure(connected.error().Message);
   // Before a byte of the protocol is sent.
   if (!matchesPin(stream->Handle(), options.CertificateSha256)) {
-    co_return handshakeFailure("bad certificate: not the pinned one");
+    co_return TlsHandshakeFailure("bad certificate: not the pinned one");
   }
   co_return stream;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -34,5 +35,8 @@ class TlsClient {
 // names, and the one that macOS keeps. Another TLS library loads them too, so that every node meets the same
 // roots.
 std::vector<std::string> RootFiles();
+
+// "tls handshake: <cause>", for every TLS the proxy speaks.
+std::unexpected<Error> TlsHandshakeFailure(std::string_view cause);
 
 }  // namespace fenwa::proxy

@@ -7,6 +7,7 @@
 #include "proxy/outbound/hysteria2.h"
 #include "proxy/transport/http3.h"
 #include "proxy/transport/quic.h"
+#include "proxy/transport/varint.h"
 #include "support/expect.h"
 
 namespace fenwa::proxy {

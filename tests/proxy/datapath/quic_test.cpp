@@ -1,15 +1,47 @@
 #include "proxy/transport/quic.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "proxy/async/event.h"
 #include "proxy/async/loop.h"
+#include "proxy/async/task_group.h"
+#include "proxy/outbound/hysteria2.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/http3.h"
 #include "running_proxy.h"
+#include "support/environment.h"
+#include "support/expect.h"
 #include "support/proxy/node_server.h"
+#include "support/proxy/udp_forwarder.h"
 
 namespace fenwa::proxy {
 namespace {
+
+// Hysteria 2's authentication, after which the connection carries TCP requests.
+Task<Result<Http3Client>> authenticate(QuicConnection& connection, const std::string& password) {
+  auto http = co_await Http3Client::Open(connection);
+  if (!http) co_return Fail(http.error());
+  const Http3Fields credentials = {{"hysteria-auth", password}};
+  auto answer = co_await http->Send("POST", "hysteria", "/auth", credentials);
+  if (!answer) co_return Fail(answer.error());
+  if (answer->Status != 233) co_return Fail("refused");
+  co_return std::move(*http);
+}
+
+Task<Result<StreamPtr>> request(QuicConnection& connection, uint16_t port) {
+  auto stream = co_await connection.OpenStream();
+  if (!stream) co_return Fail(stream.error());
+  if (auto sent = co_await (*stream)->Write(hysteria2::TcpRequest(fmt::format("127.0.0.1:{}", port), 0));
+      !sent)
+    co_return Fail(sent.error());
+  co_return std::move(*stream);
+}
 
 // Our Hysteria 2 server is a QUIC server on an independent stack, whatever is spoken on top.
 class QuicTest : public ::testing::Test {
@@ -19,11 +51,29 @@ class QuicTest : public ::testing::Test {
         [&] { runtime_ = Must(Runtime::Create(Through({kDirect}, {certificate_.Pem()}), Environment{})); });
   }
   ~QuicTest() override {
-    loop_->Call([&] { runtime_.reset(); });
+    loop_->Call([&] {
+      http_.reset();
+      connection_.reset();
+      runtime_.reset();
+    });
   }
 
   Endpoint server() const {
     return {*IP::Parse("127.0.0.1"), static_cast<uint16_t>(server_.Node().ServerPort)};
+  }
+
+  // An authenticated Hysteria 2 connection through the forwarder at `port`, kept in `connection_`.
+  void connectThrough(uint16_t port) {
+    Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
+      auto connected = co_await QuicConnection::Connect(*runtime_, {*IP::Parse("127.0.0.1"), port}, settings);
+      if (!connected) co_return Fail(connected.error());
+      connection_ = std::move(*connected);
+      auto authenticated = co_await authenticate(*connection_, server_.Node().Password);
+      if (!authenticated) co_return Fail(authenticated.error());
+      http_.emplace(std::move(*authenticated));
+      co_return true;
+    }));
   }
 
   Certificate certificate_;
@@ -31,6 +81,8 @@ class QuicTest : public ::testing::Test {
                      certificate_};
   std::unique_ptr<Loop> loop_ = Must(Loop::Start());
   std::unique_ptr<Runtime> runtime_;
+  std::unique_ptr<QuicConnection> connection_;
+  std::optional<Http3Client> http_;
 };
 
 struct Outcome {
@@ -63,7 +115,8 @@ TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
       if (const auto complete = co_await (*connection)->WaitHandshake(); !complete)
         co_return Fail(complete.error());
       EXPECT_EQ(Must((*connection)->ExportKeyingMaterial("label", "context", 32)).size(), 32u);
-      co_await Sleep(100ms);  // For the server's ticket, which comes after the handshake.
+      if (const auto ticket = settings.ZeroRtt ? co_await (*connection)->WaitTicket() : Result<>(); !ticket)
+        co_return Fail(ticket.error());
       co_return Outcome{(*connection)->Resumed(), (*connection)->EarlyDataAccepted(), keyed};
     });
   };
@@ -82,6 +135,218 @@ TEST_F(QuicTest, ResumesTheLastSessionWithTheServerAndSendsEarlyData) {
   const NodeServer other(server_.Node(), certificate_);
   const Endpoint elsewhere{*IP::Parse("127.0.0.1"), static_cast<uint16_t>(other.Node().ServerPort)};
   EXPECT_EQ(Must(authenticate(elsewhere, settings)), (Outcome{false, false, false}));
+}
+
+// Each connection takes the ticket that it resumes with, and keeps the one that it gets in turn; beyond the
+// number kept, the oldest goes.
+TEST_F(QuicTest, ResumesWithATicketOnceAndForgetsTheOldestFirst) {
+  const auto settingsFor = [](std::string name) {
+    return QuicSettings{.Tls = {.ServerName = std::move(name), .Insecure = true, .Alpn = {"h3"}},
+                        .ZeroRtt = true};
+  };
+  const auto resumes = [&](std::string name) {
+    return Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      auto connection = co_await QuicConnection::Connect(*runtime_, server(), settingsFor(name));
+      if (!connection) co_return Fail(connection.error());
+      if (const auto ticket = co_await (*connection)->WaitTicket(); !ticket) co_return Fail(ticket.error());
+      co_return (*connection)->Resumed();
+    }));
+  };
+  EXPECT_FALSE(resumes("once"));
+  const int together = Must(loop_->Await<int>(Patiently(), [&]() -> Task<Result<int>> {
+    int resumed = 0;
+    int finished = 0;
+    Event done;
+    TaskGroup connections;
+    const auto connect = [&]() -> Task<> {
+      auto connection = co_await QuicConnection::Connect(*runtime_, server(), settingsFor("once"));
+      if (connection && (*connection)->Resumed()) ++resumed;
+      if (++finished == 2) done.Set();
+    };
+    connections.Spawn(connect());
+    connections.Spawn(connect());
+    co_await done.Wait();
+    co_return resumed;
+  }));
+  EXPECT_EQ(together, 1);
+
+  // Named against their order, so that the first in the cache's order is the newest.
+  constexpr int kKept = 64;
+  for (int i = kKept; i >= 0; --i) EXPECT_FALSE(resumes(fmt::format("n{:02}", i)));
+  EXPECT_FALSE(resumes(fmt::format("n{:02}", kKept)));
+  EXPECT_TRUE(resumes("n01"));
+}
+
+// Loading the roots takes tens of milliseconds, which the loop would spend on every connection.
+TEST_F(QuicTest, LoadsTheRootsOnceForTheEngine) {
+  const TempDir folder;
+  const std::string roots = folder.Write("roots.pem", certificate_.Pem());
+  const UniqueFd watch(inotify_init1(IN_NONBLOCK));
+  ASSERT_GE(inotify_add_watch(watch.Get(), roots.c_str(), IN_OPEN), 0);
+  int seen = 0;
+  const auto opens = [&] {
+    std::array<char, 4096> events;
+    for (ssize_t count; (count = ::read(watch.Get(), events.data(), events.size())) > 0;) {
+      for (ssize_t at = 0; at < count;
+           at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(&events[at])->len)
+        ++seen;
+    }
+    return seen;
+  };
+  const char* before = std::getenv("SSL_CERT_FILE");
+  const std::optional<std::string> kept = before ? std::optional<std::string>(before) : std::nullopt;
+  ::setenv("SSL_CERT_FILE", roots.c_str(), 1);
+  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
+  const auto connect = [&] {
+    return loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      auto connection = co_await QuicConnection::Connect(*runtime_, server(), settings);
+      if (!connection) co_return Fail(connection.error());
+      co_return true;
+    });
+  };
+  Must(connect());
+  const int first = opens();
+  Must(connect());
+  Must(connect());
+  kept ? ::setenv("SSL_CERT_FILE", kept->c_str(), 1) : ::unsetenv("SSL_CERT_FILE");
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(opens(), first);
+}
+
+// The body of a TCP request's answer, up to `limit` bytes.
+Task<Result<size_t>> download(Stream& stream, size_t limit) {
+  std::optional<hysteria2::TcpResponse> response;
+  while (!response) {
+    auto read = hysteria2::ReadTcpResponse(stream.Peek());
+    if (!read) co_return Fail(read.error());
+    if (*read) {
+      response = **read;
+      stream.Skip(response->Size);
+    } else if (auto more = co_await stream.Fill(); !more || !*more) {
+      co_return Fail("no response");
+    }
+  }
+  size_t body = stream.Peek().size();
+  stream.Skip(body);
+  while (body < limit) {
+    auto chunk = co_await stream.Read();
+    if (!chunk) co_return Fail(chunk.error());
+    if (chunk->Empty()) break;
+    body += chunk->Size();
+  }
+  co_return body;
+}
+
+// Cancelled downloads leave bytes that nobody reads. Their share of the connection's window comes back, or
+// the streams after them would get nothing.
+TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
+  constexpr size_t kConnectionWindow = 4 << 20;
+  constexpr size_t kDownload = 1 << 20;
+  const TcpServer large([](Socket& client) {
+    client.Send(std::string(2 * kDownload, 'x'));
+    client.AwaitEnd();
+  });
+  const UdpForwarder forwarder(server().Port);
+  connectThrough(forwarder.Port());
+  std::vector<StreamPtr> cancelled;
+  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+    // Together they could take twice the connection's window, and none of them is read.
+    for (int i = 0; i < 8; ++i) {
+      auto stream = co_await request(*connection_, large.Port());
+      if (!stream) co_return Fail(stream.error());
+      cancelled.push_back(std::move(*stream));
+    }
+    co_return true;
+  }));
+  ASSERT_TRUE(Eventually([&] { return forwarder.BytesFromServer() >= kConnectionWindow; }));
+  loop_->Call([&] {
+    // Half are reset first; the others only stop reading as they close.
+    for (size_t i = 0; i < cancelled.size(); i += 2) cancelled[i]->Abort();
+    cancelled.clear();
+  });
+
+  const TcpServer next([](Socket& client) {
+    client.Send(std::string(kDownload, 'y'));
+    client.AwaitEnd();
+  });
+  const auto received = loop_->Await<size_t>(Context().WithTimeout(10s), [&]() -> Task<Result<size_t>> {
+    auto stream = co_await request(*connection_, next.Port());
+    if (!stream) co_return Fail(stream.error());
+    co_return co_await download(**stream, kDownload);
+  });
+  EXPECT_EQ(Must(received), kDownload);
+}
+
+// Once both ends have finished a stream and the server has acknowledged all of it, the library forgets it,
+// often before the application has read its last bytes; their share of the window comes back all the same.
+TEST_F(QuicTest, StreamsForgottenBeforeTheirLastBytesAreReadGiveTheirShareBack) {
+  constexpr size_t kConnectionWindow = 4 << 20;
+  constexpr size_t kDownload = 512 << 10;
+  // It answers once the request has ended, so that the answer ends the stream.
+  const TcpServer answering([](Socket& client) {
+    client.ReceiveAll();
+    client.Send(std::string(kDownload, 'x'));
+  });
+  const UdpForwarder forwarder(server().Port);
+  connectThrough(forwarder.Port());
+  size_t downloads = 0;
+  Result<size_t> received = 0;
+  for (; downloads < 2 * kConnectionWindow / kDownload; ++downloads) {
+    const size_t before = forwarder.BytesFromServer();
+    StreamPtr stream;
+    Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      auto requested = co_await request(*connection_, answering.Port());
+      if (!requested) co_return Fail(requested.error());
+      stream = std::move(*requested);
+      if (auto ended = co_await stream->CloseWrite(); !ended) co_return Fail(ended.error());
+      co_return true;
+    }));
+    // The whole answer is on its way before a byte of it is read.
+    const bool sent = Eventually([&] { return forwarder.BytesFromServer() >= before + kDownload; });
+    received = loop_->Await<size_t>(Context().WithTimeout(10s),
+                                    [&]() -> Task<Result<size_t>> { return download(*stream, kDownload); });
+    loop_->Call([&] { stream.reset(); });
+    if (!sent || received != kDownload) break;
+  }
+  EXPECT_EQ(downloads, 2 * kConnectionWindow / kDownload) << (received ? "" : received.error().Message);
+}
+
+// A server that takes nothing in leaves what is written to the connection unacknowledged, on as many streams
+// as it allows; the connection holds a bounded amount of it, not that of each stream.
+TEST_F(QuicTest, WritersWaitWhenTheConnectionHoldsEnoughUnacknowledged) {
+  constexpr size_t kConnectionLimit = 16 << 20;
+  constexpr size_t kStreamLimit = 2 << 20;
+  const NodeServer stalled(server_.Node(), certificate_, NodeServer::Fault::Stall);
+  const QuicSettings settings{.Tls = {.ServerName = "localhost", .Alpn = {"h3"}}};
+  std::unique_ptr<QuicConnection> connection;
+  std::atomic<size_t> accepted = 0;
+  std::unique_ptr<TaskGroup> writers;
+  const auto write = [&](StreamPtr stream) -> Task<> {
+    const std::string piece(256 << 10, 'z');
+    while (co_await stream->Write(piece)) accepted += piece.size();
+  };
+  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+    auto connected = co_await QuicConnection::Connect(
+        *runtime_, {*IP::Parse("127.0.0.1"), static_cast<uint16_t>(stalled.Node().ServerPort)}, settings);
+    if (!connected) co_return Fail(connected.error());
+    connection = std::move(*connected);
+    writers = std::make_unique<TaskGroup>();
+    for (size_t i = 0; i < 4 * kConnectionLimit / kStreamLimit; ++i) {
+      auto stream = co_await request(*connection, 1);
+      if (!stream) co_return Fail(stream.error());
+      writers->Spawn(write(std::move(*stream)));
+    }
+    co_return true;
+  }));
+  ASSERT_TRUE(Eventually([&] { return accepted >= kConnectionLimit; }));
+  size_t held = 0;
+  loop_->Call([&] {
+    held = accepted;
+    writers.reset();
+    connection.reset();
+  });
+  // What the server has taken in besides is bounded by its flow-control window.
+  EXPECT_LE(held, kConnectionLimit + kStreamLimit);
 }
 
 }  // namespace

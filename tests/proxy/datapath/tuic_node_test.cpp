@@ -1,11 +1,8 @@
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
-#include <atomic>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -14,10 +11,12 @@
 
 #include "base/crypto.h"
 #include "dnsmsg/message.h"
+#include "proxy/transport/varint.h"
 #include "running_proxy.h"
 #include "support/child_process.h"
 #include "support/environment.h"
 #include "support/proxy/node_server.h"
+#include "support/proxy/udp_forwarder.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -43,56 +42,6 @@ std::set<uint16_t> socketsTo(uint16_t port) {
   return locals;
 }
 
-// Passes the datagrams of one client to a UDP server on loopback and back, and counts the client's.
-class UdpForwarder {
- public:
-  explicit UdpForwarder(uint16_t server)
-      : port_(FreePort()),
-        client_(BoundSocket(SOCK_DGRAM, "127.0.0.1", port_)),
-        server_(Socket::Udp(server)) {
-    tasks_.Go([this](const Context& ctx) {
-      std::string bytes(65536, '\0');
-      while (ctx.WaitFd(client_.Get(), POLLIN)) {
-        sockaddr_storage from{};
-        socklen_t size = sizeof from;
-        const ssize_t count = ::recvfrom(client_.Get(), bytes.data(), bytes.size(), 0,
-                                         reinterpret_cast<sockaddr*>(&from), &size);
-        if (count < 0) continue;
-        {
-          const std::lock_guard lock(mutex_);
-          from_ = from;
-          fromSize_ = size;
-        }
-        ++sent_;
-        ::send(server_.Fd(), bytes.data(), count, 0);
-      }
-    });
-    tasks_.Go([this](const Context& ctx) {
-      std::string bytes(65536, '\0');
-      while (ctx.WaitFd(server_.Fd(), POLLIN)) {
-        const ssize_t count = ::recv(server_.Fd(), bytes.data(), bytes.size(), 0);
-        const std::lock_guard lock(mutex_);
-        if (count >= 0) {
-          ::sendto(client_.Get(), bytes.data(), count, 0, reinterpret_cast<sockaddr*>(&from_), fromSize_);
-        }
-      }
-    });
-  }
-
-  uint16_t Port() const { return port_; }
-  int Sent() const { return sent_; }
-
- private:
-  uint16_t port_;
-  UniqueFd client_;
-  Socket server_;
-  std::mutex mutex_;
-  sockaddr_storage from_{};
-  socklen_t fromSize_ = 0;
-  std::atomic<int> sent_ = 0;
-  Tasks tasks_;
-};
-
 // While a relay is open the client keeps the connection alive, and once none is it lets it go idle.
 TEST(TuicNode, SendsHeartbeatsWhileARelayIsOpen) {
   const Certificate certificate;
@@ -104,9 +53,9 @@ TEST(TuicNode, SendsHeartbeatsWhileARelayIsOpen) {
   node.Tuic.HeartbeatMs = 100;
   RunningProxy proxy(Through({node}, {certificate.Pem()}));
   const auto sentDuring = [&](Duration span) {
-    const int before = forwarder.Sent();
+    const int before = forwarder.FromClient();
     std::this_thread::sleep_for(span);
-    return forwarder.Sent() - before;
+    return forwarder.FromClient() - before;
   };
 
   {
@@ -202,16 +151,51 @@ TEST(TuicNode, AServersDissociateEndsThatAssociationAlone) {
 
 // The second node resumes the session that the first made with the same server, and sends its relays' first
 // bytes in early data, before the handshake that the token is exported from has completed.
+// The 0-RTT packets among the QUIC packets of a datagram. Their type is not masked by header protection.
+int zeroRttPackets(std::string_view datagram) {
+  constexpr int kInitial = 0, kZeroRtt = 1, kRetry = 3;
+  int count = 0;
+  while (datagram.size() > 6 && (datagram[0] & 0x80)) {
+    const int type = (datagram[0] >> 4) & 3;
+    if (type == kRetry) break;
+    size_t at = 5;  // The first byte and the version.
+    for (int id = 0; id < 2 && at < datagram.size(); ++id) at += 1 + static_cast<uint8_t>(datagram[at]);
+    const auto token = type == kInitial ? ReadVarint(datagram.substr(std::min(at, datagram.size())))
+                                        : std::optional(std::pair<uint64_t, size_t>(0, 0));
+    if (!token) break;
+    at += token->second + token->first;
+    const auto length = ReadVarint(datagram.substr(std::min(at, datagram.size())));
+    if (!length) break;
+    at += length->second + length->first;
+    if (type == kZeroRtt) ++count;
+    if (at >= datagram.size()) break;
+    datagram.remove_prefix(at);
+  }
+  return count;
+}
+
+// The second node resumes the session of the first with the same server, and its relay goes before the
+// handshake is over; the third, which does not ask for it, waits.
 TEST(TuicNode, SendsEarlyDataWhenItMay) {
   const Certificate certificate;
   const TcpServer site(AnswerNoContent);
   const NodeServer server({.Type = "tuic", .Tag = "first", .Tuic = {.ZeroRtt = true}}, certificate);
+  const UdpForwarder early(server.Node().ServerPort, zeroRttPackets);
+  const UdpForwarder late(server.Node().ServerPort, zeroRttPackets);
   OutboundOptions second = server.Node();
   second.Tag = "second";
-  RunningProxy proxy(Through({server.Node(), second}, {certificate.Pem()}));
-  for (const char* tag : {"first", "second"}) {
+  second.ServerPort = early.Port();
+  OutboundOptions third = server.Node();
+  third.Tag = "third";
+  third.ServerPort = late.Port();
+  third.Tuic.ZeroRtt = false;
+  RunningProxy proxy(Through({server.Node(), second, third}, {certificate.Pem()}));
+  for (const char* tag : {"first", "second", "third"}) {
     EXPECT_TRUE(proxy->UrlTest(Patiently(), tag, UrlOf(site))) << tag;
   }
+  EXPECT_GT(early.Tallied(), 0);
+  EXPECT_EQ(late.Tallied(), 0);
+  EXPECT_GT(late.FromClient(), 0);
 }
 
 TEST(TuicNode, AWrongIdOrPasswordGetsNowhere) {

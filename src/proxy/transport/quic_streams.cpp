@@ -1,0 +1,230 @@
+#include <algorithm>
+#include <utility>
+
+#include "proxy/failures.h"
+#include "proxy/transport/quic_state.h"
+
+namespace fenwa::proxy {
+namespace quic {
+namespace {
+
+class StreamHandle final : public Stream {
+ public:
+  StreamHandle(QuicConnection::State& connection, StreamRef stream)
+      : connection_(&connection), stream_(std::move(stream)) {}
+  ~StreamHandle() override;
+
+  Task<Result<>> Write(std::string_view bytes) override;
+  Task<Result<>> CloseWrite() override;
+  void Abort() override;
+
+  int64_t Id() const { return stream_->Id; }
+  // The connection ends before its streams.
+  void Detach() { connection_ = nullptr; }
+
+ private:
+  Task<Result<Buffer>> receive() override;
+  std::optional<Error> connectionFailure() const;
+
+  QuicConnection::State* connection_;
+  StreamRef stream_;
+  bool aborted_ = false;
+};
+
+// Handles know their connection through this list, so that it can forget them when it goes first.
+thread_local std::multimap<const QuicConnection::State*, StreamHandle*> handles;
+
+StreamHandle::~StreamHandle() {
+  if (!connection_) return;
+  for (auto [begin, end] = handles.equal_range(connection_); begin != end; ++begin) {
+    if (begin->second == this) {
+      handles.erase(begin);
+      break;
+    }
+  }
+  QuicConnection::State& connection = *connection_;
+  StreamState& stream = *stream_;
+  stream.Abandoned = true;
+  connection.ReturnCredit(std::exchange(stream.Received, Buffer()).Size());
+  if (connection.Closed || stream.Closed) return;
+  if (aborted_) {
+    ngtcp2_conn_shutdown_stream(connection.Conn, stream.Id, connection.Settings.AbortCode);
+  } else {
+    if (stream.Writable && !stream.FinQueued) {
+      stream.FinQueued = true;
+      connection.Enqueue(stream_);
+    }
+    if (stream.Readable && !stream.FinReceived)
+      ngtcp2_conn_shutdown_stream_read(connection.Conn, stream.Id, connection.Settings.AbortCode);
+  }
+  if (!stream.Local) ngtcp2_conn_extend_max_streams_uni(connection.Conn, 1);
+  connection.Kick();
+}
+
+std::optional<Error> StreamHandle::connectionFailure() const {
+  if (!connection_) return Error{"connection closed"};
+  if (connection_->Closed) return connection_->CloseReason.value_or(Error{"connection closed"});
+  return std::nullopt;
+}
+
+Task<Result<Buffer>> StreamHandle::receive() {
+  StreamState& stream = *stream_;
+  if (!stream.Readable) co_return Buffer();
+  for (;;) {
+    if (!stream.Received.Empty()) {
+      Buffer taken = std::move(stream.Received);
+      // The connection's share comes back also once the library has forgotten the stream.
+      if (connection_ && !connection_->Closed && !stream.Closed)
+        ngtcp2_conn_extend_max_stream_offset(connection_->Conn, stream.Id, taken.Size());
+      if (connection_) connection_->ReturnCredit(taken.Size());
+      co_return taken;
+    }
+    if (stream.FinReceived) co_return Buffer();
+    if (stream.ReadFailure) co_return Fail(*stream.ReadFailure);
+    if (const auto failed = connectionFailure()) co_return Fail(*failed);
+    co_await stream.Readers.Wait();
+  }
+}
+
+Task<Result<>> StreamHandle::Write(std::string_view bytes) {
+  StreamState& stream = *stream_;
+  if (!stream.Writable || stream.FinQueued) co_return Fail(std::string(failure::kBrokenPipe));
+  while (!bytes.empty()) {
+    if (stream.WriteFailure) co_return Fail(*stream.WriteFailure);
+    if (const auto failed = connectionFailure()) co_return Fail(*failed);
+    if (stream.Written - stream.Acked >= kUnackedLimit) {
+      co_await stream.Writers.Wait();
+      continue;
+    }
+    if (connection_->Unacked >= kConnectionUnackedLimit) {
+      co_await connection_->Writers.Wait();
+      continue;
+    }
+    const size_t chunk = std::min(bytes.size(), Buffer::kReadSize);
+    stream.Unacked.emplace_back(bytes.substr(0, chunk));
+    stream.Written += chunk;
+    connection_->Unacked += chunk;
+    bytes.remove_prefix(chunk);
+    connection_->Enqueue(stream_);
+  }
+  co_return {};
+}
+
+Task<Result<>> StreamHandle::CloseWrite() {
+  StreamState& stream = *stream_;
+  if (const auto failed = connectionFailure()) co_return Fail(*failed);
+  if (stream.WriteFailure) co_return Fail(*stream.WriteFailure);
+  if (stream.Writable && !stream.FinQueued) {
+    stream.FinQueued = true;
+    connection_->Enqueue(stream_);
+  }
+  co_return {};
+}
+
+void StreamHandle::Abort() {
+  aborted_ = true;
+  if (connection_ && !connection_->Closed && !stream_->Closed) {
+    ngtcp2_conn_shutdown_stream(connection_->Conn, stream_->Id, connection_->Settings.AbortCode);
+    connection_->Kick();
+  }
+}
+
+// Waits while the server's limit on such streams is reached.
+Task<Result<StreamPtr>> openStream(QuicConnection::State& state, bool bidirectional) {
+  for (;;) {
+    if (state.Closed) co_return Fail(*state.CloseReason);
+    int64_t id = -1;
+    const int opened = state.OpenLibraryStream(bidirectional, id);
+    if (opened == 0) co_return NewHandle(state, state.AddStream(id, true, bidirectional, true));
+    if (opened != NGTCP2_ERR_STREAM_ID_BLOCKED) co_return Fail(ngtcp2_strerror(opened));
+    co_await (bidirectional ? state.OpeningBidi : state.OpeningUni).Wait();
+  }
+}
+
+}  // namespace
+
+StreamState* FindStream(QuicConnection::State& state, int64_t id) {
+  const auto found = state.Streams.find(id);
+  return found == state.Streams.end() ? nullptr : found->second.get();
+}
+
+StreamPtr NewHandle(QuicConnection::State& connection, StreamRef stream) {
+  auto handle = std::make_unique<StreamHandle>(connection, std::move(stream));
+  handles.emplace(&connection, handle.get());
+  return handle;
+}
+
+void DetachHandles(const QuicConnection::State& connection) {
+  for (auto [begin, end] = handles.equal_range(&connection); begin != end;) {
+    begin->second->Detach();
+    begin = handles.erase(begin);
+  }
+}
+
+}  // namespace quic
+
+quic::StreamRef QuicConnection::State::AddStream(int64_t id, bool local, bool readable, bool writable) {
+  auto stream = std::make_shared<quic::StreamState>();
+  stream->Id = id;
+  stream->Local = local;
+  stream->Readable = readable;
+  stream->Writable = writable;
+  Streams.emplace(id, stream);
+  return stream;
+}
+
+int QuicConnection::State::OpenLibraryStream(bool bidirectional, int64_t& id) {
+  return bidirectional ? ngtcp2_conn_open_bidi_stream(Conn, &id, nullptr)
+                       : ngtcp2_conn_open_uni_stream(Conn, &id, nullptr);
+}
+
+void QuicConnection::State::ReturnCredit(size_t size) {
+  if (size == 0 || Closed) return;
+  ngtcp2_conn_extend_max_offset(Conn, size);
+  Kick();
+}
+
+void QuicConnection::State::Acknowledge(quic::StreamState& stream, uint64_t size) {
+  while (size > 0 && !stream.Unacked.empty()) {
+    Buffer& front = stream.Unacked.front();
+    const size_t taken = std::min<uint64_t>(size, front.Size());
+    front.Consume(taken);
+    stream.Acked += taken;
+    Unacked -= taken;
+    size -= taken;
+    if (front.Empty()) stream.Unacked.pop_front();
+  }
+  quic::Wake(stream.Writers);
+  quic::Wake(Writers);
+}
+
+void QuicConnection::State::ForgetUnacked(quic::StreamState& stream) {
+  Unacked -= stream.Written - stream.Acked;
+  stream.Unacked.clear();
+  stream.Acked = stream.Written;
+  quic::Wake(Writers);
+}
+
+void QuicConnection::State::Enqueue(const quic::StreamRef& stream) {
+  if (stream->Queued || stream->Closed || stream->Blocked) return;
+  stream->Queued = true;
+  Sending.push_back(stream);
+  Kick();
+}
+
+Task<Result<StreamPtr>> QuicConnection::OpenStream() { return quic::openStream(*state_, true); }
+
+Task<Result<StreamPtr>> QuicConnection::OpenUniStream() { return quic::openStream(*state_, false); }
+
+Task<Result<StreamPtr>> QuicConnection::AcceptUniStream() {
+  auto stream = co_await quic::TakeFirst(*state_, state_->Incoming, state_->Accepting);
+  if (!stream) co_return Fail(stream.error());
+  co_return quic::NewHandle(*state_, std::move(*stream));
+}
+
+int64_t QuicConnection::StreamId(const Stream& stream) {
+  const auto* handle = dynamic_cast<const quic::StreamHandle*>(&stream);
+  return handle ? handle->Id() : -1;
+}
+
+}  // namespace fenwa::proxy
