@@ -1,6 +1,5 @@
 #include "proxy/outbound/anytls_frames.h"
 
-
 #include "base/crypto.h"
 #include "base/encoding.h"
 #include "base/text.h"

@@ -210,7 +210,9 @@ constexpr Duration kKeepAlive = 10s;
 constexpr uint64_t kBytesPerMegabit = 125000;
 
 // Random padding, of a length in [low, high).
-size_t paddingSize(size_t low, size_t high) { return high > low ? crypto::RandomBetween(low, high - 1) : low; }
+size_t paddingSize(size_t low, size_t high) {
+  return high > low ? crypto::RandomBetween(low, high - 1) : low;
+}
 
 std::string printablePadding(size_t size) {
   static constexpr std::string_view kAlphabet =
