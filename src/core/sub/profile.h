@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_fields.h"
@@ -26,6 +27,9 @@ struct NodeMeta {
     field("udp_only", UDPOnly, json::kOmitEmpty);
   }
 };
+
+// Whether the servers of a node type listen on UDP alone, so that no TCP connection to them can be timed.
+inline bool ListensOnUdpOnly(std::string_view type) { return type == "hysteria2" || type == "tuic"; }
 
 struct Node {
   NodeMeta Meta;

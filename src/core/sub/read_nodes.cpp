@@ -310,11 +310,10 @@ void ReadNodes(const YamlValue& proxies, Parsed& parsed) {
       continue;
     }
     outbound->Tag = tags.Claim(name);
-    // Their servers take no TCP connection to time, so their latency is that of a request through them.
     NodeMeta meta{.Tag = outbound->Tag,
                   .Type = outbound->Type,
                   .Region = RegionOfNode(name),
-                  .UDPOnly = isOneOf(outbound->Type, {"hysteria2", "tuic"})};
+                  .UDPOnly = ListensOnUdpOnly(outbound->Type)};
     parsed.Profile.Nodes.push_back({std::move(meta), *std::move(outbound)});
   }
 }

@@ -9,11 +9,16 @@ namespace {
 constexpr std::string_view kProfileFile = "sub.bin";
 constexpr std::string_view kStateFile = "state.json";
 
+// Nodes stored before the mark was kept have none.
+void markUdpOnly(sub::NodeMeta& meta) { meta.UDPOnly = meta.UDPOnly || sub::ListensOnUdpOnly(meta.Type); }
+
 }  // namespace
 
 Shelf::Shelf(store::Store& store)
     : store_(store),
-      state_(json::Decode<subrepo::State>(store.Read(kStateFile).value_or("")).value_or(subrepo::State{})) {}
+      state_(json::Decode<subrepo::State>(store.Read(kStateFile).value_or("")).value_or(subrepo::State{})) {
+  for (sub::NodeMeta& meta : state_.Nodes) markUdpOnly(meta);
+}
 
 Result<std::shared_ptr<const sub::Profile>> Shelf::Profile() {
   const std::lock_guard lock(filesMutex_);
@@ -68,6 +73,7 @@ Result<> Shelf::load() {
   if (!encoded) return Refuse("还没有节点，请先更新节点");
   auto profile = json::Decode<sub::Profile>(*encoded);
   if (!profile) return Fail("stored subscription", profile.error());
+  for (sub::Node& node : profile->Nodes) markUdpOnly(node.Meta);
   profile_ = std::make_shared<const sub::Profile>(*std::move(profile));
   fingerprint_ = crypto::Sha256Hex(*encoded);
   return {};

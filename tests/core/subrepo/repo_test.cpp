@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include "base/json.h"
 #include "core/sub/parse.h"
 #include "support/sandbox/panel_rig.h"
 
@@ -54,6 +55,25 @@ TEST_F(RepoTest, KeepsTheSubscriptionAcrossRestartsWithItsSecretsProtected) {
        {info.Nodes[0].Password, info.Nodes[0].Server, sandbox.Received(kDownload).at(0).Params["token"]}) {
     EXPECT_FALSE(files.contains(secret)) << secret;
   }
+}
+
+TEST_F(RepoTest, NodesStoredWithoutTheirUdpMarkGetItWhenRead) {
+  const char* stored[] = {"hysteria2", "tuic", "trojan"};
+  sub::Profile profile;
+  for (const char* type : stored) {
+    profile.Nodes.push_back({.Meta = {.Tag = type, .Type = type}, .Outbound = {.Type = type, .Tag = type}});
+  }
+  Must(store.WriteProtected("sub.bin", json::Encode(profile)));
+  Must(store.Write("state.json", R"({"nodes":[{"tag":"a","type":"tuic"},{"tag":"b","type":"vless"}]})"));
+
+  Repo restarted = Open();
+  const auto& nodes = Must(restarted.Profile())->Nodes;
+  ASSERT_EQ(nodes.size(), 3u);
+  EXPECT_TRUE(nodes[0].Meta.UDPOnly);
+  EXPECT_TRUE(nodes[1].Meta.UDPOnly);
+  EXPECT_FALSE(nodes[2].Meta.UDPOnly);
+  EXPECT_EQ(json::Encode(restarted.State().Nodes),
+            R"([{"tag":"a","type":"tuic","udp_only":true},{"tag":"b","type":"vless"}])");
 }
 
 TEST_F(RepoTest, TheFingerprintChangesOnlyWithTheProfile) {
