@@ -162,8 +162,8 @@ TEST_P(NodeKinds, CarriesTrafficThroughTheTunnel) {
   EXPECT_EQ(siteRoute(), selected.Name);
 }
 
-// Downloads that the local client stops reading and then resets leave data unread on their streams; whatever
-// that does to the shared connection, the node must soon carry the next download again.
+// Downloads that the local client stops reading and then resets leave data unread on their streams. Unless
+// that data gives its credit back, the shared connection starves and the node carries nothing more.
 TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
   const SandboxProxy& selected = ofKind();
   connect(selected);
@@ -190,16 +190,11 @@ TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
     download.Reset();
   }
 
-  // A connection that the abandoned downloads left stuck takes a few dials to be judged so and replaced.
   const std::string url = fmt::format("{}/bytes?count={}", sandbox_->Info().SiteUrl, 1 << 20);
   const int proxyPort = core_->System().Read().Services[0].Web.Port;
-  int failed = 0;
-  while (failed < 5 && !curl({"--max-time", "15", "-o", "/dev/null", "--noproxy", "", "-x",
-                              "127.0.0.1:" + std::to_string(proxyPort), url})) {
-    ++failed;
-  }
-  EXPECT_LT(failed, 5) << core_->Must(protocol::kLogs).Body;
-  RecordProperty("failed_attempts", failed);
+  EXPECT_TRUE(curl({"--max-time", "15", "-o", "/dev/null", "--noproxy", "", "-x",
+                    "127.0.0.1:" + std::to_string(proxyPort), url}))
+      << core_->Must(protocol::kLogs).Body;
 }
 
 INSTANTIATE_TEST_SUITE_P(, NodeKinds, ::testing::Values("hysteria2", "tuic", "anytls"),
