@@ -51,6 +51,8 @@ class TrackedConnection {
 
   // Returns when the tracker has been told to close the connection.
   Task<> Closed() { return closed_.Wait(); }
+  // From now on the connection is listed as closed: its client has gone, though the way out may still drain.
+  void ClientFinished() { clientFinished_ = true; }
 
  private:
   friend class Tracker;
@@ -63,6 +65,7 @@ class TrackedConnection {
   ConnectionInfo info_;
   Meter meter_;
   const Outbound* final_ = nullptr;
+  bool clientFinished_ = false;
   Event closed_;
 };
 

@@ -222,6 +222,41 @@ TEST(Tracker, DescribesCountsAndClosesConnections) {
   EXPECT_EQ(proxy->TotalTraffic().Down, 11);
 }
 
+// The far end keeps its side open and answers late: the way out still carries the answer, but the client has
+// gone, so the list no longer shows the connection as open.
+TEST(Tracker, ListsAConnectionAsClosedOnceItsClientHasFinished) {
+  RunningProxy proxy;
+  std::promise<void> answer, end;
+  const TcpServer server(
+      [answered = answer.get_future().share(), ended = end.get_future().share()](Socket& client) {
+        client.ReceiveAll();
+        answered.wait();
+        client.Send("late");
+        ended.wait();
+      });
+  bool answering = false;
+  const Defer release([&] {
+    if (!answering) answer.set_value();
+    end.set_value();
+  });
+  Socket first = proxy.Connect(server.Port());
+  Socket second = proxy.Connect(server.Port());
+  first.Send("question");
+  ASSERT_TRUE(Eventually([&] { return proxy->Connections().Open.size() == 2; }));
+  first.FinishSending();
+
+  const bool listedClosed = Eventually([&] { return proxy->Connections().Open.size() == 1; });
+  answer.set_value();
+  answering = true;
+  ASSERT_TRUE(listedClosed);
+  const ConnectionLists lists = proxy->Connections();
+  ASSERT_EQ(lists.Closed.size(), 1u);
+  EXPECT_EQ(lists.Closed[0].Bytes.Up, 8);
+  EXPECT_NE(lists.Open[0].Id, lists.Closed[0].Id);
+  EXPECT_EQ(first.Receive(4), "late");
+  EXPECT_EQ(proxy->Connections().Closed.size(), 1u);
+}
+
 TEST(Dispatcher, AnotherUsersConnectionsGoOutDirectlyAndUnrecorded) {
   SKIP_UNLESS(RequireRoot());
   constexpr uid_t kOther = 4002;
