@@ -70,11 +70,10 @@ Tracker::~Tracker() = default;
 
 ConnectionLists Tracker::List() const {
   ConnectionLists lists{.Closed = {closed_.begin(), closed_.end()}};
-  for (const auto& [serial, connection] : open_) {
-    if (connection->final_)
-      (connection->clientFinished_ ? lists.Closed : lists.Open).push_back(connection->snapshot());
-  }
   std::ranges::stable_sort(lists.Closed, {}, &ConnectionInfo::Start);
+  for (const auto& [serial, connection] : open_) {
+    if (connection->final_) lists.Open.push_back(connection->snapshot());
+  }
   return lists;
 }
 

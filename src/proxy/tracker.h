@@ -51,8 +51,7 @@ class TrackedConnection {
 
   // Returns when the tracker has been told to close the connection.
   Task<> Closed() { return closed_.Wait(); }
-  // From now on the connection is listed as closed: its client has gone, though the way out may still drain.
-  void ClientFinished() { clientFinished_ = true; }
+  void ClientFinished() { info_.ClientFinished = true; }
 
  private:
   friend class Tracker;
@@ -65,7 +64,6 @@ class TrackedConnection {
   ConnectionInfo info_;
   Meter meter_;
   const Outbound* final_ = nullptr;
-  bool clientFinished_ = false;
   Event closed_;
 };
 

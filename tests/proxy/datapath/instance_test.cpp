@@ -222,9 +222,9 @@ TEST(Tracker, DescribesCountsAndClosesConnections) {
   EXPECT_EQ(proxy->TotalTraffic().Down, 11);
 }
 
-// The far end keeps its side open and answers late: the way out still carries the answer, but the client has
-// gone, so the list no longer shows the connection as open.
-TEST(Tracker, ListsAConnectionAsClosedOnceItsClientHasFinished) {
+// The far end keeps its side open and answers late: the connection stays open, and carries the answer, but it
+// is known that its client has finished.
+TEST(Tracker, NotesThatAClientHasFinishedWhileTheFarEndStillSends) {
   RunningProxy proxy;
   std::promise<void> answer, end;
   const TcpServer server(
@@ -245,16 +245,18 @@ TEST(Tracker, ListsAConnectionAsClosedOnceItsClientHasFinished) {
   ASSERT_TRUE(Eventually([&] { return proxy->Connections().Open.size() == 2; }));
   first.FinishSending();
 
-  const bool listedClosed = Eventually([&] { return proxy->Connections().Open.size() == 1; });
+  const auto finished = [&] {
+    return std::ranges::count_if(proxy->Connections().Open, &ConnectionInfo::ClientFinished) == 1;
+  };
+  const bool noted = Eventually(finished);
   answer.set_value();
   answering = true;
-  ASSERT_TRUE(listedClosed);
-  const ConnectionLists lists = proxy->Connections();
-  ASSERT_EQ(lists.Closed.size(), 1u);
-  EXPECT_EQ(lists.Closed[0].Bytes.Up, 8);
-  EXPECT_NE(lists.Open[0].Id, lists.Closed[0].Id);
+  ASSERT_TRUE(noted);
+  const std::vector<ConnectionInfo> open = proxy->Connections().Open;
+  EXPECT_EQ(std::ranges::find_if(open, &ConnectionInfo::ClientFinished)->Bytes.Up, 8);
   EXPECT_EQ(first.Receive(4), "late");
-  EXPECT_EQ(proxy->Connections().Closed.size(), 1u);
+  EXPECT_EQ(proxy->Connections().Open.size(), 2u);
+  EXPECT_TRUE(proxy->Connections().Closed.empty());
 }
 
 TEST(Dispatcher, AnotherUsersConnectionsGoOutDirectlyAndUnrecorded) {
