@@ -56,11 +56,29 @@ build_peer() {
   (cd "$root/sandbox/peer" && GO111MODULE=off GOPATH=/usr/share/gocode go build -o "$program" .)
 }
 
-# build PRESET [TARGET…]: one compiler per core, but no more than one per 1.5 GiB of memory; JOBS overrides.
+# The number of compilers, and of tests, that run at once: one per core, but no more than one compiler per 1.5 GiB
+# of memory; JOBS overrides both.
+compilers() {
+  [[ -z ${JOBS:-} ]] || { echo "$JOBS" && return; }
+  awk -v cores="$(nproc)" '/^MemTotal/ { fit = int($2 / 1572864); print (fit < 1 ? 1 : fit < cores ? fit : cores) }' /proc/meminfo
+}
+parallel_tests() { echo "${JOBS:-$(nproc)}"; }
+
+# configure PRESET [FOLDER [SETTING…]]: once, in build/PRESET or FOLDER. CMake's output is shown only when it fails,
+# where it names what is missing.
+configure() {
+  local preset=$1 folder=${2:-$root/build/$1} output
+  [[ ! -f $folder/build.ninja ]] || return 0
+  output=$(cmake -S "$root" --preset "$preset" -B "$folder" "${@:3}" 2>&1) || { echo "$output" >&2 && return 1; }
+}
+
+# build PRESET|FOLDER [TARGET…]: in build/PRESET, configured first if need be, or in a FOLDER that is configured.
 build() {
-  local preset=$1 jobs=${JOBS:-}
+  local folder=$1
   shift
-  [[ -n $jobs ]] || jobs=$(awk -v cores="$(nproc)" '/^MemTotal/ { fit = int($2 / 1572864); print (fit < 1 ? 1 : fit < cores ? fit : cores) }' /proc/meminfo)
-  [[ -f $root/build/$preset/build.ninja ]] || cmake -S "$root" --preset "$preset" >/dev/null
-  cmake --build "$root/build/$preset" --parallel "$jobs" --target "${@:-all}"
+  if [[ $folder != /* ]]; then
+    configure "$folder"
+    folder=$root/build/$folder
+  fi
+  cmake --build "$folder" --parallel "$(compilers)" --target "${@:-all}"
 }

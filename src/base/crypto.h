@@ -23,6 +23,8 @@ uint64_t RandomBetween(uint64_t low, uint64_t high);
 
 std::string Sha256(std::string_view bytes);
 std::string Sha256Hex(std::string_view bytes);
+// Only for identifiers that a public scheme derives with it, never for anything secret.
+std::string Sha1(std::string_view bytes);
 
 // SHA-256 of bytes that arrive in pieces.
 class Sha256Stream {

@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "fenwa-core: {}\n{}", flags.error().Message, fenwa::service::kUsage);
     return 2;
   }
+  if (flags->Help) {
+    fmt::print("{}", fenwa::service::kUsage);
+    return 0;
+  }
   if (const auto ran = fenwa::service::Run(*flags); !ran) {
     fmt::print(stderr, "fenwa-core: {}\n", ran.error().Message);
     return 1;

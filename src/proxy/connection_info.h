@@ -24,6 +24,8 @@ struct ConnectionInfo {
   std::vector<std::string>
       Chain;             // The outbounds' tags in the order the traffic passes them, groups included.
   std::string Outbound;  // The last of them.
+  // The client has finished sending and may be gone, while what the far end still sends drains towards it.
+  bool ClientFinished = false;
 };
 
 // Each list has the oldest connection first.

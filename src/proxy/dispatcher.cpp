@@ -163,7 +163,8 @@ Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies 
   const auto recognise = [&metadata](std::string_view bytes) {
     if (metadata.Protocol.empty()) metadata.Protocol = Sniff(Network::Tcp, bytes).Protocol;
   };
-  const auto relayed = co_await Relay(client, **remote, connection.Counter(), limits, recognise);
+  const auto relayed = co_await Relay(client, **remote, connection.Counter(), limits, recognise,
+                                      [&connection] { connection.ClientFinished(); });
   if (!relayed) report(connection, relayed.error());
 }
 

@@ -32,7 +32,8 @@ class StreamRelay {
   StreamRelay(Stream& client, Stream& remote, Meter& meter, Duration halfClosedLimit)
       : client_(client), remote_(remote), meter_(meter), halfClosedLimit_(halfClosedLimit) {}
 
-  Task<Result<>> Upload(const std::function<void(std::string_view)>& onFirstBytes) {
+  Task<Result<>> Upload(const std::function<void(std::string_view)>& onFirstBytes,
+                        const std::function<void()>& onClientFinished) {
     if (client_.Peek().empty()) {
       const auto first = co_await WithTimeout(kHeaderDelay, client_.Fill());
       if (!first && first.error().Message != failure::kTimeout) co_return cut(remote_);
@@ -41,7 +42,10 @@ class StreamRelay {
     for (;;) {
       const auto bytes = co_await client_.Read();
       if (!bytes) co_return cut(remote_);
-      if (bytes->Empty()) break;
+      if (bytes->Empty()) {
+        if (onClientFinished) onClientFinished();
+        break;
+      }
       if (onFirstBytes && meter_.Bytes().Up == 0) onFirstBytes(bytes->View());
       meter_.Count(&Traffic::Up, bytes->Size());
       // A server that has stopped reading may still have an answer on its way.
@@ -119,9 +123,11 @@ Task<Result<>> receivePackets(PacketConn& client, PacketConn& remote, Meter& met
 }  // namespace
 
 Task<Result<>> Relay(Stream& client, Stream& remote, Meter& meter, const Timeouts& limits,
-                     std::function<void(std::string_view)> onFirstBytes) {
+                     std::function<void(std::string_view)> onFirstBytes,
+                     std::function<void()> onClientFinished) {
   StreamRelay relay(client, remote, meter, limits.HalfClosed);
-  co_return co_await Race(relay.Upload(onFirstBytes), relay.Download(), relay.Idle(limits.Idle));
+  co_return co_await Race(relay.Upload(onFirstBytes, onClientFinished), relay.Download(),
+                          relay.Idle(limits.Idle));
 }
 
 Task<Result<>> RelayPackets(PacketConn& client, Buffer first, PacketConn& remote, Meter& meter,

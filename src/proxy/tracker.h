@@ -51,6 +51,7 @@ class TrackedConnection {
 
   // Returns when the tracker has been told to close the connection.
   Task<> Closed() { return closed_.Wait(); }
+  void ClientFinished() { info_.ClientFinished = true; }
 
  private:
   friend class Tracker;

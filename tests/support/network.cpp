@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <random>
 
@@ -59,14 +60,22 @@ bool Listening(uint16_t port) {
 
 Result<> EnterPrivateNetwork() {
   if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return FailErrno("needs a network namespace");
-  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (errno == EINVAL)
+      return Fail("needs private mounts, which it cannot have where / is not a mount point (as in a chroot)");
     return FailErrno("needs private mounts");
+  }
   const UniqueFd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   ifreq loopback = {};
   std::string_view("lo").copy(loopback.ifr_name, IFNAMSIZ);
   loopback.ifr_flags = IFF_UP;
   if (::ioctl(control.Get(), SIOCSIFFLAGS, &loopback) != 0) return FailErrno("needs the loopback interface");
   return {};
+}
+
+Result<> EnterPrivateNetworkAsRoot() {
+  if (::geteuid() != 0) return {};
+  return EnterPrivateNetwork();
 }
 
 Result<> RequireRoot() {

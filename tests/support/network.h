@@ -17,6 +17,9 @@ bool Listening(uint16_t port);
 // Moves the calling thread, and every thread and process it starts later, into a new network namespace that
 // has only its loopback interface, and a mount namespace whose mounts the machine does not see. Needs root.
 Result<> EnterPrivateNetwork();
+// For cases that root runs in a private network, as they make TUN devices or contend for fixed ports, and
+// others where they are: enters it as root, and does nothing otherwise.
+Result<> EnterPrivateNetworkAsRoot();
 
 Result<> RequireRoot();
 // Skips the test with the reason; in CI, where every test must run, fails it instead.

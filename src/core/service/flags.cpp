@@ -12,6 +12,9 @@ Result<Flags> ParseFlags(std::span<const std::string_view> arguments) {
   static const std::map<std::string_view, bool Flags::*> kSwitches = {
       {"-service", &Flags::Service},
       {"-version", &Flags::Version},
+      {"-help", &Flags::Help},
+      {"-h", &Flags::Help},
+      {"--help", &Flags::Help},
       {"-clear-dead-proxy", &Flags::ClearDeadProxy},
       {"-remove-old-client", &Flags::RemoveOldClient},
       {"-dry-run", &Flags::DryRun},

@@ -18,6 +18,7 @@ Without a flag that names another mode, serves the user who started it.
   -dir FOLDER          keep the data in FOLDER
   -parent PID          end when that process ends
   -version             print the version
+  -help                print this
   -clear-dead-proxy    switch off system proxies that point at a local port where nothing listens
   -remove-old-client   clean up after the provider's previous client
   -dry-run             with -remove-old-client: change nothing
@@ -28,6 +29,7 @@ struct Flags {
   std::filesystem::path Dir;
   pid_t Parent = 0;
   bool Version = false;
+  bool Help = false;
   bool ClearDeadProxy = false;
   bool RemoveOldClient = false;
   bool DryRun = false;

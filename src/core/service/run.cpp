@@ -85,6 +85,11 @@ Result<> serve(const Flags& flags, const tenant::Config& tenant, const std::file
 
 Result<> Run(const Flags& flags) {
   const auto tenant = tenant::Load();
+  // The version is the tenant's; a copy of the programs that has no settings yet still says what it is.
+  if (flags.Version && !tenant) {
+    fmt::print("fenwa-core, without a tenant's settings ({})\n", tenant.error().Message);
+    return {};
+  }
   if (!tenant) return Fail(tenant.error());
   if (flags.Version) {
     fmt::print("{} {} ({})\n", tenant->AppName, tenant->VersionName, tenant->VersionCode);

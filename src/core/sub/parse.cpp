@@ -1,5 +1,7 @@
 #include "core/sub/parse.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/encoding.h"
@@ -77,13 +79,21 @@ Result<Parsed> parseYaml(std::string_view text) {
 
 std::string Parsed::Warning() const {
   if (Skipped.empty()) return {};
-  constexpr size_t kMaxTypes = 12;
+  constexpr size_t kMaxReasons = 3;
+  std::vector<std::pair<std::string, int>> reasons(Skipped.begin(), Skipped.end());
+  std::ranges::stable_sort(reasons, std::greater(), &std::pair<std::string, int>::second);
   int total = 0;
+  int others = 0;
   std::vector<std::string> counts;
-  for (const auto& [type, count] : Skipped) {
+  for (const auto& [reason, count] : reasons) {
     total += count;
-    if (counts.size() < kMaxTypes) counts.push_back(fmt::format("{}×{}", type, count));
+    if (counts.size() < kMaxReasons) {
+      counts.push_back(fmt::format("{}×{}", reason, count));
+    } else {
+      others += count;
+    }
   }
+  if (others > 0) counts.push_back(fmt::format("其他×{}", others));
   return fmt::format("已跳过 {} 个无法使用的节点（{}）", total, Join(counts, "，"));
 }
 

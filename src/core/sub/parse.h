@@ -13,10 +13,10 @@ inline constexpr size_t kMaxSubscriptionBytes = 16 << 20;
 
 struct Parsed {
   sub::Profile Profile;
-  // The nodes that were malformed or that the engine cannot speak, counted by their written type.
+  // The nodes that were malformed or that the engine cannot speak, counted by the reason.
   std::map<std::string, int> Skipped;
 
-  // One line for the log about the skipped nodes; empty when there are none.
+  // One line for the log about the skipped nodes, the most frequent reasons first; empty when there are none.
   std::string Warning() const;
 };
 

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
+#include "base/crypto.h"
+#include "base/encoding.h"
 #include "base/text.h"
 #include "core/sub/region.h"
 
@@ -35,6 +37,19 @@ bool isHost(std::string_view text) {
 bool isUuid(std::string_view text) {
   static const RE2 kUuid("[[:xdigit:]]{8}(-[[:xdigit:]]{4}){3}-[[:xdigit:]]{12}");
   return RE2::FullMatch(text, kUuid);
+}
+
+// Servers take an id of 1 to 30 bytes that is not a UUID as the name of a version 5 UUID (RFC 4122) in the
+// all-zero namespace.
+std::string userId(const YamlValue& value) {
+  const std::string& text = value.Text();
+  if (text.empty() || text.size() > 30) return Lower(Trim(text));
+  std::string bytes = crypto::Sha1(std::string(16, '\0') + text).substr(0, 16);
+  bytes[6] = static_cast<char>((bytes[6] & 0x0f) | 0x50);
+  bytes[8] = static_cast<char>((bytes[8] & 0x3f) | 0x80);
+  std::string id = HexEncode(bytes);
+  for (const size_t place : {8, 13, 18, 23}) id.insert(place, 1, '-');
+  return id;
 }
 
 // A whole number of at most `limit`, as it stands or quoted; 0 when there is none.
@@ -175,12 +190,12 @@ bool readProtocol(std::string_view type, const YamlValue& entry, OutboundOptions
     return !out.Password.empty() && !entry["ss-opts"]["enabled"].IsTrue();
   }
   if (type == "vmess") {
-    out.Uuid = word(entry["uuid"]);
+    out.Uuid = userId(entry["uuid"]);
     out.Method = word(entry["cipher"]);
     return isUuid(out.Uuid) && isOneOf(out.Method, {"", "auto", "aes-128-gcm", "chacha20-poly1305", "none"});
   }
   if (type == "vless") {
-    out.Uuid = word(entry["uuid"]);
+    out.Uuid = userId(entry["uuid"]);
     return isUuid(out.Uuid) && isOneOf(word(entry["encryption"]), {"", "none"});
   }
   out.Username = entry["username"].Text();
@@ -296,6 +311,42 @@ std::string typeForWarning(const std::string& type) {
   return RE2::FullMatch(type, kPlain) ? type : "?";
 }
 
+// Why a node that could not be read was left out, in a few words for the provider: the features that the
+// engine does not speak by name, and a malformed node as such.
+std::string skipReason(const std::string& type, const YamlValue& entry) {
+  if (!entry.IsMap()) return "格式有误";
+  if (type.empty()) return "缺少字段";
+  if (!isOneOf(type, {"ss", "trojan", "vmess", "vless", "socks5", "http", "hysteria2", "tuic", "anytls"}))
+    return typeForWarning(type) + " 协议";
+  if (entry["reality-opts"].IsMap()) return "REALITY";
+  if (!word(entry["flow"]).empty()) return "VLESS 流控";
+  if (type == "ss") {
+    const std::string cipher = word(entry["cipher"]);
+    if (!entry["plugin"].Text().empty()) return "插件";
+    if (cipher.starts_with("2022-")) return "SS 2022";
+    if (!isOneOf(cipher, {"aes-128-gcm", "aes-256-gcm", "chacha20-ietf-poly1305"}))
+      return cipher.ends_with("gcm") || cipher.ends_with("poly1305") ? "加密方式" : "流加密";
+  }
+  if (type == "trojan" && entry["ss-opts"]["enabled"].IsTrue()) return "插件";
+  if (type == "vmess" &&
+      !isOneOf(word(entry["cipher"]), {"", "auto", "aes-128-gcm", "chacha20-poly1305", "none"}))
+    return "加密方式";
+  if (type == "vless" && !isOneOf(word(entry["encryption"]), {"", "none"})) return "加密方式";
+  if (isOneOf(type, {"vmess", "vless"}) && !entry["uuid"].Text().empty() && !isUuid(userId(entry["uuid"])))
+    return "UUID 无效";
+  const std::string network = word(entry["network"]);
+  if (network == "grpc") return "gRPC";
+  if (network == "h2") return "HTTP/2";
+  if (network == "httpupgrade" || entry["ws-opts"]["v2ray-http-upgrade"].IsTrue()) return "HTTPUpgrade";
+  if (!isOneOf(network, {"", "tcp", "raw", "none", "http", "ws"})) return "传输方式";
+  const auto missing = [&](std::string_view key) { return Trim(entry[key].Text()).empty(); };
+  if (missing("name") || missing("server") || (missing("port") && missing("ports"))) return "缺少字段";
+  if (isOneOf(type, {"vmess", "vless", "tuic"}) && missing("uuid")) return "缺少字段";
+  if (!isOneOf(type, {"vmess", "vless", "socks5", "http"}) && missing("password") && missing("auth"))
+    return "缺少字段";
+  return "格式有误";
+}
+
 }  // namespace
 
 void ReadNodes(const YamlValue& proxies, Parsed& parsed) {
@@ -306,7 +357,7 @@ void ReadNodes(const YamlValue& proxies, Parsed& parsed) {
     const std::string_view name = Trim(entry["name"].Text());
     std::optional<OutboundOptions> outbound = readOutbound(type, entry);
     if (!outbound || name.empty() || !isOneLine(name)) {
-      ++parsed.Skipped[typeForWarning(type)];
+      ++parsed.Skipped[skipReason(type, entry)];
       continue;
     }
     outbound->Tag = tags.Claim(name);

@@ -21,7 +21,7 @@ class AppTest : public UserTest {
  protected:
   void SetUp() override {
     // As root each case gets a loopback of its own: cases run side by side would race for the usual ports.
-    if (::geteuid() == 0) Must(EnterPrivateNetwork());
+    SKIP_UNLESS(EnterPrivateNetworkAsRoot());
     start({.RunNodes = true});
   }
 

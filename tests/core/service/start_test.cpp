@@ -38,6 +38,25 @@ TEST(CoreStart, FlagsThatItDoesNotKnowPrintTheUsage) {
   EXPECT_THAT(version.Output(), HasSubstr("1.2.3"));
 }
 
+// As a copy of the built programs is, before the tenant's settings are put beside it.
+TEST(CoreStart, WithoutTenantSettingsItStillAnswersVersionAndHelp) {
+  const CoreProcess core({.Started = false});
+  std::filesystem::remove(core.Folder() / "tenant.windows.json");
+  const std::pair<std::string, std::string> cases[] = {
+      {"-version", "fenwa-core, without a tenant's settings (tenant settings: "},
+      {"-help", "Usage: fenwa-core"},
+      {"--help", "Usage: fenwa-core"},
+  };
+  for (const auto& [flag, output] : cases) {
+    ChildProcess run = core.Run({flag});
+    EXPECT_EQ(run.Wait(), 0) << flag;
+    EXPECT_THAT(run.Output(), ::testing::StartsWith(output)) << flag;
+  }
+  ChildProcess serve = core.Run({});
+  EXPECT_EQ(serve.Wait(), 1);
+  EXPECT_THAT(serve.Output(), HasSubstr("tenant settings"));
+}
+
 TEST(CoreStart, BadSettingsAreOneLineThatNamesTheKey) {
   const CoreProcess core({.Tenant = R"({"tenant_id": "../up"})", .Started = false});
   ChildProcess run = core.Run({});

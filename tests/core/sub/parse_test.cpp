@@ -206,34 +206,84 @@ proxies:
 
 TEST(Subscription, ARealPoolLosesOnlyWhatTheEngineCannotSpeak) {
   const Parsed parsed = Must(Parse(embedded::RealPool()));
-  // Besides ShadowsocksR, its Shadowsocks nodes with stream ciphers.
-  EXPECT_EQ(parsed.Skipped, (std::map<std::string, int>{{"ss", 18}, {"ssr", 17}}));
+  EXPECT_EQ(parsed.Skipped, (std::map<std::string, int>{{"流加密", 18}, {"ssr 协议", 17}}));
   std::map<std::string, int> types;
   for (const Node& node : parsed.Profile.Nodes) ++types[node.Meta.Type];
   EXPECT_EQ(types, (std::map<std::string, int>{
                        {"hysteria2", 16}, {"shadowsocks", 179}, {"trojan", 816}, {"vmess", 79}}));
 }
 
-TEST(Subscription, UnusableNodesAreCountedByType) {
-  const std::string unusable = R"(
-- {name: a, type: hysteria2, server: a.test, port: 1, password: p, obfs: other}
-- {name: a, type: ss, server: a.test, port: 1, password: p, cipher: rc4-md5}
-- {name: a, type: ss, server: a.test, port: 1, password: p, cipher: aes-128-gcm, plugin: obfs}
-- {name: a, type: trojan, server: a.test, port: 1, password: p, network: grpc}
-- {name: a, type: trojan, server: a.test, port: 1, password: p, reality-opts: {public-key: k}}
-- {name: a, type: trojan, server: a.test, port: 1, password: p, network: ws, ws-opts: {path: "/\r\nX: y"}}
-- {name: a, type: vmess, server: a.test, port: 1, uuid: nonsense}
-- {name: a, type: http, server: a.test, port: 65536}
-- {name: a, type: http, server: "a b", port: 1}
-- {type: http, server: a.test, port: 1}
-- just a text
-)";
-  const std::string warning =
-      "已跳过 11 个无法使用的节点（?×1，http×3，hysteria2×1，ss×2，trojan×3，vmess×1）";
+TEST(Subscription, UnusableNodesAreCountedByReason) {
+  const std::string vless =
+      "{name: a, type: vless, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555";
+  const std::string ss = "{name: a, type: ss, server: a.test, port: 1, password: p";
+  const std::string trojan = "{name: a, type: trojan, server: a.test, port: 1, password: p";
+  const std::pair<std::string, std::string> cases[] = {
+      {vless + ", flow: xtls-rprx-vision}", "VLESS 流控"},
+      {vless + ", flow: xtls-rprx-vision, tls: true, reality-opts: {public-key: k}}", "REALITY"},
+      {vless + ", encryption: aes-128-gcm}", "加密方式"},
+      {vless + ", network: h2}", "HTTP/2"},
+      {ss + ", cipher: rc4-md5}", "流加密"},
+      {ss + ", cipher: 2022-blake3-aes-128-gcm}", "SS 2022"},
+      {ss + ", cipher: aes-192-gcm}", "加密方式"},
+      {ss + ", cipher: aes-128-gcm, plugin: obfs}", "插件"},
+      {trojan + ", network: grpc}", "gRPC"},
+      {trojan + ", network: ws, ws-opts: {path: \"/\\r\\nX: y\"}}", "格式有误"},
+      {trojan + ", network: quic}", "传输方式"},
+      {"{name: a, type: vmess, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-55555555555}",
+       "UUID 无效"},
+      {"{name: a, type: vmess, server: a.test, port: 1}", "缺少字段"},
+      {"{name: a, type: wireguard, server: a.test, port: 1}", "wireguard 协议"},
+      {"{name: a, type: \"x\\ny\", server: a.test, port: 1}", "? 协议"},
+      {"{name: a, type: hysteria2, server: a.test, port: 1, password: p, obfs: other}", "格式有误"},
+      {"{name: a, type: http, server: a.test, port: 65536}", "格式有误"},
+      {"{name: a, type: http, server: \"a b\", port: 1}", "格式有误"},
+      {"{type: http, server: a.test, port: 1}", "缺少字段"},
+      {"{name: a, type: trojan, server: a.test, port: 1}", "缺少字段"},
+      {"just a text", "格式有误"},
+  };
+  for (const auto& [entry, reason] : cases) {
+    EXPECT_EQ(Must(Parse(kOneNode + "- " + entry + "\n")).Skipped, (std::map<std::string, int>{{reason, 1}}))
+        << entry;
+  }
+}
+
+// The most frequent three, and the rest together.
+TEST(Subscription, TheWarningNamesTheMostFrequentReasons) {
+  std::string unusable;
+  const std::pair<const char*, int> nodes[] = {
+      {"{name: a, type: wireguard, server: a.test, port: 1}", 1},
+      {"{name: a, type: trojan, server: a.test, port: 1, password: p, network: grpc}", 2},
+      {"{name: a, type: ss, server: a.test, port: 1, password: p, cipher: rc4-md5}", 3},
+      {"{name: a, type: vless, server: a.test, port: 1, uuid: 11111111-2222-3333-4444-555555555555, flow: x}",
+       4},
+      {"{type: http, server: a.test, port: 1}", 1},
+  };
+  for (const auto& [node, times] : nodes) unusable += repeated(fmt::format("- {}\n", node), times);
+  const std::string warning = "已跳过 11 个无法使用的节点（VLESS 流控×4，流加密×3，gRPC×2，其他×2）";
   const Parsed parsed = Must(Parse(kOneNode + unusable));
   EXPECT_EQ(parsed.Profile.Nodes.size(), 1U);
   EXPECT_EQ(parsed.Warning(), warning);
-  EXPECT_EQ(ErrorOf(Parse("proxies:" + unusable)), "订阅里没有可用的节点，" + warning);
+  EXPECT_EQ(ErrorOf(Parse("proxies:\n" + unusable)), "订阅里没有可用的节点，" + warning);
+  EXPECT_EQ(Must(Parse(kOneNode + "- " + nodes[1].first + "\n- " + nodes[3].first + "\n")).Warning(),
+            "已跳过 2 个无法使用的节点（VLESS 流控×1，gRPC×1）");
+}
+
+// Servers read an id that is not a UUID as the name of one, as RFC 4122 derives it with SHA-1.
+TEST(Subscription, AShortIdOfVmessOrVlessNamesAUuid) {
+  const Parsed parsed = Must(Parse(R"(
+proxies:
+  - {name: a, type: vmess, server: a.test, port: 1, uuid: example}
+  - {name: b, type: vless, server: a.test, port: 1, uuid: example}
+  - {name: c, type: vless, server: a.test, port: 1, uuid: 用户一}
+  - {name: d, type: vmess, server: a.test, port: 1, uuid: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa}
+  - {name: e, type: vmess, server: a.test, port: 1, uuid: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa}
+)"));
+  Texts ids;
+  for (const Node& node : parsed.Profile.Nodes) ids.push_back(node.Outbound.Uuid);
+  EXPECT_EQ(ids, (Texts{"feb54431-301b-52bb-a6dd-e1e93e81bb9e", "feb54431-301b-52bb-a6dd-e1e93e81bb9e",
+                        "b9c4f9dd-f721-5340-a096-5c3cff929cb2", "d20a3bd4-9d58-52e0-8caa-820ca42d1ad0"}));
+  EXPECT_EQ(parsed.Skipped, (std::map<std::string, int>{{"UUID 无效", 1}}));
 }
 
 TEST(Subscription, TagsAreUniqueAndNeverTheCoresOwn) {
@@ -331,7 +381,8 @@ TEST(Subscription, BadInputIsRefusedByName) {
       {kOneNode + "a: &a [*a]", "订阅内容无法识别（an alias refers to itself）"},
       {kOneNode + "a:\n" + repeated("- ", 100'000), "订阅内容无法识别（nested too deeply）"},
       {kOneNode + "a: " + std::string(15 << 20, '['), "订阅内容无法识别（a value is too long）"},
-      {kOneNode + "a:\n" + repeated("- a\n", 3 << 20), "订阅内容无法识别（too many values）"},
+      {kOneNode + "a:\n" + repeated("- a\n", 3 << 20),
+       "订阅内容无法识别（too many values, more than 300,000）"},
       {kOneNode + std::string(kMaxSubscriptionBytes, '#'), "订阅内容过大"},
   };
   for (const auto& [body, message] : cases) EXPECT_EQ(ErrorOf(Parse(body)), message);

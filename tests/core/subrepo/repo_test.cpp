@@ -90,7 +90,7 @@ TEST_F(RepoTest, TheFingerprintChangesOnlyWithTheProfile) {
   EXPECT_NE(repo.Fingerprint(), before);
   EXPECT_EQ(std::tuple(repo.State().Upload, repo.State().Download, repo.State().Total),
             std::tuple(1, kInt64Max, 7));
-  EXPECT_EQ(warnings, std::vector<std::string>{"已跳过 1 个无法使用的节点（tuic×1）"});
+  EXPECT_EQ(warnings, std::vector<std::string>{"已跳过 1 个无法使用的节点（缺少字段×1）"});
 }
 
 TEST_F(RepoTest, AFailedUpdateKeepsTheNodes) {

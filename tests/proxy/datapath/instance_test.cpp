@@ -228,6 +228,43 @@ TEST(Tracker, DescribesCountsAndClosesConnections) {
   EXPECT_EQ(proxy->TotalTraffic().Down, 11);
 }
 
+// The far end keeps its side open and answers late: the connection stays open, and carries the answer, but it
+// is known that its client has finished.
+TEST(Tracker, NotesThatAClientHasFinishedWhileTheFarEndStillSends) {
+  RunningProxy proxy;
+  std::promise<void> answer, end;
+  const TcpServer server(
+      [answered = answer.get_future().share(), ended = end.get_future().share()](Socket& client) {
+        client.ReceiveAll();
+        answered.wait();
+        client.Send("late");
+        ended.wait();
+      });
+  bool answering = false;
+  const Defer release([&] {
+    if (!answering) answer.set_value();
+    end.set_value();
+  });
+  Socket first = proxy.Connect(server.Port());
+  Socket second = proxy.Connect(server.Port());
+  first.Send("question");
+  ASSERT_TRUE(Eventually([&] { return proxy->Connections().Open.size() == 2; }));
+  first.FinishSending();
+
+  const auto finished = [&] {
+    return std::ranges::count_if(proxy->Connections().Open, &ConnectionInfo::ClientFinished) == 1;
+  };
+  const bool noted = Eventually(finished);
+  answer.set_value();
+  answering = true;
+  ASSERT_TRUE(noted);
+  const std::vector<ConnectionInfo> open = proxy->Connections().Open;
+  EXPECT_EQ(std::ranges::find_if(open, &ConnectionInfo::ClientFinished)->Bytes.Up, 8);
+  EXPECT_EQ(first.Receive(4), "late");
+  EXPECT_EQ(proxy->Connections().Open.size(), 2u);
+  EXPECT_TRUE(proxy->Connections().Closed.empty());
+}
+
 TEST(Dispatcher, AnotherUsersConnectionsGoOutDirectlyAndUnrecorded) {
   SKIP_UNLESS(RequireRoot());
   constexpr uid_t kOther = 4002;

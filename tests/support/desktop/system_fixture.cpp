@@ -44,10 +44,12 @@ void DesktopSystemTest::AwaitAnswers() {
   Await([this] { return model.core().isIdle(); });
 }
 
-// Only root can make a TUN device or change routes, so only root needs the namespace.
+// Only root can make a TUN device or change routes, so only root needs the namespace. A case skipped here is
+// not run, and the sandbox that the fixture still starts runs no nodes.
 SandboxOptions DesktopSystemTest::isolate(const char* panelType) {
-  if (RequireRoot()) Must(EnterPrivateNetwork());
-  return {.PanelType = panelType, .RunNodes = true};
+  const auto isolated = EnterPrivateNetworkAsRoot();
+  if (!isolated) SkipOrFail(isolated.error().Message);
+  return {.PanelType = panelType, .RunNodes = bool(isolated)};
 }
 
 desktop::Environment DesktopSystemTest::environment() {

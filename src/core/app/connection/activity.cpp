@@ -48,7 +48,10 @@ std::vector<ConnItem> ListActivity(const proxy::ConnectionLists& connections, st
                      .CreatedAt = UnixMillis(connection.Start),
                      .Live = live});
   };
-  for (const proxy::ConnectionInfo& connection : connections.Open) add(connection, true);
+  // A connection whose client has gone is over for the user, though the engine still drains the far end's
+  // bytes.
+  for (const proxy::ConnectionInfo& connection : connections.Open)
+    add(connection, !connection.ClientFinished);
   for (const proxy::ConnectionInfo& connection : connections.Closed) add(connection, false);
 
   std::ranges::stable_sort(items, std::greater(),
