@@ -339,6 +339,7 @@ std::string skipReason(const std::string& type, const YamlValue& entry) {
   if (network == "h2") return "HTTP/2";
   if (network == "httpupgrade" || entry["ws-opts"]["v2ray-http-upgrade"].IsTrue()) return "HTTPUpgrade";
   if (!isOneOf(network, {"", "tcp", "raw", "none", "http", "ws"})) return "传输方式";
+  if (!certificatePin(entry["fingerprint"])) return "证书指纹无效";
   const auto missing = [&](std::string_view key) { return Trim(entry[key].Text()).empty(); };
   if (missing("name") || missing("server") || (missing("port") && missing("ports"))) return "缺少字段";
   if (isOneOf(type, {"vmess", "vless", "tuic"}) && missing("uuid")) return "缺少字段";

@@ -201,7 +201,7 @@ proxies:
     pins.push_back(node.Meta.Tag + " " + node.Outbound.Tls.CertificateSha256);
   EXPECT_EQ(pins, (Texts{"t " + pin, "v " + pin, "h " + pin, "u " + pin}));
   EXPECT_TRUE(parsed.Profile.Nodes[1].Outbound.Tls.Insecure);
-  EXPECT_EQ(parsed.Skipped, (std::map<std::string, int>{{"anytls", 1}, {"trojan", 2}}));
+  EXPECT_EQ(parsed.Skipped, (std::map<std::string, int>{{"证书指纹无效", 3}}));
 }
 
 TEST(Subscription, ARealPoolLosesOnlyWhatTheEngineCannotSpeak) {
