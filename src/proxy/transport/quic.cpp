@@ -677,8 +677,14 @@ bool QuicConnection::State::SendPacket(const uint8_t* packet, size_t size) {
 }
 
 Task<> QuicConnection::State::Read(Socket& socket) {
-  for (;;) {
-    co_await socket.Fd.Readable();
+  for (bool drained = true;;) {
+    // Only a read that found nothing makes sure that a notice comes for the next packet.
+    if (drained) {
+      co_await socket.Fd.Readable();
+    } else {
+      co_await Yield();
+    }
+    drained = false;
     for (unsigned i = 0; i < kPacketsPerWake && !Closed; ++i) {
       iovec room{ReceiveRoom.data(), ReceiveRoom.size()};
       alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
@@ -690,7 +696,10 @@ Task<> QuicConnection::State::Read(Socket& socket) {
       const ssize_t count = ::recvmsg(socket.Fd.Get(), &message, 0);
       // Errors of a connected UDP socket are reports of the network's, such as an unreachable port: the
       // connection's own timers decide when it has failed.
-      if (count < 0) break;
+      if (count < 0) {
+        drained = errno == EAGAIN;
+        break;
+      }
       size_t segment = count;
 #ifdef UDP_GRO
       for (cmsghdr* each = CMSG_FIRSTHDR(&message); each; each = CMSG_NXTHDR(&message, each)) {
