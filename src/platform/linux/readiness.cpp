@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cerrno>
+#include <climits>
 #include <ctime>
 
 namespace fenwa::platform {
@@ -34,17 +37,31 @@ Result<> Readiness::Watch(int descriptor, uint64_t token) {
   return {};
 }
 
+namespace {
+
+// Kernels before 5.11, and tools that stand in for the kernel, know only the wait in milliseconds, which is
+// then rounded up so as not to wake before the limit.
+int waitFor(int queue, std::span<epoll_event> events, std::optional<Duration> limit) {
+  static std::atomic<bool> precise = true;
+  const auto nanoseconds = limit ? std::max(limit->count(), Duration::rep{0}) : 0;
+  if (precise) {
+    const timespec span{.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000),
+                        .tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000)};
+    const int count = ::epoll_pwait2(queue, events.data(), static_cast<int>(events.size()),
+                                     limit ? &span : nullptr, nullptr);
+    if (count >= 0 || errno != ENOSYS) return count;
+    precise = false;
+  }
+  const int milliseconds =
+      limit ? static_cast<int>(std::min<Duration::rep>((nanoseconds + 999'999) / 1'000'000, INT_MAX)) : -1;
+  return ::epoll_wait(queue, events.data(), static_cast<int>(events.size()), milliseconds);
+}
+
+}  // namespace
+
 size_t Readiness::Wait(std::span<Notice> room, std::optional<Duration> limit) {
   std::array<epoll_event, kBatch> events;
-  timespec span{};
-  if (limit) {
-    const auto nanoseconds = std::max(limit->count(), Duration::rep{0});
-    span = {.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000),
-            .tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000)};
-  }
-  const int count =
-      ::epoll_pwait2(queue_.Get(), events.data(), static_cast<int>(std::min(room.size(), kBatch)),
-                     limit ? &span : nullptr, nullptr);
+  const int count = waitFor(queue_.Get(), std::span(events).first(std::min(room.size(), kBatch)), limit);
   size_t filled = 0;
   for (int i = 0; i < count; ++i) {
     const epoll_event& event = events[i];
