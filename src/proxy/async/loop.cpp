@@ -79,14 +79,18 @@ struct Loop::State {
       work.clear();
       if (over) break;
 
-      const std::optional<Duration> limit = waitLimit();
+      // Reading the clock costs as much as a short system call on some machines: once a turn, and again only
+      // after a wait.
+      Instant clock = sleepers.empty() ? Instant() : now();
+      const std::optional<Duration> limit = waitLimit(clock);
       const size_t count = readiness->Wait(notices, limit);
       if (limit != Duration::zero()) {
         const std::lock_guard lock(mutex);
         asleep = false;
+        if (!sleepers.empty()) clock = now();
       }
       for (size_t i = 0; i < count; ++i) notice(notices[i]);
-      if (!sleepers.empty()) ring();
+      if (!sleepers.empty()) ring(clock);
       WaitList batch;
       ready.MoveTo(batch);
       while (!batch.Empty()) batch.Pop().resume();
@@ -96,10 +100,10 @@ struct Loop::State {
   }
 
   // None when nothing is due and no other thread has posted work: then the loop sleeps until a post wakes it.
-  std::optional<Duration> waitLimit() {
+  std::optional<Duration> waitLimit(Instant clock) {
     if (!ready.Empty()) return Duration::zero();
     std::optional<Duration> limit;
-    if (!sleepers.empty()) limit = std::max(Duration::zero(), sleepers.begin()->first - now());
+    if (!sleepers.empty()) limit = std::max(Duration::zero(), sleepers.begin()->first - clock);
     const std::lock_guard lock(mutex);
     asleep = posted.empty() && limit != Duration::zero();
     return asleep ? limit : Duration::zero();
@@ -118,8 +122,8 @@ struct Loop::State {
     side.Waiting.MoveTo(ready);
   }
 
-  void ring() {
-    const auto due = sleepers.upper_bound(now());
+  void ring(Instant clock) {
+    const auto due = sleepers.upper_bound(clock);
     for (auto sleeper = sleepers.begin(); sleeper != due; ++sleeper) sleeper->second.MoveTo(ready);
   }
 
