@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
+#include <ranges>
 
 #include <fmt/format.h>
 
@@ -167,7 +169,7 @@ void measureMixedPort() {
   const Connect bare = [] { return Socket::Tcp(kOriginPort); };
   reportAgainstNoProxy(
       "direct route through the mixed port",
-      alternate([&] { return Download(via(ours), kRound); }, [&] { return Download(bare, kRound); }), 0.5);
+      alternate([&] { return Download(via(ours), kRound); }, [&] { return Download(bare, kRound); }), 0.8);
 }
 
 void measureTun() {
@@ -200,10 +202,21 @@ void measureConnectionRate(const OutboundOptions& node) {
   const auto rateOf = [](Connect connect) {
     return [connect] { return ConnectionRate(connect, 16, kRound); };
   };
+  // And the client's CPU for each connection, which tells whether it or the rest of the chain is the limit.
+  std::map<const Client*, std::vector<double>> cpu;
+  const auto measuredRate = [&](const Client& client) {
+    return [&] {
+      const double before = CpuSeconds(client.Pid());
+      const double rate = ConnectionRate(via(client), 16, kRound);
+      cpu[&client].push_back((CpuSeconds(client.Pid()) - before) / (rate * kRound.count()) * 1e6);
+      return rate;
+    };
+  };
 
-  const auto [ourRate, peerRate] = alternate(rateOf(via(ours)), rateOf(via(peer)));
-  ReportAtLeast("new connections a second, Shadowsocks, 16 clients", ourRate / peerRate, 1, "× ss-local",
-                fmt::format("{:.0f} against {:.0f}", ourRate, peerRate));
+  const auto [ourRate, peerRate] = alternate(measuredRate(ours), measuredRate(peer));
+  ReportAtLeast("new connections a second, Shadowsocks, 16 clients", ourRate / peerRate, 1.2, "× ss-local",
+                fmt::format("{:.0f} against {:.0f}; CPU {:.0f} against {:.0f} µs each", ourRate, peerRate,
+                            Median(cpu[&ours]), Median(cpu[&peer])));
   const auto [many, few] = alternate(rateOf(viaWithName(manyRules)), rateOf(viaWithName(ours)));
   ReportAtLeast("the same by name, with 20,000 rules", many / few, 0.9, "× 10 rules",
                 fmt::format("{:.0f} against {:.0f}", many, few));
@@ -215,15 +228,18 @@ void measureConnectionRate(const OutboundOptions& node) {
 void measureOpenConnections(const OutboundOptions& node, rlim_t descriptors) {
   const auto [ours, peer] = alternate([&] { return kibPerIdleConnection(Client(through(node))); },
                                       [&] { return kibPerIdleConnection(Client(node, {})); });
-  ReportAtMost("memory per idle connection, at 1,000", ours / peer, 1, "× ss-local",
+  ReportAtMost("memory per idle connection, at 1,000", ours / peer, 0.6, "× ss-local",
                fmt::format("{:.1f} against {:.1f} KiB", ours, peer));
 
-  constexpr int kMany = 10'000;
+  // A connection takes two descriptors, in the proxy and in the server alike. Proxied connections may have
+  // 7/8 of the proxy's descriptors, less the few that it holds for itself (its listeners, its loop's, its
+  // log).
+  constexpr int kOwnDescriptors = 32;
+  const int share = static_cast<int>(descriptors - descriptors / 8 - kOwnDescriptors) / 2;
   const Client client(through(node));
-  // A connection takes two descriptors, in the proxy and in the server alike.
-  auto held = Hold(via(client), std::min<int>(kMany, descriptors / 2 - 16));
+  auto held = Hold(via(client), std::min<int>(share + 64, descriptors / 2 - 16));
   const int answering = CountAnswering(held);
-  ReportAtLeast("open connections that are all served", answering, kMany, "connections",
+  ReportAtLeast("open connections that are all served, up to the share", answering, share, "connections",
                 fmt::format("of {} opened, in {:.0f} MiB; a process may have {} descriptors here",
                             held.size(), ResidentKiB(client.Pid()) / 1024, descriptors));
 }
@@ -239,6 +255,16 @@ rlim_t raiseDescriptorLimit() {
   return limit.rlim_cur;
 }
 
+// FENWA_BENCH_ROWS=connections,chacha measures only the groups whose names hold one of the words.
+bool chosen(std::string_view group) {
+  const char* rows = std::getenv("FENWA_BENCH_ROWS");
+  if (!rows) return true;
+  for (const auto word : std::views::split(std::string_view(rows), ',')) {
+    if (group.find(std::string_view(word)) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 void measure() {
   Must(EnterPrivateNetwork());
   // Otherwise the closed connections of one round would use up the ports of the next.
@@ -247,18 +273,18 @@ void measure() {
   ChildProcess origin({ThisProgram(), "origin", "127.0.0.1"});
   AwaitListening(origin, kOriginPort);
 
-  measureProtocol("Shadowsocks aes-128-gcm", kAes, "ss-local", 0.35);
-  measureProtocol("Shadowsocks chacha20", kChaCha, "ss-local", 0.6);
-  measureProtocol("Trojan", kTrojan, "trojan", 0.6);
-  measureAgainstTrojan("Hysteria 2", kHysteria2, 2);
-  measureAgainstTrojan("TUIC", kTuic, 2);
-  measureAgainstTrojan("AnyTLS", kAnyTls, 1.2);
-  measureStreamRate("Hysteria 2", kHysteria2);
-  measureMixedPort();
+  if (chosen("aes")) measureProtocol("Shadowsocks aes-128-gcm", kAes, "ss-local", 0.25);
+  if (chosen("chacha")) measureProtocol("Shadowsocks chacha20", kChaCha, "ss-local", 0.5);
+  if (chosen("trojan")) measureProtocol("Trojan", kTrojan, "trojan", 0.6);
+  if (chosen("hysteria")) measureAgainstTrojan("Hysteria 2", kHysteria2, 2);
+  if (chosen("tuic")) measureAgainstTrojan("TUIC", kTuic, 2);
+  if (chosen("anytls")) measureAgainstTrojan("AnyTLS", kAnyTls, 1.2);
+  if (chosen("hysteria streams")) measureStreamRate("Hysteria 2", kHysteria2);
+  if (chosen("mixed")) measureMixedPort();
   const NodeServer server(kAes, Certificate());
-  measureConnectionRate(server.Node());
-  measureOpenConnections(server.Node(), descriptors);
-  measureTun();
+  if (chosen("connections")) measureConnectionRate(server.Node());
+  if (chosen("memory open")) measureOpenConnections(server.Node(), descriptors);
+  if (chosen("tun")) measureTun();
 }
 
 }  // namespace

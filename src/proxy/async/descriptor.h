@@ -1,6 +1,7 @@
 #pragma once
 
-#include <memory>
+#include <coroutine>
+#include <cstdint>
 
 #include "base/result.h"
 #include "base/unique_fd.h"
@@ -8,25 +9,52 @@
 
 namespace fenwa::proxy {
 
-// A non-blocking file descriptor that the current loop watches. Tasks wait for readiness and then make the
-// system call themselves, so no buffer is tied up while nothing happens. Readiness is level-triggered and may
-// be spurious; a wait always gives the other tasks a turn.
+class Loop;
+
+// A non-blocking file descriptor that the current loop watches, from the start to the end, for both
+// directions. Tasks wait for readiness and then make the system call themselves, so no buffer is tied up
+// while nothing happens.
+//
+// A wait ends on readiness that came after the last wait on that side: so a task waits only once a call has
+// found nothing to do (would block) or read less than it asked of a stream, or before its first call. One
+// that stops early, with bytes still to read, takes its turn with `Yield` instead. The end of input and
+// failures stay ready. Readiness may be spurious, and a wait always gives the other tasks a turn.
 class Descriptor {
  public:
+  // What the loop knows of one direction.
+  struct Side {
+    WaitList Waiting;
+    bool Ready = false;  // Readiness came that no wait has ended on yet.
+    bool Ended = false;  // And stays: the end of input, or a failure.
+  };
+
+  class Awaiter : public std::suspend_always {
+   public:
+    Awaiter(Loop& loop, uint64_t token, bool writing) : loop_(loop), token_(token), writing_(writing) {}
+    void await_suspend(std::coroutine_handle<> coroutine);
+    void await_resume();
+
+   private:
+    Loop& loop_;
+    uint64_t token_;
+    bool writing_;
+    Waiter waiter_;
+  };
+
   static Result<Descriptor> Watch(UniqueFd fd);
   Descriptor(Descriptor&&) = default;
   ~Descriptor();
 
-  int Get() const;
-  WaitList::Awaiter Readable();
-  WaitList::Awaiter Writable();
+  int Get() const { return fd_.Get(); }
+  Awaiter Readable() { return {*loop_, token_, false}; }
+  Awaiter Writable() { return {*loop_, token_, true}; }
 
  private:
-  struct State;
+  Descriptor(UniqueFd fd, Loop& loop, uint64_t token) : fd_(std::move(fd)), loop_(&loop), token_(token) {}
 
-  explicit Descriptor(std::shared_ptr<State> state) : state_(std::move(state)) {}
-
-  std::shared_ptr<State> state_;
+  UniqueFd fd_;
+  Loop* loop_;
+  uint64_t token_;
 };
 
 }  // namespace fenwa::proxy

@@ -1,16 +1,15 @@
 #include "proxy/async/loop.h"
 
+#include <array>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
-
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <vector>
 
 #include "base/defer.h"
+#include "platform/readiness.h"
 #include "proxy/async/event.h"
 #include "proxy/async/race.h"
 #include "proxy/async/task_group.h"
@@ -19,9 +18,9 @@
 namespace fenwa::proxy {
 namespace {
 
-namespace asio = boost::asio;
-
 thread_local Loop* current = nullptr;
+
+constexpr size_t kNoticesPerTurn = 128;
 
 Instant now() { return std::chrono::steady_clock::now(); }
 
@@ -50,64 +49,133 @@ Task<> host(std::shared_ptr<Visit> ticket, const std::function<Task<>()>& start)
   co_await Race(start(), ticket->cancelled.Wait());
 }
 
+// A token holds the slot's index below and its generation above, so that one of a forgotten descriptor,
+// whose slot a later one may have, finds nothing. Generations start at one, and so no token is zero.
+uint32_t indexOf(uint64_t token) { return static_cast<uint32_t>(token); }
+uint32_t generationOf(uint64_t token) { return static_cast<uint32_t>(token >> 32); }
+
 }  // namespace
 
 struct Loop::State {
-  // All sleeps share one system timer. Most are cancelled, which then costs no system call.
-  void setAlarm(Instant when) {
-    if (when >= alarmTime) return;
-    alarmTime = when;
-    alarm.expires_at(when);
-    alarm.async_wait([this](boost::system::error_code error) {
-      if (!error) ring();
-    });
+  struct Slot {
+    Descriptor::Side reading;
+    Descriptor::Side writing;
+    uint32_t generation = 1;
+  };
+
+  explicit State(std::unique_ptr<platform::Readiness> system) : readiness(std::move(system)) {}
+
+  void turns() {
+    std::array<platform::Readiness::Notice, kNoticesPerTurn> notices;
+    std::vector<std::move_only_function<void()>> work;
+    while (!over) {
+      {
+        const std::lock_guard lock(mutex);
+        work.swap(posted);
+      }
+      for (auto& each : work) {
+        if (!over) each();
+      }
+      work.clear();
+      if (over) break;
+
+      // Reading the clock costs as much as a short system call on some machines: once a turn, and again only
+      // after a wait.
+      Instant clock = sleepers.empty() ? Instant() : now();
+      const std::optional<Duration> limit = waitLimit(clock);
+      const size_t count = readiness->Wait(notices, limit);
+      if (limit != Duration::zero()) {
+        const std::lock_guard lock(mutex);
+        asleep = false;
+        if (!sleepers.empty()) clock = now();
+      }
+      for (size_t i = 0; i < count; ++i) notice(notices[i]);
+      if (!sleepers.empty()) ring(clock);
+      WaitList batch;
+      ready.MoveTo(batch);
+      while (!batch.Empty()) batch.Pop().resume();
+    }
+    const std::lock_guard lock(mutex);
+    posted.clear();  // Dropped here, where what they hold belongs.
   }
 
-  void ring() {
-    const auto due = sleepers.upper_bound(now());
-    alarmTime = Instant::max();
-    if (due != sleepers.end()) setAlarm(due->first);
-    WaitList awake;
-    for (auto sleeper = sleepers.begin(); sleeper != due; ++sleeper) sleeper->second.MoveTo(awake);
-    awake.ResumeAll();
+  // None when nothing is due and no other thread has posted work: then the loop sleeps until a post wakes it.
+  std::optional<Duration> waitLimit(Instant clock) {
+    if (!ready.Empty()) return Duration::zero();
+    std::optional<Duration> limit;
+    if (!sleepers.empty()) limit = std::max(Duration::zero(), sleepers.begin()->first - clock);
+    const std::lock_guard lock(mutex);
+    asleep = posted.empty() && limit != Duration::zero();
+    return asleep ? limit : Duration::zero();
   }
 
-  asio::io_context reactor{1};
-  asio::steady_timer alarm{reactor};
-  Instant alarmTime = Instant::max();
+  void notice(const platform::Readiness::Notice& notice) {
+    Slot* slot = find(notice.Token);
+    if (!slot) return;
+    if (notice.Readable) markReady(slot->reading, notice.ReadingEnded);
+    if (notice.Writable) markReady(slot->writing, notice.WritingEnded);
+  }
+
+  void markReady(Descriptor::Side& side, bool ended) {
+    side.Ready = true;
+    side.Ended |= ended;
+    side.Waiting.MoveTo(ready);
+  }
+
+  void ring(Instant clock) {
+    const auto due = sleepers.upper_bound(clock);
+    for (auto sleeper = sleepers.begin(); sleeper != due; ++sleeper) sleeper->second.MoveTo(ready);
+  }
+
+  Slot* find(uint64_t token) {
+    const uint32_t index = indexOf(token);
+    if (index >= slots.size() || slots[index].generation != generationOf(token)) return nullptr;
+    return &slots[index];
+  }
+
+  std::unique_ptr<platform::Readiness> readiness;
+  std::deque<Slot> slots;  // Which never move.
+  std::vector<uint32_t> freeSlots;
   std::multimap<Instant, WaitList> sleepers;
   WaitList ready;
-  bool turnPosted = false;
   TaskGroup visits;
+  bool over = false;
 
   std::mutex mutex;
+  std::vector<std::move_only_function<void()>> posted;
+  bool asleep = false;  // Waits for the system, so a post must wake it.
   bool stopping = false;
   std::once_flag stopped;
   std::thread thread;
 };
 
-Loop::Loop() : state_(std::make_unique<State>()) {
-  state_->thread = std::thread([this] {
-    current = this;
-    const auto busy = asio::make_work_guard(state_->reactor);
-    state_->reactor.run();
-  });
-}
+Loop::Loop() = default;
 
 Result<std::unique_ptr<Loop>> Loop::Start() {
+  auto readiness = platform::Readiness::Open();
+  if (!readiness) return Fail(readiness.error());
+  std::unique_ptr<Loop> loop(new Loop);
+  loop->state_ = std::make_unique<State>(std::move(*readiness));
   try {
-    return std::unique_ptr<Loop>(new Loop);
-  } catch (const std::runtime_error& error) {  // The system is out of descriptors or threads.
+    loop->state_->thread = std::thread([state = loop->state_.get(), self = loop.get()] {
+      current = self;
+      state->turns();
+    });
+  } catch (const std::runtime_error& error) {  // The system is out of threads.
     return Fail(error.what());
   }
+  return loop;
 }
 
-Loop::~Loop() { Stop(); }
+Loop::~Loop() {
+  if (state_ && state_->thread.joinable()) Stop();
+}
 
 bool Loop::Post(std::move_only_function<void()> work) {
   const std::lock_guard lock(state_->mutex);
   if (state_->stopping) return false;
-  asio::post(state_->reactor, std::move(work));
+  state_->posted.push_back(std::move(work));
+  if (std::exchange(state_->asleep, false)) state_->readiness->Wake();
   return true;
 }
 
@@ -143,11 +211,12 @@ void Loop::Stop(const std::function<void()>& last) {
     {
       const std::lock_guard lock(state_->mutex);
       state_->stopping = true;
-      asio::post(state_->reactor, [&] {
+      state_->posted.emplace_back([&] {
         state_->visits.Cancel();
         if (last) last();
-        state_->reactor.stop();
+        state_->over = true;
       });
+      if (std::exchange(state_->asleep, false)) state_->readiness->Wake();
     }
     state_->thread.join();
   });
@@ -155,23 +224,49 @@ void Loop::Stop(const std::function<void()>& last) {
 
 Loop& Loop::Current() { return *current; }
 
-void Loop::Wake(WaitList& list) {
-  list.MoveTo(state_->ready);
-  if (std::exchange(state_->turnPosted, true)) return;
-  asio::post(state_->reactor, [state = state_.get()] {
-    state->turnPosted = false;
-    state->ready.ResumeAll();
-  });
+void Loop::Wake(WaitList& list) { list.MoveTo(state_->ready); }
+
+Result<uint64_t> Loop::watch(int descriptor) {
+  State& state = *state_;
+  uint32_t index = 0;
+  if (state.freeSlots.empty()) {
+    index = static_cast<uint32_t>(state.slots.size());
+    state.slots.emplace_back();
+  } else {
+    index = state.freeSlots.back();
+    state.freeSlots.pop_back();
+  }
+  const uint64_t token = uint64_t{state.slots[index].generation} << 32 | index;
+  if (auto watched = state.readiness->Watch(descriptor, token); !watched) {
+    forget(token);
+    return Fail(watched.error());
+  }
+  return token;
 }
 
-asio::io_context& Loop::Reactor() { return state_->reactor; }
+// The descriptor closes after this; a notice that the system still had for it finds the generation changed.
+void Loop::forget(uint64_t token) {
+  State::Slot& slot = *state_->find(token);
+  // Never resumed, as when a descriptor closed under its waiters before.
+  WaitList orphans;
+  slot.reading.Waiting.MoveTo(orphans);
+  slot.writing.Waiting.MoveTo(orphans);
+  slot.reading.Ready = slot.writing.Ready = slot.reading.Ended = slot.writing.Ended = false;
+  if (++slot.generation == 0) slot.generation = 1;
+  state_->freeSlots.push_back(indexOf(token));
+}
+
+Descriptor::Side* Loop::side(uint64_t token, bool writing) {
+  State::Slot* slot = state_->find(token);
+  if (!slot) return nullptr;
+  return writing ? &slot->writing : &slot->reading;
+}
 
 Task<> Sleep(Duration span) {
   Loop::State& loop = *current->state_;
   const auto sleeper =
       loop.sleepers.emplace(std::piecewise_construct, std::tuple(now() + span), std::tuple());
   const Defer forget([&] { loop.sleepers.erase(sleeper); });
-  loop.setAlarm(sleeper->first);
   co_await sleeper->second.Wait();
 }
 

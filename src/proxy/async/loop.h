@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -7,12 +8,9 @@
 #include "base/context.h"
 #include "base/result.h"
 #include "base/time.h"
+#include "proxy/async/descriptor.h"
 #include "proxy/async/task.h"
 #include "proxy/async/wait_list.h"
-
-namespace boost::asio {
-class io_context;
-}
 
 namespace fenwa::proxy {
 
@@ -45,14 +43,21 @@ class Loop {
   static Loop& Current();
   // Lets the coroutines of the list go on in a later turn.
   void Wake(WaitList& list);
-  boost::asio::io_context& Reactor();
 
  private:
+  friend class Descriptor;
+  friend class Descriptor::Awaiter;
   friend Task<> Sleep(Duration span);
   struct State;
 
   Loop();
   Error run(const Context& ctx, const std::function<Task<>()>& start);
+
+  // For descriptors: each is watched under a token until it is forgotten, and its waiters with it.
+  Result<uint64_t> watch(int descriptor);
+  void forget(uint64_t token);
+  // None once the token's descriptor is forgotten.
+  Descriptor::Side* side(uint64_t token, bool writing);
 
   std::unique_ptr<State> state_;
 };

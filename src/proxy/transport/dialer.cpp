@@ -26,7 +26,9 @@ bool settled(int socket) {
 
 Task<Result<StreamPtr>> established(Result<Descriptor> socket) {
   if (!socket) co_return Fail(socket.error());
-  while (!settled(socket->Get())) co_await socket->Writable();
+  do {
+    co_await socket->Writable();
+  } while (!settled(socket->Get()));
   int error = 0;
   socklen_t size = sizeof error;
   ::getsockopt(socket->Get(), SOL_SOCKET, SO_ERROR, &error, &size);

@@ -52,9 +52,11 @@ Task<Listener::Accepted> Listener::Accept() {
       if (watched) co_return Accepted{NewSocketStream(std::move(*watched), true), peer.Value(), local};
     } else if (client) {
       client.Reset();
-      co_await socket_.Readable();  // A flood of them must leave the other tasks their turn.
-    } else if (WouldBlock() || errno == ECONNABORTED || shed()) {
+      co_await Yield();  // A flood of them must leave the other tasks their turn.
+    } else if (errno == EAGAIN) {
       co_await socket_.Readable();
+    } else if (errno == EINTR || errno == ECONNABORTED || shed()) {
+      co_await Yield();
     } else {
       co_await Sleep(kPause);
     }

@@ -2,6 +2,7 @@
 #include <netinet/udp.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -32,8 +33,14 @@ Result<> QuicConnection::State::OpenSocket() {
 }
 
 Task<> QuicConnection::State::Read(quic::Socket& socket) {
-  for (;;) {
-    co_await socket.Fd.Readable();
+  for (bool drained = true;;) {
+    // Only a read that found nothing makes sure that a notice comes for the next packet.
+    if (drained) {
+      co_await socket.Fd.Readable();
+    } else {
+      co_await Yield();
+    }
+    drained = false;
     for (unsigned i = 0; i < quic::kPacketsPerWake && !Closed; ++i) {
       iovec room{ReceiveRoom.data(), ReceiveRoom.size()};
       alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
@@ -45,7 +52,10 @@ Task<> QuicConnection::State::Read(quic::Socket& socket) {
       const ssize_t count = ::recvmsg(socket.Fd.Get(), &message, 0);
       // Errors of a connected UDP socket are reports of the network's, such as an unreachable port: the
       // connection's own timers decide when it has failed.
-      if (count < 0) break;
+      if (count < 0) {
+        drained = errno == EAGAIN;
+        break;
+      }
       size_t segment = count;
 #ifdef UDP_GRO
       for (cmsghdr* each = CMSG_FIRSTHDR(&message); each; each = CMSG_NXTHDR(&message, each)) {

@@ -36,9 +36,13 @@ class SocketStream final : public Stream {
   Task<Result<>> Write(std::string_view bytes) override {
     while (!bytes.empty()) {
       const ssize_t sent = ::send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent < 0 && !WouldBlock()) co_return SocketError();
-      if (sent > 0) bytes.remove_prefix(sent);
-      if (!bytes.empty()) co_await socket_.Writable();
+      if (sent >= 0) {
+        bytes.remove_prefix(sent);
+      } else if (errno == EAGAIN) {
+        co_await socket_.Writable();
+      } else if (errno != EINTR) {
+        co_return SocketError();
+      }
     }
     co_return {};
   }
@@ -55,15 +59,24 @@ class SocketStream final : public Stream {
 
  private:
   Task<Result<Buffer>> receive() override {
+    // A read that filled the buffer may have left bytes behind, of which no notice will come.
+    bool drained = fullReads_ == 0;
     for (bool wait = !std::exchange(readAtOnce_, false) && !takeTurn();; wait = true) {
       if (wait) {
         if (std::exchange(gather_, false)) co_await Sleep(kGatherTime);
-        co_await socket_.Readable();
+        if (drained) {
+          co_await socket_.Readable();
+        } else {
+          co_await Yield();
+        }
       }
       Buffer bytes = Buffer::ForRead();
       const ssize_t count =
           ::recv(socket_.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize, 0);
-      if (count < 0 && WouldBlock()) continue;
+      if (count < 0 && WouldBlock()) {
+        drained = errno == EAGAIN;
+        continue;
+      }
       if (count < 0) co_return SocketError();
       if (count == 0) co_return Buffer();
       bytes.Commit(count);
@@ -92,12 +105,15 @@ class SocketStream final : public Stream {
 };
 
 Task<Result<Buffer>> receiveDatagram(Descriptor& socket, AddressSlot* from) {
+  co_await Yield();  // A flood of datagrams must leave the other tasks their turn.
   for (;;) {
-    co_await socket.Readable();
     Buffer bytes = Buffer::ForRead();
     const ssize_t count = ::recvfrom(socket.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize,
                                      0, from ? from->Data() : nullptr, from ? &from->Size : nullptr);
-    if (count < 0 && WouldBlock()) continue;
+    if (count < 0 && WouldBlock()) {
+      if (errno == EAGAIN) co_await socket.Readable();
+      continue;
+    }
     if (count < 0) co_return SocketError();
     bytes.Commit(count);
     co_return bytes;

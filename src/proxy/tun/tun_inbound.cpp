@@ -83,28 +83,34 @@ class TunInbound final : public Inbound {
   };
 
   Task<> pump() {
-    for (;;) {
-      co_await device_.Readable();
-      if (const Result<> read = readBatch(); !read) {
-        co_return runtime_.Log(LogLevel::Error, "read " + tag_ + ": " + read.error().Message);
+    for (bool drained = true;;) {
+      if (drained) {
+        co_await device_.Readable();
+      } else {
+        co_await Yield();  // The device may hold more, and no notice of it will come.
       }
+      const Result<bool> read = readBatch();
+      if (!read) co_return runtime_.Log(LogLevel::Error, "read " + tag_ + ": " + read.error().Message);
+      drained = *read;
       const Instant now = std::chrono::steady_clock::now();
       for (auto& [packet, header] : batch_) handle(packet, header, now);
     }
   }
 
-  // Packets that are written back in one burst wake their receiver once, not once each.
-  Result<> readBatch() {
+  // Packets that are written back in one burst wake their receiver once, not once each. True when the device
+  // had no more.
+  Result<bool> readBatch() {
     batch_.clear();
     std::span<uint8_t> room = incoming_;
     for (int count = 0; count < kPacketsPerTurn && room.size() >= kMaxPacket; ++count) {
       platform::TunHeader header;
       const ssize_t size = platform::ReadTun(device_.Get(), room, header);
-      if (size < 0) return WouldBlock() ? Result<>() : SocketError();
+      if (size < 0 && WouldBlock()) return errno == EAGAIN;
+      if (size < 0) return SocketError();
       if (const auto packet = Packet::Parse(room.first(size))) batch_.push_back({*packet, header});
       room = room.subspan(size);
     }
-    return {};
+    return false;
   }
 
   void handle(Packet& packet, const platform::TunHeader& header, Instant now) {

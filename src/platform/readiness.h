@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "base/result.h"
+#include "base/time.h"
+#include "base/unique_fd.h"
+
+namespace fenwa::platform {
+
+// The system's notices that descriptors have become readable or writable. A descriptor is watched for both
+// from `Watch` until it is closed, and a notice comes when its state changes, not while it stays ready: so a
+// wait costs no system call of its own, and an owner that stops before a call would block gets no second
+// notice for what is left. The end of input and errors are the exception: they stay, and may have come with
+// the last bytes. A notice for a descriptor that is gone may still come; its token tells.
+class Readiness {
+ public:
+  struct Notice {
+    uint64_t Token;
+    bool Readable;  // Also at the end of input and on errors, for the call to see.
+    bool Writable;
+    bool ReadingEnded;  // The peer will send nothing more, or the descriptor failed.
+    bool WritingEnded;  // The descriptor failed, or cannot be written any more.
+  };
+
+  static Result<std::unique_ptr<Readiness>> Open();
+  ~Readiness();
+
+  // A token is never zero.
+  Result<> Watch(int descriptor, uint64_t token);
+  // Fills the room with notices after waiting for one at most `limit`, or without a limit. Wakes early, with
+  // none, after a call to `Wake`.
+  size_t Wait(std::span<Notice> room, std::optional<Duration> limit);
+  // From any thread.
+  void Wake();
+
+ private:
+  Readiness(UniqueFd queue, UniqueFd wake) : queue_(std::move(queue)), wake_(std::move(wake)) {}
+
+  UniqueFd queue_;
+  UniqueFd wake_;  // Only where the queue has no wake of its own.
+};
+
+}  // namespace fenwa::platform

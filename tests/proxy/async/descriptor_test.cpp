@@ -1,0 +1,106 @@
+#include "proxy/async/descriptor.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "proxy/async/loop.h"
+#include "proxy/transport/socket.h"
+#include "support/expect.h"
+
+namespace fenwa::proxy {
+namespace {
+
+using testing::Must;
+
+// The loop is told of readiness once, when it comes: these are the readers that stop before a call would
+// block, and would wait for ever for a second notice.
+class Readiness : public ::testing::Test {
+ protected:
+  template <class T>
+  Result<T> run(const std::function<Task<Result<T>>()>& start) {
+    return loop_->Await<T>(Context().WithTimeout(10s), start);
+  }
+
+  // A connected pair: the first end for the loop, the second for the test.
+  static std::pair<UniqueFd, UniqueFd> pair() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+      throw std::runtime_error("socketpair");
+    PrepareSocket(ends[0]);
+    return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+  }
+
+  // All that the stream gives until it ends or has given `count` bytes.
+  Result<std::string> readAll(UniqueFd ours, size_t count) {
+    return run<std::string>([&]() -> Task<Result<std::string>> {
+      auto watched = Descriptor::Watch(std::move(ours));
+      if (!watched) co_return Fail(watched.error());
+      const StreamPtr stream = NewSocketStream(std::move(*watched));
+      std::string all;
+      while (all.size() < count) {
+        auto bytes = co_await stream->Read();
+        if (!bytes) co_return Fail(bytes.error());
+        if (bytes->Empty()) break;
+        all += bytes->View();
+      }
+      co_return all;
+    });
+  }
+
+  std::unique_ptr<Loop> loop_ = Must(Loop::Start());
+};
+
+TEST_F(Readiness, AStreamReadsAWholeBurstThatHasNoSequel) {
+  auto [ours, theirs] = pair();
+  // Room for the whole burst, so that it is all there before the first read, with no more to come.
+  const int room = 8 << 20;
+  ASSERT_EQ(::setsockopt(theirs.Get(), SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room), 0);
+  // More than the reads that a stream makes in one turn.
+  const std::string burst(Buffer::kReadSize * 9 + 100, 'x');
+  ASSERT_EQ(::send(theirs.Get(), burst.data(), burst.size(), MSG_DONTWAIT), ssize_t(burst.size()));
+  EXPECT_EQ(Must(readAll(std::move(ours), burst.size())).size(), burst.size());
+}
+
+TEST_F(Readiness, TheEndThatCameWithTheLastBytesIsSeen) {
+  auto [ours, theirs] = pair();
+  ASSERT_EQ(::send(theirs.Get(), "last words", 10, 0), 10);
+  ::shutdown(theirs.Get(), SHUT_WR);
+  EXPECT_EQ(Must(readAll(std::move(ours), SIZE_MAX)), "last words");
+}
+
+TEST_F(Readiness, DatagramsThatWaitedBeforeTheFirstReceiveAllArrive) {
+  const UniqueFd sender(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  const auto received = run<std::string>([&]() -> Task<Result<std::string>> {
+    auto socket = UdpSocket::Bind(Endpoint{*IP::Parse("127.0.0.1"), 0});
+    if (!socket) co_return Fail(socket.error());
+    const sockaddr_in to{.sin_family = AF_INET,
+                         .sin_port = htons(socket->Local().Port),
+                         .sin_addr = {.s_addr = htonl(INADDR_LOOPBACK)}};
+    for (const char* datagram : {"one", "two", "three"}) {
+      ::sendto(sender.Get(), datagram, std::strlen(datagram), 0, reinterpret_cast<const sockaddr*>(&to),
+               sizeof to);
+    }
+    std::string all;
+    for (int i = 0; i < 3; ++i) {
+      const auto datagram = co_await socket->Receive();
+      if (!datagram) co_return Fail(datagram.error());
+      all += std::string(datagram->Payload.View()) + " ";
+    }
+    co_return all;
+  });
+  EXPECT_EQ(Must(received), "one two three ");
+}
+
+// What the loop must still do while it waits for the system with nothing due.
+TEST_F(Readiness, AnIdleLoopAnswersAndStops) {
+  for (int round = 0; round < 100; ++round) EXPECT_TRUE(loop_->Call([] {}));
+  loop_->Stop();
+  EXPECT_FALSE(loop_->Call([] {}));
+}
+
+}  // namespace
+}  // namespace fenwa::proxy
