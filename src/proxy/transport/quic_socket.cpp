@@ -24,7 +24,7 @@ constexpr unsigned kReadsPerWake = 8;     // Then the loop's other tasks get a t
 constexpr int kSocketBuffer = 1 << 20;
 // A connection that carries a download in full packets lets them gather for a moment before it reads again,
 // as a stream socket does: waking costs more than the packets do. Smaller packets are acknowledgements, pings
-// and conversation.
+// and conversation; one wake of them alone is the server's answer to ours, two in a row end the download.
 constexpr size_t kBulkPacket = 1000;
 constexpr size_t kBulkRun = 1 << 20;
 constexpr Duration kGatherTime = 500us;
@@ -130,7 +130,8 @@ Result<> QuicConnection::State::OpenSocket() {
 }
 
 Task<> QuicConnection::State::Read(quic::Socket& socket) {
-  size_t bulk = 0;  // Bytes of full packets since a wake that brought none.
+  size_t bulk = 0;          // Bytes since two wakes in a row brought no full packet.
+  unsigned smallWakes = 0;  // In a row.
   bool gather = false;
   for (;;) {
     if (gather) co_await Sleep(quic::kGatherTime);
@@ -156,7 +157,8 @@ Task<> QuicConnection::State::Read(quic::Socket& socket) {
     if (Closed) co_return;
     // All that the wake brought is in; the streams' readers take it in one piece, and the library answers
     // it with one acknowledgement.
-    bulk = largest < quic::kBulkPacket ? 0 : bulk + received;
+    smallWakes = largest < quic::kBulkPacket ? smallWakes + 1 : 0;
+    bulk = smallWakes < 2 ? bulk + received : 0;
     gather = bulk >= quic::kBulkRun && messages < quic::kReadsPerWake * quic::kPacketsPerRead / 2;
     Kick();
   }
