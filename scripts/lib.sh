@@ -46,14 +46,20 @@ install_dependencies() {
   build_peer
 }
 
-# Builds our own servers for the protocols that Debian does not serve (sandbox/peer) into build/peers/bin, offline
-# on Debian's Go libraries, when a source is newer than the program.
+# Builds our own servers for the protocols that Debian does not serve (sandbox/peer), and the plain QUIC client
+# that the benchmarks compare with, into build/peers/bin, offline on Debian's Go libraries.
 build_peer() {
-  local program=$peers/bin/fenwa-peer
-  [[ ! -x $program || -n $(find "$root/sandbox/peer" -newer "$program" -print -quit) ]] || return 0
-  echo "Building fenwa-peer"
+  build_go "$root/sandbox/peer" fenwa-peer
+  build_go "$root/bench/proxy/quic_reader" fenwa-quic-reader
+}
+
+# build_go FOLDER PROGRAM: when a source is newer than the program.
+build_go() {
+  local program=$peers/bin/$2
+  [[ ! -x $program || -n $(find "$1" -newer "$program" -print -quit) ]] || return 0
+  echo "Building $2"
   mkdir -p "$peers/bin"
-  (cd "$root/sandbox/peer" && GO111MODULE=off GOPATH=/usr/share/gocode go build -o "$program" .)
+  (cd "$1" && GO111MODULE=off GOPATH=/usr/share/gocode go build -o "$program" .)
 }
 
 # The number of compilers, and of tests, that run at once: one per core, but no more than one compiler per 1.5 GiB

@@ -4,6 +4,7 @@
 
 #include "base/file.h"
 #include "base/json.h"
+#include "base/text.h"
 #include "proxy/instance.h"
 #include "support/expect.h"
 #include "support/proxy/node_server.h"
@@ -34,6 +35,24 @@ Client::Client(const proxy::OutboundOptions& node, const std::string& certificat
         std::vector<std::string>{PeerProgram("trojan"), "-c", folder_.Write("settings.json", settings)});
   }
   AwaitListening(*process_, port_);
+}
+
+QuicReader::QuicReader(const proxy::OutboundOptions& node, const std::string& certificateFile,
+                       std::string_view origin) {
+  process_.emplace(
+      std::vector<std::string>{PeerProgram("fenwa-quic-reader"), "-server",
+                               fmt::format("{}:{}", node.Server, node.ServerPort), "-password", node.Password,
+                               "-cert", certificateFile, "-sni", node.Tls.ServerName, "-origin",
+                               std::string(origin), "-control", fmt::format("127.0.0.1:{}", port_)},
+      ChildOptions{.Environment = {{"GOMAXPROCS", "1"}}});
+  // It listens once it has signed in.
+  AwaitListening(*process_, port_);
+  control_.emplace(Socket::Tcp(port_));
+}
+
+double QuicReader::Download(Duration span) {
+  control_->Send(fmt::format("{}\n", std::chrono::duration<double>(span).count()));
+  return ParseInt<int64_t>(TrimSuffix(control_->ReceiveThrough("\n"), "\n")).value();
 }
 
 void RunProxy(const std::string& file) {

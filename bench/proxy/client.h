@@ -8,6 +8,7 @@
 #include "support/child_process.h"
 #include "support/environment.h"
 #include "support/network.h"
+#include "support/proxy/sockets.h"
 
 namespace fenwa::bench {
 
@@ -26,6 +27,22 @@ class Client {
   uint16_t port_ = testing::FreePort();
   testing::TempDir folder_;
   std::optional<testing::ChildProcess> process_;
+};
+
+// The plain QUIC client, on one thread, signed in to the Hysteria 2 server of `node`. It reads one stream at
+// a time and drops what it reads.
+class QuicReader {
+ public:
+  QuicReader(const proxy::OutboundOptions& node, const std::string& certificateFile, std::string_view origin);
+
+  pid_t Pid() const { return process_->Pid(); }
+  // The bytes of one download from the origin, over `span`.
+  double Download(Duration span);
+
+ private:
+  uint16_t port_ = testing::FreePort();
+  std::optional<testing::ChildProcess> process_;
+  std::optional<testing::Socket> control_;
 };
 
 // Runs an instance from the document in that file until the process is killed.

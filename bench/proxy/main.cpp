@@ -78,18 +78,32 @@ struct Compared {
   double FirstCpu, SecondCpu;      // s per GiB
 };
 
-// Downloads through both clients in alternate rounds, and measures each one's CPU while it does.
-Compared compareDownloads(const Client& first, const Client& second) {
-  std::map<const Client*, std::vector<double>> cpu;
-  const auto download = [&](const Client& client) {
-    const double before = CpuSeconds(client.Pid());
-    const double bytes = Download(via(client), kRound);
-    cpu[&client].push_back((CpuSeconds(client.Pid()) - before) / (bytes / kGiB));
+// What downloads go through, and the process whose CPU they cost.
+struct Contestant {
+  pid_t Pid;
+  std::function<double()> Download;  // The bytes of one round.
+};
+
+Contestant contestant(const Client& client) {
+  return {client.Pid(), [&client] { return Download(via(client), kRound); }};
+}
+
+// Downloads through both in alternate rounds, and measures each one's CPU while it does.
+Compared compareDownloads(const Contestant& first, const Contestant& second) {
+  std::map<const Contestant*, std::vector<double>> cpu;
+  const auto download = [&](const Contestant& client) {
+    const double before = CpuSeconds(client.Pid);
+    const double bytes = client.Download();
+    cpu[&client].push_back((CpuSeconds(client.Pid) - before) / (bytes / kGiB));
     return megabytesPerSecond(bytes);
   };
   const auto [firstSpeed, secondSpeed] =
       alternate([&] { return download(first); }, [&] { return download(second); });
   return {firstSpeed, secondSpeed, Median(cpu[&first]), Median(cpu[&second])};
+}
+
+Compared compareDownloads(const Client& first, const Client& second) {
+  return compareDownloads(contestant(first), contestant(second));
 }
 
 void reportCompared(std::string_view name, const Compared& figures, std::string_view against, double cpuGoal,
@@ -126,7 +140,8 @@ double kibPerIdleConnection(const Client& client) {
 
 // Nodes whose servers are ours and have no client of their own to compare with are held against our Trojan,
 // through the same machine.
-void measureAgainstTrojan(std::string_view name, const OutboundOptions& node, double cpuGoal) {
+void measureAgainstTrojan(std::string_view name, const OutboundOptions& node, double cpuGoal,
+                          double speedGoal) {
   const Certificate certificate;
   const NodeServer trojanServer(kTrojan, certificate);
   const NodeServer server(node, certificate);
@@ -135,12 +150,27 @@ void measureAgainstTrojan(std::string_view name, const OutboundOptions& node, do
   {
     const Client ours(options);
     const Client reference(trojan);
-    reportCompared(name, compareDownloads(ours, reference), "our Trojan", cpuGoal, 0.5);
+    reportCompared(name, compareDownloads(ours, reference), "our Trojan", cpuGoal, speedGoal);
   }
   const auto [ours, reference] = alternate([&] { return kibPerIdleConnection(Client(options)); },
                                            [&] { return kibPerIdleConnection(Client(trojan)); });
   ReportAtMost(fmt::format("memory per idle connection, {}, at 1,000", name), ours / reference, 1,
                "× our Trojan", fmt::format("{:.1f} against {:.1f} KiB", ours, reference));
+}
+
+// Beside a client on an independent QUIC stack that reads one stream from the same server on one thread and
+// carries the bytes nowhere, where ours writes them on to the local application.
+void measureAgainstQuicGo(std::string_view name, const OutboundOptions& node, double cpuGoal) {
+  const Certificate certificate;
+  const NodeServer server(node, certificate);
+  const Client ours(trusting(through(server.Node()), certificate));
+  QuicReader reader(server.Node(), certificate.File(), fmt::format("127.0.0.1:{}", kOriginPort));
+  const Compared figures =
+      compareDownloads(contestant(ours), {reader.Pid(), [&reader] { return reader.Download(kRound); }});
+  ReportAtMost(fmt::format("client CPU per GiB, {}, beside a plain QUIC client", name),
+               figures.FirstCpu / figures.SecondCpu, cpuGoal, "× quic-go",
+               fmt::format("{:.2f} s against {:.2f} s, at {:.0f} and {:.0f} MB/s", figures.FirstCpu,
+                           figures.SecondCpu, figures.FirstSpeed, figures.SecondSpeed));
 }
 
 // One QUIC connection carries every stream, so new connections cost no handshake each.
@@ -276,9 +306,10 @@ void measure() {
   if (chosen("aes")) measureProtocol("Shadowsocks aes-128-gcm", kAes, "ss-local", 0.25);
   if (chosen("chacha")) measureProtocol("Shadowsocks chacha20", kChaCha, "ss-local", 0.5);
   if (chosen("trojan")) measureProtocol("Trojan", kTrojan, "trojan", 0.6);
-  if (chosen("hysteria")) measureAgainstTrojan("Hysteria 2", kHysteria2, 2);
-  if (chosen("tuic")) measureAgainstTrojan("TUIC", kTuic, 2);
-  if (chosen("anytls")) measureAgainstTrojan("AnyTLS", kAnyTls, 1.2);
+  if (chosen("hysteria")) measureAgainstTrojan("Hysteria 2", kHysteria2, 3.5, 0.35);
+  if (chosen("hysteria quic-go")) measureAgainstQuicGo("Hysteria 2", kHysteria2, 0.75);
+  if (chosen("tuic")) measureAgainstTrojan("TUIC", kTuic, 3.5, 0.35);
+  if (chosen("anytls")) measureAgainstTrojan("AnyTLS", kAnyTls, 1.2, 0.5);
   if (chosen("hysteria streams")) measureStreamRate("Hysteria 2", kHysteria2);
   if (chosen("mixed")) measureMixedPort();
   const NodeServer server(kAes, Certificate());

@@ -2,11 +2,12 @@
 #include <netinet/udp.h>
 #include <sys/socket.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "proxy/async/loop.h"
 #include "proxy/failures.h"
 #include "proxy/runtime.h"
 #include "proxy/transport/dialer.h"
@@ -14,6 +15,100 @@
 
 // The connection's UDP socket: what arrives on it, unmasked and cut apart, goes to the library.
 namespace fenwa::proxy {
+namespace quic {
+namespace {
+
+constexpr unsigned kPacketsPerRead = 16;  // Datagrams that one system call takes in.
+constexpr unsigned kReadsPerWake = 8;     // Then the loop's other tasks get a turn.
+// Room for what arrives while the connection gathers packets, and while other work holds up its loop.
+constexpr int kSocketBuffer = 1 << 20;
+// A connection that carries a download in full packets lets them gather for a moment before it reads again,
+// as a stream socket does: waking costs more than the packets do. Smaller packets are acknowledgements, pings
+// and conversation; one wake of them alone is the server's answer to ours, two in a row end the download.
+constexpr size_t kBulkPacket = 1000;
+constexpr size_t kBulkRun = 1 << 20;
+constexpr Duration kGatherTime = 500us;
+
+// The datagrams that one system call takes in, each of which may be several packets that arrived together.
+// The connections of a loop share one, since each handles all that it read before another reads.
+class Batch {
+ public:
+#ifdef __linux__
+  using Header = mmsghdr;
+#else
+  struct Header {
+    msghdr msg_hdr;
+    unsigned msg_len;
+  };
+#endif
+
+  struct Datagram {
+    std::span<char> Bytes;
+    size_t Segment = 0;  // The size of each packet in it but the last.
+  };
+
+  Batch();
+  // How many datagrams came; none when there were none waiting.
+  unsigned Receive(int socket);
+  Datagram Message(unsigned index);
+
+ private:
+  std::unique_ptr<char[]> bytes_;  // Touched only as far as datagrams fill it.
+  std::array<iovec, kPacketsPerRead> rooms_{};
+  std::array<Header, kPacketsPerRead> headers_{};
+  struct alignas(cmsghdr) Control : std::array<char, CMSG_SPACE(sizeof(int))> {};
+  std::array<Control, kPacketsPerRead> controls_{};
+};
+
+Batch::Batch() : bytes_(std::make_unique_for_overwrite<char[]>(kPacketsPerRead * kLargestDatagram)) {
+  for (unsigned i = 0; i < kPacketsPerRead; ++i) {
+    rooms_[i] = {bytes_.get() + i * kLargestDatagram, kLargestDatagram};
+    headers_[i].msg_hdr.msg_iov = &rooms_[i];
+    headers_[i].msg_hdr.msg_iovlen = 1;
+  }
+}
+
+unsigned Batch::Receive(int socket) {
+  for (unsigned i = 0; i < kPacketsPerRead; ++i) {
+    headers_[i].msg_hdr.msg_control = controls_[i].data();
+    headers_[i].msg_hdr.msg_controllen = controls_[i].size();
+  }
+#ifdef __linux__
+  const int count = ::recvmmsg(socket, headers_.data(), kPacketsPerRead, 0, nullptr);
+  return count < 0 ? 0 : count;
+#else
+  unsigned count = 0;
+  for (; count < kPacketsPerRead; ++count) {
+    const ssize_t size = ::recvmsg(socket, &headers_[count].msg_hdr, 0);
+    if (size < 0) break;
+    headers_[count].msg_len = size;
+  }
+  return count;
+#endif
+}
+
+Batch::Datagram Batch::Message(unsigned index) {
+  Datagram datagram{std::span(static_cast<char*>(rooms_[index].iov_base), headers_[index].msg_len)};
+  datagram.Segment = datagram.Bytes.size();
+#ifdef UDP_GRO
+  msghdr& message = headers_[index].msg_hdr;
+  for (cmsghdr* each = CMSG_FIRSTHDR(&message); each; each = CMSG_NXTHDR(&message, each)) {
+    if (each->cmsg_level != IPPROTO_UDP || each->cmsg_type != UDP_GRO) continue;
+    int gro = 0;
+    std::memcpy(&gro, CMSG_DATA(each), sizeof gro);
+    if (gro > 0) datagram.Segment = gro;
+  }
+#endif
+  return datagram;
+}
+
+Batch& thisThreadsBatch() {
+  thread_local Batch batch;
+  return batch;
+}
+
+}  // namespace
+}  // namespace quic
 
 Result<> QuicConnection::State::OpenSocket() {
   auto socket = Engine.Sockets->OpenUdp(Server);
@@ -24,6 +119,8 @@ Result<> QuicConnection::State::OpenSocket() {
   const int together = 1;
   ::setsockopt(Current->Fd.Get(), IPPROTO_UDP, UDP_GRO, &together, sizeof together);
 #endif
+  const int room = quic::kSocketBuffer;
+  ::setsockopt(Current->Fd.Get(), SOL_SOCKET, SO_RCVBUF, &room, sizeof room);
 
   Local = platform::SocketAddress(*IP::Parse(Server.Ip.Is4() ? "0.0.0.0" : "::"), 0);
   Remote = platform::SocketAddress(Server.Ip, Server.Port);
@@ -33,43 +130,45 @@ Result<> QuicConnection::State::OpenSocket() {
 }
 
 Task<> QuicConnection::State::Read(quic::Socket& socket) {
+  size_t bulk = 0;          // Bytes since two wakes in a row brought no full packet.
+  unsigned smallWakes = 0;  // In a row.
+  bool gather = false;
   for (bool drained = true;;) {
-    // Only a read that found nothing makes sure that a notice comes for the next packet.
+    if (gather) co_await Sleep(quic::kGatherTime);
+    // Only a read that found the socket empty makes sure that a notice comes for the next packet.
     if (drained) {
       co_await socket.Fd.Readable();
     } else {
       co_await Yield();
     }
     drained = false;
-    for (unsigned i = 0; i < quic::kPacketsPerWake && !Closed; ++i) {
-      iovec room{ReceiveRoom.data(), ReceiveRoom.size()};
-      alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-      msghdr message{};
-      message.msg_iov = &room;
-      message.msg_iovlen = 1;
-      message.msg_control = control.data();
-      message.msg_controllen = control.size();
-      const ssize_t count = ::recvmsg(socket.Fd.Get(), &message, 0);
+    quic::Batch& batch = quic::thisThreadsBatch();
+    size_t received = 0;
+    size_t largest = 0;
+    unsigned messages = 0;
+    for (unsigned read = 0; read < quic::kReadsPerWake && !Closed; ++read) {
       // Errors of a connected UDP socket are reports of the network's, such as an unreachable port: the
       // connection's own timers decide when it has failed.
-      if (count < 0) {
-        drained = errno == EAGAIN;
+      const unsigned count = batch.Receive(socket.Fd.Get());
+      messages += count;
+      for (unsigned i = 0; i < count && !Closed; ++i) {
+        const auto [bytes, segment] = batch.Message(i);
+        received += bytes.size();
+        largest = std::max(largest, segment);
+        for (size_t at = 0; at < bytes.size() && !Closed; at += segment)
+          HandlePacket(bytes.subspan(at, std::min(segment, bytes.size() - at)));
+      }
+      if (count < quic::kPacketsPerRead) {
+        drained = true;
         break;
       }
-      size_t segment = count;
-#ifdef UDP_GRO
-      for (cmsghdr* each = CMSG_FIRSTHDR(&message); each; each = CMSG_NXTHDR(&message, each)) {
-        if (each->cmsg_level != IPPROTO_UDP || each->cmsg_type != UDP_GRO) continue;
-        int size = 0;
-        std::memcpy(&size, CMSG_DATA(each), sizeof size);
-        if (size > 0) segment = size;
-      }
-#endif
-      char* packets = reinterpret_cast<char*>(ReceiveRoom.data());
-      for (size_t at = 0; at < size_t(count) && !Closed; at += segment)
-        HandlePacket(std::span(packets + at, std::min<size_t>(segment, count - at)));
     }
     if (Closed) co_return;
+    // All that the wake brought is in; the streams' readers take it in one piece, and the library answers
+    // it with one acknowledgement.
+    smallWakes = largest < quic::kBulkPacket ? smallWakes + 1 : 0;
+    bulk = smallWakes < 2 ? bulk + received : 0;
+    gather = bulk >= quic::kBulkRun && messages < quic::kReadsPerWake * quic::kPacketsPerRead / 2;
     Kick();
   }
 }

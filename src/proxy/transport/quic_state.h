@@ -41,7 +41,6 @@ inline constexpr uint64_t kUnackedLimit = 2 << 20;
 inline constexpr uint64_t kConnectionUnackedLimit = 16 << 20;
 inline constexpr size_t kDatagramsKept = 256;   // Received and not yet taken; more are dropped.
 inline constexpr size_t kDatagramsQueued = 64;  // Waiting to be sent; likewise.
-inline constexpr unsigned kPacketsPerWake = 64;
 inline constexpr unsigned kPacketsPerFlush = 64;
 inline constexpr size_t kMaskRoom = 64;
 
@@ -200,7 +199,6 @@ struct QuicConnection::State {
   bool Closed = false;
   std::optional<Error> CloseReason;
 
-  std::array<uint8_t, quic::kLargestDatagram> ReceiveRoom{};
   std::array<uint8_t, quic::kMaxPacket> SendRoom{};
   std::array<char, quic::kMaxPacket + quic::kMaskRoom> MaskRoom{};
 
