@@ -14,16 +14,17 @@ namespace fenwa::platform {
 // The system's notices that descriptors have become readable or writable. A descriptor is watched for both
 // from `Watch` until it is closed, and a notice comes when its state changes, not while it stays ready: so a
 // wait costs no system call of its own, and an owner that stops before a call would block gets no second
-// notice for what is left. The end of input and errors are the exception: they stay, and may have come with
-// the last bytes. A notice for a descriptor that is gone may still come; its token tells.
+// notice for what is left. The end of input and a broken connection are the exception: they stay, and may
+// have come with the last bytes; an error that passes once read, such as a datagram socket's, comes once. A
+// notice for a descriptor that is gone may still come; its token tells.
 class Readiness {
  public:
   struct Notice {
     uint64_t Token;
     bool Readable;  // Also at the end of input and on errors, for the call to see.
     bool Writable;
-    bool ReadingEnded;  // The peer will send nothing more, or the descriptor failed.
-    bool WritingEnded;  // The descriptor failed, or cannot be written any more.
+    bool ReadingEnded;  // The peer will send nothing more, or the connection is broken.
+    bool WritingEnded;  // The connection is broken, or cannot be written any more.
   };
 
   static Result<std::unique_ptr<Readiness>> Open();

@@ -70,13 +70,16 @@ size_t Readiness::Wait(std::span<Notice> room, std::optional<Duration> limit) {
       (void)::read(wake_.Get(), &wakes, sizeof wakes);
       continue;
     }
-    const bool failed = (event.events & (EPOLLERR | EPOLLHUP)) != 0;
-    const bool ended = failed || (event.events & EPOLLRDHUP) != 0;
+    // A connection that has failed is hung up as well. An error alone, such as a datagram socket's report of
+    // a closed port, passes once a call has read it.
+    const bool hungUp = (event.events & EPOLLHUP) != 0;
+    const bool failed = (event.events & EPOLLERR) != 0;
+    const bool ended = hungUp || (event.events & EPOLLRDHUP) != 0;
     room[filled++] = {.Token = event.data.u64,
-                      .Readable = ended || (event.events & (EPOLLIN | EPOLLPRI)) != 0,
-                      .Writable = failed || (event.events & EPOLLOUT) != 0,
+                      .Readable = ended || failed || (event.events & (EPOLLIN | EPOLLPRI)) != 0,
+                      .Writable = hungUp || failed || (event.events & EPOLLOUT) != 0,
                       .ReadingEnded = ended,
-                      .WritingEnded = failed};
+                      .WritingEnded = hungUp};
   }
   return filled;
 }

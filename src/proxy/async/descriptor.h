@@ -18,7 +18,7 @@ class Loop;
 // A wait ends on readiness that came after the last wait on that side: so a task waits only once a call has
 // found nothing to do (would block) or read less than it asked of a stream, or before its first call. One
 // that stops early, with bytes still to read, takes its turn with `Yield` instead. The end of input and
-// failures stay ready. Readiness may be spurious, and a wait always gives the other tasks a turn.
+// a broken connection stay ready. Readiness may be spurious, and a wait always gives the other tasks a turn.
 class Descriptor {
  public:
   // What the loop knows of one direction.

@@ -3,13 +3,16 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "proxy/async/loop.h"
+#include "proxy/async/race.h"
 #include "proxy/transport/socket.h"
 #include "support/expect.h"
+#include "support/network.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -93,6 +96,42 @@ TEST_F(Readiness, DatagramsThatWaitedBeforeTheFirstReceiveAllArrive) {
     co_return all;
   });
   EXPECT_EQ(Must(received), "one two three ");
+}
+
+// A datagram socket's error, such as a closed port's answer, is one event, not the end of the socket: once it
+// has been read, a wait waits for the next datagram.
+TEST_F(Readiness, ADatagramSocketsErrorPassesOnceItIsRead) {
+  const auto woken = run<int>([&]() -> Task<Result<int>> {
+    UniqueFd fd(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const uint16_t closed = testing::FreePort();
+    const sockaddr_in to{
+        .sin_family = AF_INET, .sin_port = htons(closed), .sin_addr = {.s_addr = htonl(INADDR_LOOPBACK)}};
+    if (::connect(fd.Get(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0)
+      co_return Fail("connect");
+    auto watched = Descriptor::Watch(std::move(fd));
+    if (!watched) co_return Fail(watched.error());
+    ::send(watched->Get(), "anyone?", 7, 0);
+    char room[16];
+    do {
+      co_await watched->Readable();
+    } while (::recv(watched->Get(), room, sizeof room, 0) >= 0 || errno != ECONNREFUSED);
+    // Nothing more comes: the wait must last until the time is up, however often it is asked.
+    int wakes = 0;
+    const auto waiting = [&]() -> Task<Result<>> {
+      for (;;) {
+        co_await watched->Readable();
+        ++wakes;
+        (void)::recv(watched->Get(), room, sizeof room, 0);
+      }
+    };
+    const auto quiet = []() -> Task<Result<>> {
+      co_await Sleep(100ms);
+      co_return Result<>();
+    };
+    (void)co_await Race(waiting(), quiet());
+    co_return wakes;
+  });
+  EXPECT_LE(Must(woken), 1);
 }
 
 // What the loop must still do while it waits for the system with nothing due.
