@@ -2,6 +2,7 @@
 
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
+#include "proxy/silence.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -10,15 +11,10 @@ namespace {
 // server speaks first, and then there will be none.
 constexpr Duration kHeaderDelay = 50ms;
 
-// Returns once the meter has stood still for `limit`, which it notices a quarter of that late at most.
+// Returns once the meter has stood still for `limit`.
 Task<Result<>> silence(const Meter& meter, Duration limit) {
-  constexpr int kChecks = 4;
-  int64_t seen = -1;
-  for (int quiet = 0;; co_await Sleep(limit / kChecks)) {
-    const int64_t bytes = meter.Bytes().Up + meter.Bytes().Down;
-    quiet = bytes == std::exchange(seen, bytes) ? quiet + 1 : 0;
-    if (quiet == kChecks) co_return {};
-  }
+  co_await Silence(meter, limit);
+  co_return {};
 }
 
 Result<> unlessAnswered(const Meter& meter, const Error& error) {
@@ -57,7 +53,7 @@ class StreamRelay {
 
   // Ends the relay as soon as nothing has passed for `limit`.
   Task<Result<>> Idle(Duration limit) {
-    (void)co_await silence(meter_, limit);
+    co_await Silence(meter_, limit);
     client_.Abort();
     co_return cut(remote_);
   }
@@ -88,7 +84,7 @@ class StreamRelay {
 
   Task<Result<>> finishHalf() {
     if (++halvesFinished_ == 2) co_return verdict_;
-    (void)co_await silence(meter_, halfClosedLimit_);
+    co_await Silence(meter_, halfClosedLimit_);
     client_.Abort();
     co_return cut(remote_);
   }

@@ -1,0 +1,83 @@
+#include "proxy/silence.h"
+
+#include <map>
+#include <utility>
+
+#include "proxy/async/loop.h"
+#include "proxy/async/task_group.h"
+
+namespace fenwa::proxy {
+namespace {
+
+constexpr int kChecks = 4;
+
+}  // namespace
+
+// The waits of one thread for one limit, in the order they began. Its task ticks while there are any.
+struct Silence::Round {
+  Duration limit;
+  Silence* first = nullptr;
+  Silence* last = nullptr;
+  bool ticking = false;
+  TaskGroup ticker;
+};
+
+Silence::Round& Silence::roundFor(Duration limit) {
+  thread_local std::map<Duration, Round> rounds;
+  Round& round = rounds[limit];
+  round.limit = limit;
+  return round;
+}
+
+void Silence::await_suspend(std::coroutine_handle<> coroutine) {
+  coroutine_ = coroutine;
+  Round& round = roundFor(limit_);
+  round_ = &round;
+  previous_ = round.last;
+  (previous_ ? previous_->next_ : round.first) = this;
+  round.last = this;
+  if (!std::exchange(round.ticking, true)) round.ticker.Spawn(tick(round));
+}
+
+void Silence::leave() {
+  if (!round_) return;
+  Round& round = *round_;
+  unlink();
+  // The last wait to leave takes the round's task with it.
+  if (!round.first && round.ticking) {
+    round.ticking = false;
+    round.ticker.Cancel();
+  }
+}
+
+void Silence::unlink() {
+  Round& round = *std::exchange(round_, nullptr);
+  (previous_ ? previous_->next_ : round.first) = next_;
+  (next_ ? next_->previous_ : round.last) = previous_;
+  previous_ = next_ = nullptr;
+}
+
+bool Silence::check() {
+  const int64_t bytes = meter_.Bytes().Up + meter_.Bytes().Down;
+  quiet_ = bytes == std::exchange(seen_, bytes) ? quiet_ + 1 : 0;
+  return quiet_ == kChecks;
+}
+
+Task<> Silence::tick(Round& round) {
+  while (round.first) {
+    co_await Sleep(round.limit / kChecks);
+    WaitList done;
+    for (Silence* wait = round.first; wait;) {
+      Silence* const next = wait->next_;
+      if (wait->check()) {
+        wait->unlink();
+        done.Push(wait->waiter_, wait->coroutine_);
+      }
+      wait = next;
+    }
+    Loop::Current().Wake(done);
+  }
+  round.ticking = false;
+}
+
+}  // namespace fenwa::proxy
