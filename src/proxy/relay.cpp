@@ -22,22 +22,20 @@ Result<> unlessAnswered(const Meter& meter, const Error& error) {
   return Fail(error);
 }
 
-// Whichever direction returns first ends the relay.
+// Whichever direction ends first ends the relay, which then answers `Verdict`. An idle relay is most of what
+// an open connection costs, so the directions answer nothing themselves and leave their rare waits to
+// coroutines of their own, which keeps the frames that wait all the while small.
 class StreamRelay {
  public:
   StreamRelay(Stream& client, Stream& remote, Meter& meter, Duration halfClosedLimit)
       : client_(client), remote_(remote), meter_(meter), halfClosedLimit_(halfClosedLimit) {}
 
-  Task<Result<>> Upload(const std::function<void(std::string_view)>& onFirstBytes,
-                        const std::function<void()>& onClientFinished) {
-    if (client_.Peek().empty()) {
-      const auto first = co_await WithTimeout(kHeaderDelay, client_.Fill());
-      if (!first && first.error().Message != failure::kTimeout) co_return cut(remote_);
-      if (!first) (void)co_await remote_.Write({});
-    }
+  Task<> Upload(const std::function<void(std::string_view)>& onFirstBytes,
+                const std::function<void()>& onClientFinished) {
+    if (client_.Peek().empty() && !co_await headerSent()) co_return remote_.Abort();
     for (;;) {
       const auto bytes = co_await client_.Read();
-      if (!bytes) co_return cut(remote_);
+      if (!bytes) co_return remote_.Abort();
       if (bytes->Empty()) {
         if (onClientFinished) onClientFinished();
         break;
@@ -47,46 +45,54 @@ class StreamRelay {
       // A server that has stopped reading may still have an answer on its way.
       if (const auto written = co_await remote_.Write(bytes->View()); !written) break;
     }
-    (void)co_await remote_.CloseWrite();
-    co_return co_await finishHalf();
+    co_await finish(remote_);
   }
 
   // Ends the relay as soon as nothing has passed for `limit`.
-  Task<Result<>> Idle(Duration limit) {
+  Task<> Idle(Duration limit) {
     co_await Silence(meter_, limit);
     client_.Abort();
-    co_return cut(remote_);
+    remote_.Abort();
   }
 
-  Task<Result<>> Download() {
+  Task<> Download() {
     for (;;) {
       const auto bytes = co_await remote_.Read();
       if (!bytes) {
         client_.Abort();
-        co_return unlessAnswered(meter_, bytes.error());
+        verdict_ = unlessAnswered(meter_, bytes.error());
+        co_return;
       }
       if (bytes->Empty()) break;
       meter_.Count(&Traffic::Down, bytes->Size());
-      if (const auto written = co_await client_.Write(bytes->View()); !written) co_return cut(remote_);
+      if (const auto written = co_await client_.Write(bytes->View()); !written) co_return remote_.Abort();
     }
     if (meter_.Bytes().Up > 0 && halvesFinished_ == 0) {
       verdict_ = unlessAnswered(meter_, Error{std::string(failure::kEof)});
     }
-    (void)co_await client_.CloseWrite();
-    co_return co_await finishHalf();
+    co_await finish(client_);
   }
+
+  Result<> Verdict() { return std::move(verdict_); }
 
  private:
-  Result<> cut(Stream& stream) {
-    stream.Abort();
-    return verdict_;
+  // Lets the client's first bytes leave with the request header, but sends the header alone when there are
+  // none within the delay. False when the client failed meanwhile.
+  Task<bool> headerSent() {
+    const auto first = co_await WithTimeout(kHeaderDelay, client_.Fill());
+    if (!first && first.error().Message != failure::kTimeout) co_return false;
+    if (!first) (void)co_await remote_.Write({});
+    co_return true;
   }
 
-  Task<Result<>> finishHalf() {
-    if (++halvesFinished_ == 2) co_return verdict_;
+  // Passes one side's end of sending on to `receiver`. Once both have ended the relay is over; until then
+  // the other may go on, as long as it is not silent for the half-closed limit.
+  Task<> finish(Stream& receiver) {
+    (void)co_await receiver.CloseWrite();
+    if (++halvesFinished_ == 2) co_return;
     co_await Silence(meter_, halfClosedLimit_);
     client_.Abort();
-    co_return cut(remote_);
+    remote_.Abort();
   }
 
   Stream& client_;
@@ -122,8 +128,8 @@ Task<Result<>> Relay(Stream& client, Stream& remote, Meter& meter, const Timeout
                      std::function<void(std::string_view)> onFirstBytes,
                      std::function<void()> onClientFinished) {
   StreamRelay relay(client, remote, meter, limits.HalfClosed);
-  co_return co_await Race(relay.Upload(onFirstBytes, onClientFinished), relay.Download(),
-                          relay.Idle(limits.Idle));
+  co_await Race(relay.Upload(onFirstBytes, onClientFinished), relay.Download(), relay.Idle(limits.Idle));
+  co_return relay.Verdict();
 }
 
 Task<Result<>> RelayPackets(PacketConn& client, Buffer first, PacketConn& remote, Meter& meter,
