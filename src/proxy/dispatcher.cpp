@@ -140,32 +140,41 @@ Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
   co_await Race(carry(*client, connection, replies), connection.Closed());
 }
 
+// This frame lasts as long as the connection, so it keeps what the relay needs and no more: the rest is
+// `reach`'s.
 Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies replies) {
+  const StreamPtr remote = co_await reach(client, connection, replies);
+  if (!remote) co_return;
+  Metadata& metadata = connection.Meta();
+  const auto recognise = [&metadata](std::string_view bytes) {
+    if (metadata.Protocol.empty()) metadata.Protocol = Sniff(Network::Tcp, bytes).Protocol;
+  };
+  const auto relayed = co_await Relay(client, *remote, connection.Counter(), runtime_.Host.Limits, recognise,
+                                      [&connection] { connection.ClientFinished(); });
+  if (!relayed) report(connection, relayed.error());
+}
+
+Task<StreamPtr> Dispatcher::reach(Stream& client, TrackedConnection& connection, Replies replies) {
   const Timeouts& limits = runtime_.Host.Limits;
   Metadata& metadata = connection.Meta();
   if (const auto admitted = admit(metadata); !admitted) {
     co_await refuse(client, connection, admitted.error(), replies);
-    co_return;
+    co_return nullptr;
   }
   if (metadata.Domain.empty()) {
     // The client sends nothing until it is accepted, and after that it cannot be told of a failure.
     if (!replies.Accepted.empty()) (void)co_await client.Write(std::exchange(replies, {}).Accepted);
-    if (!co_await Race(sniff(client, metadata), sniffTime())) co_return;
+    if (!co_await Race(sniff(client, metadata), sniffTime())) co_return nullptr;
   }
 
-  const auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::Dial));
+  auto remote = co_await WithTimeout(limits.Dial, open(connection, &Outbound::Dial));
   if (!remote) {
     co_await refuse(client, connection, remote.error(), replies);
-    co_return;
+    co_return nullptr;
   }
 
   (void)co_await client.Write(replies.Accepted);
-  const auto recognise = [&metadata](std::string_view bytes) {
-    if (metadata.Protocol.empty()) metadata.Protocol = Sniff(Network::Tcp, bytes).Protocol;
-  };
-  const auto relayed = co_await Relay(client, **remote, connection.Counter(), limits, recognise,
-                                      [&connection] { connection.ClientFinished(); });
-  if (!relayed) report(connection, relayed.error());
+  co_return std::move(*remote);
 }
 
 // As if there were no proxy: none of the user's rules, nodes or records, nor a line in the user's log.

@@ -48,6 +48,9 @@ class Dispatcher {
  private:
   Result<> admit(const Metadata& metadata) const;
   Task<> carry(Stream& client, TrackedConnection& connection, Replies replies);
+  // The stream to the destination once the client has been told it is accepted; none when the connection was
+  // refused or the client has gone.
+  Task<StreamPtr> reach(Stream& client, TrackedConnection& connection, Replies replies);
   Task<> refuse(Stream& client, const TrackedConnection& connection, const Error& error,
                 Replies replies) const;
   Task<> carryPackets(PacketConn& client, TrackedConnection& connection);
