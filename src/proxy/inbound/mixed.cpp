@@ -71,14 +71,19 @@ class MixedInbound final : public Inbound {
     const Defer done([this, shared = shared_, neighbour = accepted.Peer.Ip] {
       if (shared) release(neighbour);
     });
-    const auto spoke = co_await WithTimeout(runtime_.Host.Limits.Handshake, accepted.Client->Require(1));
-    if (!spoke) co_return;
+    if (!co_await spoke(*accepted.Client)) co_return;
     const Metadata metadata{.Inbound = tag_, .Source = accepted.Peer, .Entry = accepted.Local};
     if (accepted.Client->Peek()[0] == socks5::kVersion) {
       co_await ServeSocks(std::move(accepted.Client), metadata, accepted.Local.Ip, runtime_);
     } else {
       co_await ServeHttp(std::move(accepted.Client), metadata, runtime_);
     }
+  }
+
+  // Apart, so that the connection's frame, which lasts as long as it does, has no room for the wait's
+  // failure.
+  Task<bool> spoke(Stream& client) {
+    co_return (co_await WithTimeout(runtime_.Host.Limits.Handshake, client.Require(1))).has_value();
   }
 
   std::string tag_;

@@ -61,20 +61,27 @@ Task<> associate(Stream& client, const Metadata& origin, IP local, Runtime& runt
   co_await Race(receive(*socket, origin.Source.Ip, flows), client.Drain());
 }
 
+Metadata headedFor(const Metadata& origin, Address destination) {
+  Metadata metadata = origin;
+  metadata.Destination = std::move(destination);
+  return metadata;
+}
+
+Task<> serveOthers(Stream& client, char command, const Metadata& origin, IP local, Runtime& runtime) {
+  if (command == socks5::kUdpAssociate) co_return co_await associate(client, origin, local, runtime);
+  (void)co_await client.Write(kUnknownCommand);
+}
+
 }  // namespace
 
+// A connection is carried in this frame for as long as it lasts, so the other commands have theirs.
 Task<> ServeSocks(StreamPtr client, const Metadata& origin, IP local, Runtime& runtime) {
   auto request = co_await WithTimeout(runtime.Host.Limits.Handshake, handshake(*client));
   if (!request) co_return;
-  if (request->Code == socks5::kConnect) {
-    Metadata metadata = origin;
-    metadata.Destination = std::move(request->Target);
-    co_await runtime.Dispatch->Serve(std::move(client), std::move(metadata), kReplies);
-  } else if (request->Code == socks5::kUdpAssociate) {
-    co_await associate(*client, origin, local, runtime);
-  } else {
-    (void)co_await client->Write(kUnknownCommand);
-  }
+  if (request->Code != socks5::kConnect)
+    co_return co_await serveOthers(*client, request->Code, origin, local, runtime);
+  co_await runtime.Dispatch->Serve(std::move(client), headedFor(origin, std::move(request->Target)),
+                                   kReplies);
 }
 
 }  // namespace fenwa::proxy

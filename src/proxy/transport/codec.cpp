@@ -1,6 +1,6 @@
 #include "proxy/transport/codec.h"
 
-#include <optional>
+#include <memory>
 
 #include "base/defer.h"
 #include "proxy/async/event.h"
@@ -50,7 +50,7 @@ class CodedStream final : public Stream {
       const auto used = codec_->Decode(inner_->Peek(), payload);
       if (!used && payload.Empty()) return Fail(used.error());
       if (!used) {
-        failure_ = used.error();
+        failure_ = std::make_unique<Error>(used.error());
         break;
       }
       if (*used == 0) break;
@@ -59,12 +59,16 @@ class CodedStream final : public Stream {
     return payload;
   }
 
+  // Apart from `receiveFrames`, whose frame waits for as long as the connection is open and so should have no
+  // room for this write's result.
+  Task<> answer() { (void)co_await Write({}); }
+
   Task<Result<Buffer>> receive() override { return codec_->Transparent() ? inner_->Read() : receiveFrames(); }
 
   Task<Result<Buffer>> receiveFrames() {
     for (;;) {
       if (auto payload = decode(); !payload || !payload->Empty() || codec_->Ended()) co_return payload;
-      if (codec_->OwesAnswer() && notWriting_.IsSet()) (void)co_await Write({});
+      if (codec_->OwesAnswer() && notWriting_.IsSet()) co_await answer();
       const auto more = co_await inner_->Fill();
       if (!more) co_return Fail(more.error());
       if (*more) continue;
@@ -76,7 +80,9 @@ class CodedStream final : public Stream {
   StreamPtr inner_;
   CodecPtr codec_;
   bool frameByFrame_;
-  std::optional<Error> failure_;  // Of a frame behind payload that has yet to be read.
+  // Of a frame behind payload that has yet to be read. Rare, and so kept apart: an open connection has a
+  // stream like this one all its life.
+  std::unique_ptr<Error> failure_;
   Event notWriting_;
 };
 
