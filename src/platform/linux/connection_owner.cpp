@@ -93,10 +93,11 @@ std::string ConnectionOwner(Transport transport, const IP& address, uint16_t por
   if (inode == 0) return {};
 
   const std::string socket = "socket:[" + std::to_string(inode) + "]";
+  const auto isTheSocket = [&](const std::filesystem::path& descriptor) {
+    return LinkTarget(descriptor) == socket;
+  };
   for (const auto& process : ProcessFolders()) {
-    for (const auto& descriptor : FolderEntries(process / "fd")) {
-      if (LinkTarget(descriptor) == socket) return LinkTarget(process / "exe");
-    }
+    if (AnyEntry(process / "fd", isTheSocket)) return LinkTarget(process / "exe");
   }
   return {};
 }

@@ -21,12 +21,21 @@ std::string LinkTarget(const std::filesystem::path& link) {
 
 std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> entries;
+  AnyEntry(folder, [&](const std::filesystem::path& entry) {
+    entries.push_back(entry);
+    return false;
+  });
+  return entries;
+}
+
+bool AnyEntry(const std::filesystem::path& folder,
+              const std::function<bool(const std::filesystem::path&)>& test) {
   std::error_code error;
   for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
-    entries.push_back(entry->path());
+    if (test(entry->path())) return true;
   }
-  return entries;
+  return false;
 }
 
 }  // namespace fenwa::platform
