@@ -7,10 +7,12 @@
 namespace fenwa::proxy::detail {
 namespace {
 
-constexpr size_t kGranule = 64;
+// As fine as the allocator's own steps, since an open connection holds a dozen frames all its life and a
+// coarser size would be room that none of them uses.
+constexpr size_t kGranule = 16;
 constexpr size_t kKeptPerSize = 32;
 
-thread_local std::array<FreeList, 48> frames;
+thread_local std::array<FreeList, 3072 / kGranule> frames;
 
 size_t granules(size_t size) { return (size + kGranule - 1) / kGranule; }
 
