@@ -15,7 +15,7 @@ namespace fenwa::proxy {
 //
 // An open connection is idle most of its life, so a wait costs no timer of its own: the waits of one thread
 // that share a limit are checked together, every quarter of it, by one task that runs while there are any.
-// Cancelling the waiting task simply leaves them.
+// A wait whose task is cancelled simply leaves them.
 class Silence : public std::suspend_always {
  public:
   Silence(const Meter& meter, Duration limit) : meter_(meter), limit_(limit) {}
