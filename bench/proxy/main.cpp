@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <ranges>
@@ -247,6 +249,18 @@ void measureConnectionRate(const OutboundOptions& node) {
   ReportAtLeast("new connections a second, Shadowsocks, 16 clients", ourRate / peerRate, 1.2, "× ss-local",
                 fmt::format("{:.0f} against {:.0f}; CPU {:.0f} against {:.0f} µs each", ourRate, peerRate,
                             Median(cpu[&ours]), Median(cpu[&peer])));
+  // What the server and the origin can carry at all, each on one thread: no client could go beyond it.
+  const Client second(node, {});
+  const Client third(node, {});
+  std::atomic<unsigned> turn = 0;
+  const Connect spread = [&] {
+    const std::array<const Client*, 3> peers = {&peer, &second, &third};
+    return ViaSocks(peers[turn++ % peers.size()]->Port(), "127.0.0.1", kOriginPort);
+  };
+  const auto [three, one] = alternate(rateOf(spread), rateOf(via(peer)));
+  ReportAtLeast(
+      "the same through three ss-locals side by side", three / one, 1.2, "× one",
+      fmt::format("{:.0f} against {:.0f}: the most that the server lets any client reach", three, one));
   const auto [many, few] = alternate(rateOf(viaWithName(manyRules)), rateOf(viaWithName(ours)));
   ReportAtLeast("the same by name, with 20,000 rules", many / few, 0.9, "× 10 rules",
                 fmt::format("{:.0f} against {:.0f}", many, few));

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +40,10 @@ int shareOf(Clients clients, int total) { return clients == Clients::Neighbours 
 bool InShare(int descriptor) { return descriptor < proxiedEnd(limit()); }
 
 bool ShareHasRoom() {
-  const UniqueFd lowestFree(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  // A copy of an open descriptor takes the lowest free number, as a new file would, for a fraction of what
+  // opening and closing a file costs: of the standard error, unless the process has closed it.
+  UniqueFd lowestFree(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0));
+  if (!lowestFree && errno == EBADF) lowestFree = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
   return lowestFree && InShare(lowestFree.Get());
 }
 

@@ -1,7 +1,5 @@
 #include "proxy/transport/dialer.h"
 
-#include <poll.h>
-
 #include <optional>
 
 #include "platform/bind_interface.h"
@@ -19,20 +17,25 @@ namespace {
 constexpr Duration kConnectTimeout = 8s;
 constexpr Duration kHeadStart = 250ms;  // Of one address over the next, as RFC 8305 has it.
 
-bool settled(int socket) {
-  pollfd state{.fd = socket, .events = POLLOUT};
-  return ::poll(&state, 1, 0) > 0;
+// Zero once the socket is connected, the error once it has failed, none while it still connects. That it has
+// a peer answers the common case in one call.
+std::optional<int> outcome(int socket) {
+  AddressSlot peer;
+  if (::getpeername(socket, peer.Data(), &peer.Size) == 0) return 0;
+  int error = 0;
+  socklen_t size = sizeof error;
+  ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size);
+  if (error == 0) return std::nullopt;
+  return error;
 }
 
 Task<Result<StreamPtr>> established(Result<Descriptor> socket) {
   if (!socket) co_return Fail(socket.error());
+  std::optional<int> error;
   do {
     co_await socket->Writable();
-  } while (!settled(socket->Get()));
-  int error = 0;
-  socklen_t size = sizeof error;
-  ::getsockopt(socket->Get(), SOL_SOCKET, SO_ERROR, &error, &size);
-  if (error != 0) co_return SocketError(error);
+  } while (!(error = outcome(socket->Get())));
+  if (*error != 0) co_return SocketError(*error);
   co_return NewSocketStream(std::move(*socket));
 }
 
