@@ -53,9 +53,8 @@ class ShadowsocksCodec final : public Codec {
     size_t used = 0;
     if (!length_) {
       if (wire.size() < kSealedLengthSize) return 0;
-      const auto length = decodeLength(wire.substr(0, kSealedLengthSize));
-      if (!length) return forged();
-      length_ = *length;
+      length_ = decodeLength(wire.substr(0, kSealedLengthSize));
+      if (!length_) return forged();
       used = kSealedLengthSize;
     }
     const size_t size = *length_ + Aead::kTagSize;
