@@ -114,17 +114,23 @@ void Aead::Seal(const Nonce& nonce, std::string_view plain, Buffer& sealed, std:
 
 bool Aead::Open(const Nonce& nonce, std::string_view sealed, Buffer& plain) {
   if (sealed.size() < kTagSize) return false;
+  const size_t length = sealed.size() - kTagSize;
+  if (!Open(nonce, sealed, plain.Reserve(length).data())) return false;
+  plain.Commit(length);
+  return true;
+}
+
+bool Aead::Open(const Nonce& nonce, std::string_view sealed, char* plain) {
+  if (sealed.size() < kTagSize) return false;
   EVP_CIPHER_CTX* context = context_.get();
   const size_t length = sealed.size() - kTagSize;
-  uint8_t* room = out(plain.Reserve(length).data());
+  uint8_t* room = out(plain);
   int size = 0;
   must(EVP_DecryptInit_ex2(context, nullptr, nullptr, nonce.data(), nullptr));
   if (length > 0) must(EVP_DecryptUpdate(context, room, &size, in(sealed), length));
   must(EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_SET_TAG, kTagSize,
                            const_cast<char*>(sealed.data() + length)));
-  if (EVP_DecryptFinal_ex(context, room + length, &size) != 1) return false;
-  plain.Commit(length);
-  return true;
+  return EVP_DecryptFinal_ex(context, room + length, &size) == 1;
 }
 
 }  // namespace fenwa::proxy

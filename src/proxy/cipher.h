@@ -37,6 +37,9 @@ class Aead {
   void Seal(const Nonce& nonce, std::string_view plain, Buffer& sealed, std::string_view additional = {});
   // Appends the plain text; false, with nothing appended, when it does not authenticate.
   [[nodiscard]] bool Open(const Nonce& nonce, std::string_view sealed, Buffer& plain);
+  // Writes the plain text, the sealed text less its tag, to `plain`; false when it does not authenticate, and
+  // then what was written there means nothing.
+  [[nodiscard]] bool Open(const Nonce& nonce, std::string_view sealed, char* plain);
 
  private:
   std::unique_ptr<evp_cipher_ctx_st, void (*)(evp_cipher_ctx_st*)> context_;

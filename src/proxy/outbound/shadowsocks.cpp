@@ -47,14 +47,21 @@ class ShadowsocksCodec final : public Codec {
       appendChunk(payload.substr(at, kMaxChunk), wire);
   }
 
+  // A chunk at a time: its length, and its payload with it when that has arrived too.
   Result<size_t> Decode(std::string_view wire, Buffer& payload) override {
     if (!receiving_) return decodeSalt(wire);
-    if (!length_) return decodeLength(wire);
+    size_t used = 0;
+    if (!length_) {
+      if (wire.size() < kSealedLengthSize) return 0;
+      length_ = decodeLength(wire.substr(0, kSealedLengthSize));
+      if (!length_) return forged();
+      used = kSealedLengthSize;
+    }
     const size_t size = *length_ + Aead::kTagSize;
-    if (wire.size() < size) return 0;
-    if (!receiving_->cipher.Open(receiving_->NextNonce(), wire.substr(0, size), payload)) return forged();
+    if (wire.size() - used < size) return used;
+    if (!receiving_->cipher.Open(receiving_->NextNonce(), wire.substr(used, size), payload)) return forged();
     length_.reset();
-    return size;
+    return used + size;
   }
 
   bool MidFrame() const override { return length_.has_value(); }
@@ -75,14 +82,12 @@ class ShadowsocksCodec final : public Codec {
     return salt_.size();
   }
 
-  Result<size_t> decodeLength(std::string_view wire) {
-    if (wire.size() < kSealedLengthSize) return 0;
-    Buffer length;
-    if (!receiving_->cipher.Open(receiving_->NextNonce(), wire.substr(0, kSealedLengthSize), length))
-      return forged();
-    length_ = ReadNumber(length.View(), 2);
-    if (*length_ > kMaxChunk) return forged();
-    return kSealedLengthSize;
+  std::optional<size_t> decodeLength(std::string_view sealed) {
+    std::array<char, 2> length;
+    if (!receiving_->cipher.Open(receiving_->NextNonce(), sealed, length.data())) return std::nullopt;
+    const size_t size = ReadNumber({length.data(), length.size()}, length.size());
+    if (size > kMaxChunk) return std::nullopt;
+    return size;
   }
 
   const ShadowsocksKey& key_;

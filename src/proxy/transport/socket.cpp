@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "platform/socket_address.h"
 #include "proxy/async/loop.h"
+#include "proxy/async/race.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -19,7 +20,9 @@ constexpr int kKeepAliveSeconds = 60;
 constexpr int kUdpBufferSize = 256 * 1024;
 
 // Waking up costs more than the bytes do. So a stream that has carried `kBulkRun` bytes in large reads,
-// which no conversation does, lets them gather for a moment before it reads again.
+// which no conversation does, asks the system to hold back its notice until a whole read has arrived, and
+// waits for that `kGatherTime` at most, so that the tail of a burst is not kept back. Without the mark every
+// packet that arrived while the stream waited would wake the loop for nothing.
 constexpr size_t kBulkRead = 1024;
 constexpr size_t kBulkRun = 1024 * 1024;
 constexpr Duration kGatherTime = 500us;
@@ -62,19 +65,22 @@ class SocketStream final : public Stream {
     // A read that filled the buffer may have left bytes behind, of which no notice will come.
     bool drained = fullReads_ == 0;
     for (bool wait = !std::exchange(readAtOnce_, false) && !takeTurn();; wait = true) {
-      if (wait) {
-        if (std::exchange(gather_, false)) co_await Sleep(kGatherTime);
-        if (drained) {
-          co_await socket_.Readable();
-        } else {
-          co_await Yield();
-        }
+      bool timedOut = false;
+      if (wait && drained && mark(bulk_ >= kBulkRun)) {
+        timedOut = !co_await gathered();
+      } else if (wait && drained) {
+        co_await socket_.Readable();
+      } else if (wait) {
+        co_await Yield();
       }
       Buffer bytes = Buffer::ForRead();
+      // Without waiting, so that the bytes below the mark are read too.
       const ssize_t count =
-          ::recv(socket_.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize, 0);
+          ::recv(socket_.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize, MSG_DONTWAIT);
       if (count < 0 && WouldBlock()) {
         drained = errno == EAGAIN;
+        // The burst is over: the next bytes, however few, are read as soon as they come.
+        if (timedOut) bulk_ = 0;
         continue;
       }
       if (count < 0) co_return SocketError();
@@ -85,6 +91,28 @@ class SocketStream final : public Stream {
     }
   }
 
+  // Has the system hold back its notice until a whole read has arrived, or not; answers which.
+  bool mark(bool gather) {
+    if (gather != marked_) {
+      setOption(socket_.Get(), SOL_SOCKET, SO_RCVLOWAT, gather ? Buffer::kReadSize : 1);
+      marked_ = gather;
+    }
+    return gather;
+  }
+
+  // True when the socket has become readable, false when the time to gather ran out first.
+  Task<bool> gathered() {
+    return Race(
+        [](Descriptor& socket) -> Task<bool> {
+          co_await socket.Readable();
+          co_return true;
+        }(socket_),
+        []() -> Task<bool> {
+          co_await Sleep(kGatherTime);
+          co_return false;
+        }());
+  }
+
   // Whether to read again at once: the last read left bytes behind, and others have not waited long.
   bool takeTurn() { return fullReads_ % kReadsPerTurn != 0; }
 
@@ -93,14 +121,13 @@ class SocketStream final : public Stream {
     // One small read is just the tail of a burst.
     smallReads_ = count < kBulkRead ? smallReads_ + 1 : 0;
     bulk_ = smallReads_ < 2 ? bulk_ + count : 0;
-    gather_ = bulk_ >= kBulkRun && count < Buffer::kReadSize / 2;
   }
 
   Descriptor socket_;
   unsigned fullReads_ = 0;   // In a row.
   unsigned smallReads_ = 0;  // Likewise.
   size_t bulk_ = 0;          // Bytes since the last two small reads.
-  bool gather_ = false;
+  bool marked_ = false;      // The system holds its notice until a whole read has arrived.
   bool readAtOnce_;
 };
 

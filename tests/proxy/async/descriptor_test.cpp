@@ -1,10 +1,13 @@
 #include "proxy/async/descriptor.h"
 
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,20 @@ class Readiness : public ::testing::Test {
       throw std::runtime_error("socketpair");
     PrepareSocket(ends[0]);
     return {UniqueFd(ends[0]), UniqueFd(ends[1])};
+  }
+
+  // A connected pair over TCP, whose reads the system can hold back until enough bytes have arrived.
+  static std::pair<UniqueFd, UniqueFd> tcpPair() {
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {.s_addr = htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    const auto any = reinterpret_cast<sockaddr*>(&address);
+    UniqueFd theirs(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (::bind(listener.Get(), any, size) != 0 || ::listen(listener.Get(), 1) != 0 ||
+        ::getsockname(listener.Get(), any, &size) != 0 || ::connect(theirs.Get(), any, size) != 0)
+      throw std::runtime_error("loopback TCP");
+    UniqueFd ours(::accept4(listener.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    return {std::move(ours), std::move(theirs)};
   }
 
   // All that the stream gives until it ends or has given `count` bytes.
@@ -132,6 +149,49 @@ TEST_F(Readiness, ADatagramSocketsErrorPassesOnceItIsRead) {
     co_return wakes;
   });
   EXPECT_LE(Must(woken), 1);
+}
+
+// A bulk transfer has the system hold back its notice until a whole read has arrived. The tail of a burst,
+// which is less, must still come at once, and a stream that has gone quiet must leave the loop asleep.
+TEST_F(Readiness, ABulkStreamGivesTheTailOfABurstAndThenSleeps) {
+  auto [ours, theirs] = tcpPair();
+  const std::string bulk(4 << 20, 'b');
+  std::atomic<bool> bulkRead = false;
+  std::thread sender([&, theirs = theirs.Get()] {
+    ::send(theirs, bulk.data(), bulk.size(), MSG_NOSIGNAL);
+    bulkRead.wait(false);
+    ::send(theirs, "tail", 4, MSG_NOSIGNAL);
+  });
+  const auto wakes = run<long>([&]() -> Task<Result<long>> {
+    auto watched = Descriptor::Watch(std::move(ours));
+    if (!watched) co_return Fail(watched.error());
+    const StreamPtr stream = NewSocketStream(std::move(*watched));
+    std::string all;
+    while (!all.ends_with("tail")) {
+      auto bytes = co_await stream->Read();
+      if (!bytes || bytes->Empty()) co_return Fail("cut short");
+      all += bytes->View();
+      if (all.size() == bulk.size()) {
+        bulkRead = true;
+        bulkRead.notify_one();
+      }
+    }
+    if (all.size() != bulk.size() + 4) co_return Fail("lost bytes");
+    // The loop's thread gives up the processor each time it waits for the system.
+    const auto switches = [] {
+      rusage usage{};
+      ::getrusage(RUSAGE_THREAD, &usage);
+      return usage.ru_nvcsw;
+    };
+    const long before = switches();
+    (void)co_await Race([&]() -> Task<> { (void)co_await stream->Read(); }(),
+                        []() -> Task<> { co_await Sleep(100ms); }());
+    co_return switches() - before;
+  });
+  bulkRead = true;
+  bulkRead.notify_one();
+  sender.join();
+  EXPECT_LE(Must(wakes), 5);
 }
 
 // What the loop must still do while it waits for the system with nothing due.

@@ -2,13 +2,19 @@
 
 #include "base/crypto.h"
 #include "base/encoding.h"
+#include "proxy/async/event.h"
+#include "proxy/async/loop.h"
+#include "proxy/async/race.h"
 #include "proxy/cipher.h"
 #include "proxy/outbound/shadowsocks.h"
 #include "proxy/outbound/trojan.h"
 #include "proxy/outbound/vless.h"
 #include "proxy/outbound/vmess.h"
+#include "proxy/transport/codec.h"
 #include "proxy/transport/http_message.h"
+#include "proxy/transport/pipe.h"
 #include "proxy/transport/websocket.h"
+#include "proxy/wire.h"
 #include "support/expect.h"
 
 namespace fenwa::proxy {
@@ -114,6 +120,70 @@ TEST(Codecs, ShadowsocksNoticesAChangeToAnyByte) {
   for (size_t at = 0; at < datagram.Size(); ++at) {
     EXPECT_FALSE(key.OpenDatagram(changed(datagram, at))) << at;
     EXPECT_FALSE(key.OpenDatagram(datagram.View().substr(0, at))) << at;
+  }
+}
+
+// What each read of a coded stream gives, payload or failure, when the server's bytes come in these pieces.
+std::vector<std::string> reads(CodecPtr codec, const std::vector<std::string>& pieces) {
+  const auto loop = Must(Loop::Start());
+  using Reads = std::vector<std::string>;
+  return Must(loop->Await<Reads>(Context().WithTimeout(10s), [&]() -> Task<Result<Reads>> {
+    auto [server, client] = NewPipe();
+    const StreamPtr coded = NewCodedStream(std::move(client), std::move(codec));
+    const auto serve = [&]() -> Task<Result<Reads>> {
+      for (const std::string& piece : pieces) (void)co_await server->Write(piece);
+      (void)co_await server->CloseWrite();
+      Event never;
+      co_await never.Wait();
+      co_return Reads();
+    };
+    const auto read = [&]() -> Task<Result<Reads>> {
+      Reads all;
+      for (;;) {
+        const auto bytes = co_await coded->Read();
+        all.push_back(bytes ? std::string(bytes->View()) : bytes.error().Message);
+        if (!bytes || bytes->Empty()) co_return all;
+      }
+    };
+    co_return co_await Race(serve(), read());
+  }));
+}
+
+// A read may hold several chunks and a part of the next, cut anywhere: in the length, after it, in the
+// payload.
+TEST(Codecs, ShadowsocksOpensEveryChunkOfAReadAndKeepsThePartForTheNext) {
+  const auto key = *ShadowsocksKey::From("chacha20-ietf-poly1305", "password");
+  const std::string payload = crypto::RandomBytes(3 * 0x3fff + 100);
+  Buffer encoded;
+  NewShadowsocksCodec(key, kSite)->Encode(payload, encoded);
+  const std::string wire(encoded.View());
+  const std::string request = SocksAddress(kSite);
+  const std::string expected = request + payload;
+  const size_t salt = key.SaltSize();
+  const size_t sealedLength = 2 + Aead::kTagSize;
+  const size_t chunk = sealedLength + 0x3fff + Aead::kTagSize;  // A whole one.
+  const size_t second = salt + chunk;
+  for (const size_t cut : {size_t{5}, salt, salt + 7, salt + sealedLength, salt + 100, second,
+                           second + sealedLength, second + 30, wire.size() - 1}) {
+    std::string all;
+    for (const std::string& read :
+         reads(NewShadowsocksCodec(key, kSite), {wire.substr(0, cut), wire.substr(cut)}))
+      all += read;
+    EXPECT_TRUE(all == expected) << cut;
+  }
+  // Three chunks and a part in one read: one payload, and what the part completes in the next.
+  const size_t part = second + 2 * chunk + sealedLength + 7;
+  EXPECT_EQ(reads(NewShadowsocksCodec(key, kSite), {wire.substr(0, part), wire.substr(part)}),
+            (std::vector<std::string>{expected.substr(0, 3 * 0x3fff), expected.substr(3 * 0x3fff), ""}));
+
+  // A chunk that does not authenticate, in the middle of a read: those before it come, then its failure,
+  // and nothing of it or after it.
+  for (const size_t at : {second + 3, second + sealedLength + 5, second + chunk - 1}) {
+    std::string forged = wire;
+    forged[at] ^= 1;
+    EXPECT_EQ(reads(NewShadowsocksCodec(key, kSite), {forged}),
+              (std::vector<std::string>{expected.substr(0, 0x3fff), "forged frame"}))
+        << at;
   }
 }
 
