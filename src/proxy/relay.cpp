@@ -2,6 +2,7 @@
 
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
+#include "proxy/splice.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -30,7 +31,11 @@ Result<> unlessAnswered(const Meter& meter, const Error& error) {
 class StreamRelay {
  public:
   StreamRelay(Stream& client, Stream& remote, Meter& meter, Duration halfClosedLimit)
-      : client_(client), remote_(remote), meter_(meter), halfClosedLimit_(halfClosedLimit) {}
+      : client_(client),
+        remote_(remote),
+        meter_(meter),
+        halfClosedLimit_(halfClosedLimit),
+        splicing_(CanSplice(client, remote)) {}
 
   Task<Result<>> Upload(const std::function<void(std::string_view)>& onFirstBytes,
                         const std::function<void()>& onClientFinished) {
@@ -40,6 +45,13 @@ class StreamRelay {
       if (!first) (void)co_await remote_.Write({});
     }
     for (;;) {
+      // Once the first bytes have been seen, if they are to be.
+      if (splicing_ && (!onFirstBytes || meter_.Bytes().Up > 0) && client_.Peek().empty()) {
+        const SplicedEnd end = co_await SpliceRest(client_, remote_, meter_, &Traffic::Up);
+        if (!end.Read) co_return cut(remote_);
+        if (end.Written && onClientFinished) onClientFinished();
+        break;
+      }
       const auto bytes = co_await client_.Read();
       if (!bytes) co_return cut(remote_);
       if (bytes->Empty()) {
@@ -64,6 +76,15 @@ class StreamRelay {
 
   Task<Result<>> Download() {
     for (;;) {
+      if (splicing_ && remote_.Peek().empty()) {
+        const SplicedEnd end = co_await SpliceRest(remote_, client_, meter_, &Traffic::Down);
+        if (!end.Read) {
+          client_.Abort();
+          co_return unlessAnswered(meter_, end.Read.error());
+        }
+        if (!end.Written) co_return cut(remote_);
+        break;
+      }
       const auto bytes = co_await remote_.Read();
       if (!bytes) {
         client_.Abort();
@@ -97,6 +118,7 @@ class StreamRelay {
   Stream& remote_;
   Meter& meter_;
   Duration halfClosedLimit_;
+  bool splicing_;
   int halvesFinished_ = 0;
   Result<> verdict_;
 };

@@ -36,7 +36,9 @@ int shareOf(Clients clients, int total) { return clients == Clients::Neighbours 
 
 }  // namespace
 
-bool InShare(int descriptor) { return descriptor < proxiedEnd(limit()); }
+bool InShare(int descriptor) { return descriptor < FirstOwnDescriptor(); }
+
+int FirstOwnDescriptor() { return proxiedEnd(limit()); }
 
 bool ShareHasRoom() {
   const UniqueFd lowestFree(::open("/dev/null", O_RDONLY | O_CLOEXEC));

@@ -57,6 +57,8 @@ class SocketStream final : public Stream {
     ::setsockopt(socket_.Get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   }
 
+  Descriptor* PlainSocket() override { return &socket_; }
+
  private:
   Task<Result<Buffer>> receive() override {
     // A read that filled the buffer may have left bytes behind, of which no notice will come.
