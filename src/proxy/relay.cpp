@@ -3,6 +3,7 @@
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
 #include "proxy/splice.h"
+#include "proxy/transport/socket.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -47,8 +48,10 @@ class StreamRelay {
     for (;;) {
       // Once the first bytes have been seen, if they are to be.
       if (splicing_ && (!onFirstBytes || meter_.Bytes().Up > 0) && client_.Peek().empty()) {
-        co_await splicedUpload(onClientFinished);
-        co_return verdict_;
+        const SplicedEnd end = co_await SpliceRest(client_, remote_, meter_, &Traffic::Up);
+        if (end.ReadFailure) co_return cut(remote_);
+        if (!end.WriteFailed && onClientFinished) onClientFinished();
+        break;
       }
       const auto bytes = co_await client_.Read();
       if (!bytes) co_return cut(remote_);
@@ -75,8 +78,13 @@ class StreamRelay {
   Task<Result<>> Download() {
     for (;;) {
       if (splicing_ && remote_.Peek().empty()) {
-        co_await splicedDownload();
-        co_return verdict_;
+        const SplicedEnd end = co_await SpliceRest(remote_, client_, meter_, &Traffic::Down);
+        if (end.ReadFailure) {
+          client_.Abort();
+          co_return unlessAnswered(meter_, SocketError(end.ReadFailure).error());
+        }
+        if (end.WriteFailed) co_return cut(remote_);
+        break;
       }
       const auto bytes = co_await remote_.Read();
       if (!bytes) {
@@ -95,36 +103,6 @@ class StreamRelay {
   }
 
  private:
-  // The rest of a direction, spliced, ended as the loops above end it, with the answer left in `verdict_`:
-  // the relay ends with it. Apart, and passing no value back, so that it costs nothing to a relay that
-  // copies.
-  Task<> splicedUpload(const std::function<void()>& onClientFinished) {
-    const SplicedEnd end = co_await SpliceRest(client_, remote_, meter_, &Traffic::Up);
-    if (!end.Read) {
-      cut(remote_);
-      co_return;
-    }
-    if (end.Written && onClientFinished) onClientFinished();
-    (void)co_await remote_.CloseWrite();
-    (void)co_await finishHalf();
-  }
-
-  Task<> splicedDownload() {
-    const SplicedEnd end = co_await SpliceRest(remote_, client_, meter_, &Traffic::Down);
-    if (!end.Read) {
-      client_.Abort();
-      verdict_ = unlessAnswered(meter_, end.Read.error());
-    } else if (!end.Written) {
-      cut(remote_);
-    } else {
-      if (meter_.Bytes().Up > 0 && halvesFinished_ == 0) {
-        verdict_ = unlessAnswered(meter_, Error{std::string(failure::kEof)});
-      }
-      (void)co_await client_.CloseWrite();
-      (void)co_await finishHalf();
-    }
-  }
-
   Result<> cut(Stream& stream) {
     stream.Abort();
     return verdict_;

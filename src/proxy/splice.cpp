@@ -95,18 +95,23 @@ class LentPipe {
   size_t held_ = 0;
 };
 
-Task<Result<>> splicePipeTo(LentPipe& pipe, Descriptor& out) {
-  while (pipe.Held() > 0) {
-    const ssize_t given = platform::Splice(pipe.ReadEnd(), out.Get(), pipe.Held());
-    if (given > 0) {
+// Passes on what was taken, from the pipe or else from the buffer; false when `out` has failed.
+Task<bool> giveAll(LentPipe& pipe, Buffer& copied, Descriptor& out) {
+  for (;;) {
+    const size_t left = pipe ? pipe.Held() : copied.Size();
+    if (left == 0) co_return true;
+    const ssize_t given = pipe ? platform::Splice(pipe.ReadEnd(), out.Get(), left)
+                               : ::send(out.Get(), copied.View().data(), left, MSG_NOSIGNAL);
+    if (given > 0 && pipe) {
       pipe.Emptied(given);
+    } else if (given > 0) {
+      copied.Consume(given);
     } else if (errno == EAGAIN) {
       co_await out.Writable();
     } else if (errno != EINTR) {
-      co_return SocketError();
+      co_return false;
     }
   }
-  co_return {};
 }
 
 }  // namespace
@@ -141,19 +146,15 @@ Task<SplicedEnd> SpliceRest(Stream& from, Stream& to, Meter& meter, int64_t Traf
       drained = errno == EAGAIN;
       continue;
     }
-    if (taken < 0) co_return {SocketError(), {}};
-    if (taken == 0) co_return {};
+    if (taken <= 0) co_return {.ReadFailure = taken < 0 ? errno : 0};
     meter.Count(direction, taken);
-    Result<> written;
     if (pipe) {
       spliced.fetch_add(taken, std::memory_order_relaxed);
       pipe.Filled(taken);
-      written = co_await splicePipeTo(pipe, out);
     } else {
       copied.Commit(taken);
-      written = co_await to.Write(copied.View());
     }
-    if (!written) co_return {{}, written};
+    if (!co_await giveAll(pipe, copied, out)) co_return {.WriteFailed = true};
     ++moves;
   }
 }

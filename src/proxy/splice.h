@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "base/result.h"
 #include "proxy/async/task.h"
 #include "proxy/stream.h"
 #include "proxy/tracker.h"
@@ -12,10 +11,11 @@
 // in it, and when none is to be had the bytes are copied, a buffer at a time, as between any other streams.
 namespace fenwa::proxy {
 
-// How one direction ended: both fine when the sender finished sending.
+// How one direction ended: neither when the sender finished sending. Small, since it stays in the frames of
+// every relay that could splice.
 struct SplicedEnd {
-  Result<> Read;
-  Result<> Written;
+  int ReadFailure = 0;  // The system's error number.
+  bool WriteFailed = false;
 };
 
 // Whether the bytes from `from` can go to `to` so: both are plain sockets, and the system can splice.

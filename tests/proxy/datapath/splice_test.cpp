@@ -82,10 +82,11 @@ TEST(Splice, PassesAResetOnFromEitherSide) {
   for (const bool serverResets : {true, false}) {
     SCOPED_TRACE(serverResets ? "the server resets" : "the client resets");
     RunningProxy proxy;
-    Channel<bool> serverSawReset;
+    Channel<bool> heardAll, serverSawReset;
     const TcpServer server([&](Socket& client) {
       client.Send(std::string(4 * kMiB, 'd'));
       client.Receive(4 * kMiB);
+      heardAll.Send(true);
       if (serverResets) {
         client.Reset();
       } else {
@@ -99,7 +100,8 @@ TEST(Splice, PassesAResetOnFromEitherSide) {
     if (serverResets) {
       EXPECT_TRUE(client.AwaitEnd());
     } else {
-      ASSERT_TRUE(Eventually([&] { return SplicedBytes() - before > 8 * int64_t{kMiB} - kNotSpliced; }));
+      // Until then, bytes that it has sent are still on their way, and the reset would drop them.
+      ASSERT_TRUE(heardAll.Receive(Patiently()));
       client.Reset();
       EXPECT_EQ(serverSawReset.Receive(Patiently()), true);
     }
