@@ -3,6 +3,8 @@
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
 #include "proxy/silence.h"
+#include "proxy/splice.h"
+#include "proxy/transport/socket.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -28,12 +30,23 @@ Result<> unlessAnswered(const Meter& meter, const Error& error) {
 class StreamRelay {
  public:
   StreamRelay(Stream& client, Stream& remote, Meter& meter, Duration halfClosedLimit)
-      : client_(client), remote_(remote), meter_(meter), halfClosedLimit_(halfClosedLimit) {}
+      : client_(client),
+        remote_(remote),
+        meter_(meter),
+        halfClosedLimit_(halfClosedLimit),
+        splicing_(CanSplice(client, remote)) {}
 
   Task<> Upload(const std::function<void(std::string_view)>& onFirstBytes,
                 const std::function<void()>& onClientFinished) {
     if (client_.Peek().empty() && !co_await headerSent()) co_return remote_.Abort();
     for (;;) {
+      // Once the first bytes have been seen, if they are to be.
+      if (splicing_ && (!onFirstBytes || meter_.Bytes().Up > 0) && client_.Peek().empty()) {
+        const SplicedEnd end = co_await SpliceRest(client_, remote_, meter_, &Traffic::Up);
+        if (end.ReadFailure) co_return remote_.Abort();
+        if (!end.WriteFailed && onClientFinished) onClientFinished();
+        break;
+      }
       const auto bytes = co_await client_.Read();
       if (!bytes) co_return remote_.Abort();
       if (bytes->Empty()) {
@@ -57,6 +70,16 @@ class StreamRelay {
 
   Task<> Download() {
     for (;;) {
+      if (splicing_ && remote_.Peek().empty()) {
+        const SplicedEnd end = co_await SpliceRest(remote_, client_, meter_, &Traffic::Down);
+        if (end.ReadFailure) {
+          client_.Abort();
+          verdict_ = unlessAnswered(meter_, SocketError(end.ReadFailure).error());
+          co_return;
+        }
+        if (end.WriteFailed) co_return remote_.Abort();
+        break;
+      }
       const auto bytes = co_await remote_.Read();
       if (!bytes) {
         client_.Abort();
@@ -99,6 +122,7 @@ class StreamRelay {
   Stream& remote_;
   Meter& meter_;
   Duration halfClosedLimit_;
+  bool splicing_;
   int halvesFinished_ = 0;
   Result<> verdict_;
 };

@@ -13,11 +13,11 @@
 // password or cannot be understood shows itself.
 namespace fenwa::proxy {
 
-// Copies both ways, one buffer at a time, until both sides have finished sending, one of them fails, or all
-// is silent for `limits.HalfClosed` after one has finished or for `limits.Idle` before. A side's end of
-// sending is passed on as such, and its failure, like the end of an idle connection, as a reset.
-// `onFirstBytes`, if given, sees what the client sends first, and `onClientFinished` learns when the client
-// has finished sending.
+// Copies both ways, one buffer at a time, or splices between two plain sockets (`proxy/splice.h`), until both
+// sides have finished sending, one of them fails, or all is silent for `limits.HalfClosed` after one has
+// finished or for `limits.Idle` before. A side's end of sending is passed on as such, and its failure, like
+// the end of an idle connection, as a reset. `onFirstBytes`, if given, sees what the client sends first, and
+// `onClientFinished` learns when the client has finished sending.
 Task<Result<>> Relay(Stream& client, Stream& remote, Meter& meter, const Timeouts& limits,
                      std::function<void(std::string_view)> onFirstBytes = {},
                      std::function<void()> onClientFinished = {});

@@ -9,6 +9,8 @@
 
 namespace fenwa::proxy {
 
+class Descriptor;
+
 // A two-way stream of bytes, closed by destroying it. One task may read while another writes. A cancelled
 // read loses nothing; after a cancelled write the stream is only good for closing.
 class Stream {
@@ -24,6 +26,9 @@ class Stream {
   virtual Task<Result<>> CloseWrite() = 0;
   // Makes the close that follows look like a failure to the peer, where the stream can say so.
   virtual void Abort() {}
+  // The socket that carries the stream's bytes just as they are written and read, for a relay to move them
+  // without copying; none where the stream adds, changes or holds back anything on the way.
+  virtual Descriptor* PlainSocket() { return nullptr; }
 
   // For parsers: the bytes that have arrived and that the next `Read` would give.
   std::string_view Peek() const { return pending_.View(); }

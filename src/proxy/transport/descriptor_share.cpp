@@ -37,7 +37,9 @@ int shareOf(Clients clients, int total) { return clients == Clients::Neighbours 
 
 }  // namespace
 
-bool InShare(int descriptor) { return descriptor < proxiedEnd(limit()); }
+bool InShare(int descriptor) { return descriptor < FirstOwnDescriptor(); }
+
+int FirstOwnDescriptor() { return proxiedEnd(limit()); }
 
 bool ShareHasRoom() {
   // A copy of an open descriptor takes the lowest free number, as a new file would, for a fraction of what

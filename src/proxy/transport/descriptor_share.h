@@ -15,6 +15,8 @@ namespace fenwa::proxy {
 
 // Whether a proxied connection may keep a descriptor of that number.
 bool InShare(int descriptor);
+// The lowest descriptor number beyond the proxied connections' part, where the process's own belong.
+int FirstOwnDescriptor();
 // Whether the next descriptor that the process opens would be in the proxied connections' part.
 bool ShareHasRoom();
 

@@ -60,6 +60,12 @@ class SocketStream final : public Stream {
     ::setsockopt(socket_.Get(), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
   }
 
+  // Whoever takes the socket waits on it directly, so the system must not hold back its notices.
+  Descriptor* PlainSocket() override {
+    mark(false);
+    return &socket_;
+  }
+
  private:
   Task<Result<Buffer>> receive() override {
     // A read that filled the buffer may have left bytes behind, of which no notice will come.

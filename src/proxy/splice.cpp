@@ -1,0 +1,164 @@
+#include "proxy/splice.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <optional>
+#include <vector>
+
+#include "platform/splice.h"
+#include "proxy/async/descriptor.h"
+#include "proxy/async/loop.h"
+#include "proxy/transport/descriptor_share.h"
+#include "proxy/transport/socket.h"
+
+namespace fenwa::proxy {
+namespace {
+
+// A pipe costs nothing while it is empty, and a larger one takes fewer calls for the same bytes.
+constexpr size_t kPipeSize = 1 << 20;
+// Each loop's pipes, out of the descriptors that the process keeps for itself: two each.
+constexpr int kPipesPerLoop = 8;
+// As a socket stream's reads do, a direction that always finds more to move lets others go first now and
+// then.
+constexpr unsigned kMovesPerTurn = 4;
+
+std::atomic<int64_t> spliced{0};
+
+// A pipe's ends moved beyond the proxied connections' part, so that however many connections splice, the
+// pipes take none of their descriptors.
+std::optional<platform::SplicePipe> openPipe() {
+  auto made = platform::OpenSplicePipe(kPipeSize);
+  if (!made) return std::nullopt;
+  const auto aside = [](UniqueFd& end) {
+    end.Reset(::fcntl(end.Get(), F_DUPFD_CLOEXEC, FirstOwnDescriptor()));
+    return static_cast<bool>(end);
+  };
+  if (!aside(made->ReadEnd) || !aside(made->WriteEnd)) return std::nullopt;
+  return std::move(*made);
+}
+
+// The pipes of the current loop's thread. They are made as they are first needed, and a pipe that was dropped
+// with bytes in it is closed, since nothing could tell those bytes from the next.
+class PipePool {
+ public:
+  std::optional<platform::SplicePipe> Take() {
+    if (!idle_.empty()) {
+      platform::SplicePipe pipe = std::move(idle_.back());
+      idle_.pop_back();
+      return pipe;
+    }
+    if (made_ == kPipesPerLoop) return std::nullopt;
+    auto pipe = openPipe();
+    if (pipe) ++made_;
+    return pipe;
+  }
+
+  void Give(platform::SplicePipe pipe, bool empty) {
+    if (empty) {
+      idle_.push_back(std::move(pipe));
+    } else {
+      --made_;
+    }
+  }
+
+ private:
+  std::vector<platform::SplicePipe> idle_;
+  int made_ = 0;
+};
+
+PipePool& pool() {
+  thread_local PipePool pipes;
+  return pipes;
+}
+
+// A pipe for as long as bytes are in it, going back to the pool however the direction ends.
+class LentPipe {
+ public:
+  LentPipe() : pipe_(pool().Take()) {}
+  LentPipe(const LentPipe&) = delete;
+  LentPipe& operator=(const LentPipe&) = delete;
+  ~LentPipe() {
+    if (pipe_) pool().Give(std::move(*pipe_), held_ == 0);
+  }
+
+  explicit operator bool() const { return pipe_.has_value(); }
+  int ReadEnd() const { return pipe_->ReadEnd.Get(); }
+  int WriteEnd() const { return pipe_->WriteEnd.Get(); }
+  size_t Held() const { return held_; }
+  void Filled(size_t count) { held_ += count; }
+  void Emptied(size_t count) { held_ -= count; }
+
+ private:
+  std::optional<platform::SplicePipe> pipe_;
+  size_t held_ = 0;
+};
+
+// Passes on what was taken, from the pipe or else from the buffer; false when `out` has failed.
+Task<bool> giveAll(LentPipe& pipe, Buffer& copied, Descriptor& out) {
+  for (;;) {
+    const size_t left = pipe ? pipe.Held() : copied.Size();
+    if (left == 0) co_return true;
+    const ssize_t given = pipe ? platform::Splice(pipe.ReadEnd(), out.Get(), left)
+                               : ::send(out.Get(), copied.View().data(), left, MSG_NOSIGNAL);
+    if (given > 0 && pipe) {
+      pipe.Emptied(given);
+    } else if (given > 0) {
+      copied.Consume(given);
+    } else if (errno == EAGAIN) {
+      co_await out.Writable();
+    } else if (errno != EINTR) {
+      co_return false;
+    }
+  }
+}
+
+}  // namespace
+
+bool CanSplice(Stream& from, Stream& to) {
+  return from.PlainSocket() && to.PlainSocket() && platform::CanSplice();
+}
+
+// Like a socket stream's reads, this waits only once a call has found nothing to take, so that no bytes are
+// left behind without a notice to come for them.
+Task<SplicedEnd> SpliceRest(Stream& from, Stream& to, Meter& meter, int64_t Traffic::* direction) {
+  Descriptor& in = *from.PlainSocket();
+  Descriptor& out = *to.PlainSocket();
+  bool drained = false;
+  for (unsigned moves = 0;;) {
+    if (std::exchange(drained, false)) {
+      co_await in.Readable();
+    } else if (moves == kMovesPerTurn) {
+      moves = 0;
+      co_await Yield();
+    }
+    LentPipe pipe;
+    Buffer copied;
+    ssize_t taken = 0;
+    if (pipe) {
+      taken = platform::Splice(in.Get(), pipe.WriteEnd(), kPipeSize);
+    } else {
+      copied = Buffer::ForRead();
+      taken = ::recv(in.Get(), copied.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize, 0);
+    }
+    if (taken < 0 && WouldBlock()) {
+      drained = errno == EAGAIN;
+      continue;
+    }
+    if (taken <= 0) co_return {.ReadFailure = taken < 0 ? errno : 0};
+    meter.Count(direction, taken);
+    if (pipe) {
+      spliced.fetch_add(taken, std::memory_order_relaxed);
+      pipe.Filled(taken);
+    } else {
+      copied.Commit(taken);
+    }
+    if (!co_await giveAll(pipe, copied, out)) co_return {.WriteFailed = true};
+    ++moves;
+  }
+}
+
+int64_t SplicedBytes() { return spliced.load(std::memory_order_relaxed); }
+
+}  // namespace fenwa::proxy
