@@ -33,16 +33,21 @@ class Readiness {
   // A token is never zero.
   Result<> Watch(int descriptor, uint64_t token);
   // Fills the room with notices after waiting for one at most `limit`, or without a limit. Wakes early, with
-  // none, after a call to `Wake`.
+  // none, after a call to `Wake`, and may wake with none before the limit.
   size_t Wait(std::span<Notice> room, std::optional<Duration> limit);
   // From any thread.
   void Wake();
 
  private:
-  Readiness(UniqueFd queue, UniqueFd wake) : queue_(std::move(queue)), wake_(std::move(wake)) {}
+  Readiness(UniqueFd queue, UniqueFd wake, UniqueFd alarm = {})
+      : queue_(std::move(queue)), wake_(std::move(wake)), alarm_(std::move(alarm)) {}
+  // False when the system refused it.
+  bool setAlarm(Instant due);
 
   UniqueFd queue_;
-  UniqueFd wake_;  // Only where the queue has no wake of its own.
+  UniqueFd wake_;                     // Only where the queue has no wake of its own.
+  UniqueFd alarm_;                    // Only where a wait with a limit of its own costs a timer each time.
+  Instant alarmAt_ = Instant::max();  // When the alarm rings, if it is set.
 };
 
 }  // namespace fenwa::platform

@@ -2,6 +2,7 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/timerfd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,8 +14,9 @@
 namespace fenwa::platform {
 namespace {
 
-// No descriptor's token: the tokens count from one.
+// No descriptor's tokens: theirs have a generation of one or more in the upper half.
 constexpr uint64_t kWakeToken = 0;
+constexpr uint64_t kAlarmToken = 1;
 constexpr size_t kBatch = 128;
 
 }  // namespace
@@ -26,7 +28,11 @@ Result<std::unique_ptr<Readiness>> Readiness::Open() {
   if (!wake) return FailErrno("eventfd");
   epoll_event watch{.events = EPOLLIN, .data = {.u64 = kWakeToken}};
   if (::epoll_ctl(queue.Get(), EPOLL_CTL_ADD, wake.Get(), &watch) != 0) return FailErrno("epoll_ctl");
-  return std::unique_ptr<Readiness>(new Readiness(std::move(queue), std::move(wake)));
+  UniqueFd alarm(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!alarm) return FailErrno("timerfd_create");
+  watch = {.events = EPOLLIN | EPOLLET, .data = {.u64 = kAlarmToken}};
+  if (::epoll_ctl(queue.Get(), EPOLL_CTL_ADD, alarm.Get(), &watch) != 0) return FailErrno("epoll_ctl");
+  return std::unique_ptr<Readiness>(new Readiness(std::move(queue), std::move(wake), std::move(alarm)));
 }
 
 Readiness::~Readiness() = default;
@@ -59,12 +65,30 @@ int waitFor(int queue, std::span<epoll_event> events, std::optional<Duration> li
 
 }  // namespace
 
+// A wait with a limit of its own starts a kernel timer and cancels it again, each time; on a virtual machine
+// that is two exits to the host when the timer is the next one due. The loop waits thousands of times a
+// second with a sleeper ahead, mostly the same one, so the alarm stays set across waits instead: it moves
+// only for an earlier sleeper, or once it has rung. A sleeper that has gone since rings it early, which costs
+// a wake.
 size_t Readiness::Wait(std::span<Notice> room, std::optional<Duration> limit) {
-  std::array<epoll_event, kBatch> events;
-  const int count = waitFor(queue_.Get(), std::span(events).first(std::min(room.size(), kBatch)), limit);
+  std::array<epoll_event, kBatch> storage;
+  const std::span<epoll_event> events = std::span(storage).first(std::min(room.size(), kBatch));
+  int count = 0;
+  if (!limit || *limit <= Duration::zero()) {
+    count = ::epoll_wait(queue_.Get(), events.data(), static_cast<int>(events.size()), limit ? 0 : -1);
+  } else if (const Instant due = std::chrono::steady_clock::now() + *limit;
+             due < alarmAt_ && !setAlarm(due)) {
+    count = waitFor(queue_.Get(), events, limit);
+  } else {
+    count = ::epoll_wait(queue_.Get(), events.data(), static_cast<int>(events.size()), -1);
+  }
   size_t filled = 0;
   for (int i = 0; i < count; ++i) {
     const epoll_event& event = events[i];
+    if (event.data.u64 == kAlarmToken) {
+      alarmAt_ = Instant::max();  // Setting it again clears what it counted.
+      continue;
+    }
     if (event.data.u64 == kWakeToken) {
       uint64_t wakes = 0;
       (void)::read(wake_.Get(), &wakes, sizeof wakes);
@@ -82,6 +106,16 @@ size_t Readiness::Wait(std::span<Notice> room, std::optional<Duration> limit) {
                       .WritingEnded = hungUp};
   }
   return filled;
+}
+
+bool Readiness::setAlarm(Instant due) {
+  const auto nanoseconds = due.time_since_epoch().count();
+  const itimerspec when{.it_interval = {},
+                        .it_value = {.tv_sec = static_cast<time_t>(nanoseconds / 1'000'000'000),
+                                     .tv_nsec = static_cast<long>(nanoseconds % 1'000'000'000)}};
+  if (::timerfd_settime(alarm_.Get(), TFD_TIMER_ABSTIME, &when, nullptr) != 0) return false;
+  alarmAt_ = due;
+  return true;
 }
 
 void Readiness::Wake() {

@@ -194,6 +194,46 @@ TEST_F(Readiness, ABulkStreamGivesTheTailOfABurstAndThenSleeps) {
   EXPECT_LE(Must(wakes), 5);
 }
 
+// The loop's sleepers share one alarm, which moves only for an earlier sleeper or once it has rung. A sleep
+// must end on time after the loop has waited with a later sleeper ahead, and after one that has gone since.
+TEST_F(Readiness, SleepsEndOnTimeWhicheverSleeperTheAlarmWasSetFor) {
+  auto [ours, theirs] = pair();
+  const auto slept = run<std::vector<Duration>>([&]() -> Task<Result<std::vector<Duration>>> {
+    auto watched = Descriptor::Watch(std::move(ours));
+    if (!watched) co_return Fail(watched.error());
+    // Lets the loop wait once with only that sleeper ahead, which is gone by the end.
+    const auto waitWith = [&](Duration ahead) -> Task<Result<>> {
+      const auto sleeper = [&]() -> Task<Result<>> {
+        co_await Sleep(ahead);
+        co_return Result<>();
+      };
+      const auto woken = [&]() -> Task<Result<>> {
+        (void)::send(theirs.Get(), "x", 1, 0);
+        co_await watched->Readable();
+        char byte;
+        (void)::recv(watched->Get(), &byte, 1, 0);
+        co_return Result<>();
+      };
+      co_return co_await Race(sleeper(), woken());
+    };
+    std::vector<Duration> spans;
+    for (const auto& [ahead, span] :
+         {std::pair{Duration(1h), Duration(30ms)}, std::pair{Duration(20ms), Duration(80ms)}}) {
+      (void)co_await waitWith(ahead);
+      const Instant start = std::chrono::steady_clock::now();
+      co_await Sleep(span);
+      spans.push_back(std::chrono::steady_clock::now() - start);
+    }
+    co_return spans;
+  });
+  // A sleep that the alarm missed ends only when something else wakes the loop, if ever: a late one is that.
+  const auto spans = Must(slept);
+  EXPECT_GE(spans.at(0), 30ms);
+  EXPECT_LT(spans.at(0), 3s);
+  EXPECT_GE(spans.at(1), 80ms);
+  EXPECT_LT(spans.at(1), 3s);
+}
+
 // What the loop must still do while it waits for the system with nothing due.
 TEST_F(Readiness, AnIdleLoopAnswersAndStops) {
   for (int round = 0; round < 100; ++round) EXPECT_TRUE(loop_->Call([] {}));
