@@ -36,6 +36,15 @@ Result<> Readiness::Watch(int descriptor, uint64_t token) {
   return {};
 }
 
+// A filter enabled again reports what is there by then.
+Result<> Readiness::HoldReading(int descriptor, uint64_t token, bool held) {
+  struct kevent change{};
+  EV_SET(&change, descriptor, EVFILT_READ, held ? EV_DISABLE : EV_ENABLE, 0, 0,
+         reinterpret_cast<void*>(static_cast<uintptr_t>(token)));
+  if (::kevent(queue_.Get(), &change, 1, nullptr, 0, nullptr) != 0) return FailErrno("kevent");
+  return {};
+}
+
 size_t Readiness::Wait(std::span<Notice> room, std::optional<Duration> limit) {
   std::array<struct kevent, kBatch> events;
   timespec span{};

@@ -18,6 +18,7 @@ namespace {
 constexpr uint64_t kWakeToken = 0;
 constexpr uint64_t kAlarmToken = 1;
 constexpr size_t kBatch = 128;
+constexpr uint32_t kEverything = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
 
 }  // namespace
 
@@ -38,8 +39,16 @@ Result<std::unique_ptr<Readiness>> Readiness::Open() {
 Readiness::~Readiness() = default;
 
 Result<> Readiness::Watch(int descriptor, uint64_t token) {
-  epoll_event watch{.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET, .data = {.u64 = token}};
+  epoll_event watch{.events = kEverything, .data = {.u64 = token}};
   if (::epoll_ctl(queue_.Get(), EPOLL_CTL_ADD, descriptor, &watch) != 0) return FailErrno("epoll_ctl");
+  return {};
+}
+
+// A change of what is watched looks at the descriptor's state at once, which gives the notice of what came
+// while reading was held.
+Result<> Readiness::HoldReading(int descriptor, uint64_t token, bool held) {
+  epoll_event watch{.events = held ? EPOLLOUT | EPOLLET : kEverything, .data = {.u64 = token}};
+  if (::epoll_ctl(queue_.Get(), EPOLL_CTL_MOD, descriptor, &watch) != 0) return FailErrno("epoll_ctl");
   return {};
 }
 

@@ -22,6 +22,8 @@ Result<Descriptor> Descriptor::Watch(UniqueFd fd) {
   return Descriptor(std::move(fd), loop, *token);
 }
 
+Result<> Descriptor::HoldReading(bool held) { return loop_->holdReading(token_, fd_.Get(), held); }
+
 Descriptor::~Descriptor() {
   if (fd_) loop_->forget(token_);
 }

@@ -48,6 +48,9 @@ class Descriptor {
   int Get() const { return fd_.Get(); }
   Awaiter Readable() { return {*loop_, token_, false}; }
   Awaiter Writable() { return {*loop_, token_, true}; }
+  // For an owner that has chosen to let input gather before it reads again: the loop hears nothing of it
+  // meanwhile, and then, once reading is let go, of all that has come.
+  Result<> HoldReading(bool held);
 
  private:
   Descriptor(UniqueFd fd, Loop& loop, uint64_t token) : fd_(std::move(fd)), loop_(&loop), token_(token) {}

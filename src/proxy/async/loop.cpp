@@ -256,6 +256,10 @@ void Loop::forget(uint64_t token) {
   state_->freeSlots.push_back(indexOf(token));
 }
 
+Result<> Loop::holdReading(uint64_t token, int descriptor, bool held) {
+  return state_->readiness->HoldReading(descriptor, token, held);
+}
+
 Descriptor::Side* Loop::side(uint64_t token, bool writing) {
   State::Slot* slot = state_->find(token);
   if (!slot) return nullptr;

@@ -56,6 +56,7 @@ class Loop {
   // For descriptors: each is watched under a token until it is forgotten, and its waiters with it.
   Result<uint64_t> watch(int descriptor);
   void forget(uint64_t token);
+  Result<> holdReading(uint64_t token, int descriptor, bool held);
   // None once the token's descriptor is forgotten.
   Descriptor::Side* side(uint64_t token, bool writing);
 

@@ -29,6 +29,20 @@ constexpr size_t kBulkPacket = 1000;
 constexpr size_t kBulkRun = 1 << 20;
 constexpr Duration kGatherTime = 500us;
 
+// Each packet that arrives while the connection gathers would wake the loop for nothing, so the loop hears
+// of none meanwhile, however the wait ends. True when it held them back, and then there may be some to read.
+Task<bool> Gather(Descriptor& socket) {
+  struct Held {
+    Descriptor& socket;
+    bool held = static_cast<bool>(socket.HoldReading(true));
+    ~Held() {
+      if (held) (void)socket.HoldReading(false);
+    }
+  } held{socket};
+  co_await Sleep(kGatherTime);
+  co_return held.held;
+}
+
 // The datagrams that one system call takes in, each of which may be several packets that arrived together.
 // The connections of a loop share one, since each handles all that it read before another reads.
 class Batch {
@@ -134,7 +148,7 @@ Task<> QuicConnection::State::Read(quic::Socket& socket) {
   unsigned smallWakes = 0;  // In a row.
   bool gather = false;
   for (bool drained = true;;) {
-    if (gather) co_await Sleep(quic::kGatherTime);
+    if (gather) drained = !co_await quic::Gather(socket.Fd) && drained;
     // Only a read that found the socket empty makes sure that a notice comes for the next packet.
     if (drained) {
       co_await socket.Fd.Readable();

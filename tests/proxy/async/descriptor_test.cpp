@@ -151,6 +151,52 @@ TEST_F(Readiness, ADatagramSocketsErrorPassesOnceItIsRead) {
   EXPECT_LE(Must(woken), 1);
 }
 
+// A connection that lets datagrams gather holds back the loop's notices of them meanwhile: none may wake the
+// loop, and once reading is let go, the notice of what came must not be lost.
+TEST_F(Readiness, HeldReadingWakesTheLoopOnceForAllThatCame) {
+  constexpr int kDatagrams = 40;
+  const auto result = run<std::pair<long, int>>([&]() -> Task<Result<std::pair<long, int>>> {
+    const auto bound = [](int fd) {
+      sockaddr_in address{
+          .sin_family = AF_INET, .sin_port = 0, .sin_addr = {.s_addr = htonl(INADDR_LOOPBACK)}};
+      socklen_t size = sizeof address;
+      ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+      return address;
+    };
+    UniqueFd ours(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    const UniqueFd theirs(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const sockaddr_in to = bound(ours.Get());
+    auto watched = Descriptor::Watch(std::move(ours));
+    if (!watched) co_return Fail(watched.error());
+    const auto switches = [] {
+      rusage usage{};
+      ::getrusage(RUSAGE_THREAD, &usage);
+      return usage.ru_nvcsw;
+    };
+    if (auto held = watched->HoldReading(true); !held) co_return Fail(held.error());
+    const long before = switches();
+    std::thread sender([&] {
+      for (int i = 0; i < kDatagrams; ++i) {
+        ::sendto(theirs.Get(), "x", 1, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    co_await Sleep(kDatagrams * 2ms);
+    sender.join();
+    const long woken = switches() - before;
+    if (auto let = watched->HoldReading(false); !let) co_return Fail(let.error());
+    co_await watched->Readable();
+    int received = 0;
+    char byte = 0;
+    while (::recv(watched->Get(), &byte, 1, 0) == 1) ++received;
+    co_return std::pair{woken, received};
+  });
+  const auto [woken, received] = Must(result);
+  EXPECT_EQ(received, kDatagrams);
+  EXPECT_LE(woken, 5);
+}
+
 // A bulk transfer has the system hold back its notice until a whole read has arrived. The tail of a burst,
 // which is less, must still come at once, and a stream that has gone quiet must leave the loop asleep.
 TEST_F(Readiness, ABulkStreamGivesTheTailOfABurstAndThenSleeps) {
