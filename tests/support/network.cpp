@@ -1,5 +1,6 @@
 #include "support/network.h"
 
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -29,12 +30,17 @@ bool canBind(int type, uint16_t port) {
   return ::bind(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
 }
 
+// Where the claims below are kept where the limit allows, so that the many a long test program makes take
+// none of the low descriptors that tests of the descriptor limits count on.
+constexpr int kClaimsFrom = 4096;
+
 // Tests that run side by side keep off each other's ports by holding an abstract socket named for the port.
 bool claim(uint16_t port) {
   UniqueFd marker(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0));
   sockaddr_un name{.sun_family = AF_UNIX};
   fmt::format_to(name.sun_path + 1, "fenwa-test-port-{}", port);
   if (::bind(marker.Get(), reinterpret_cast<const sockaddr*>(&name), sizeof name) != 0) return false;
+  if (UniqueFd aside(::fcntl(marker.Get(), F_DUPFD_CLOEXEC, kClaimsFrom)); aside) marker = std::move(aside);
   marker.Release();
   return true;
 }
