@@ -95,23 +95,20 @@ class LentPipe {
   size_t held_ = 0;
 };
 
-// Passes on what was taken, from the pipe or else from the buffer; false when `out` has failed.
-Task<bool> giveAll(LentPipe& pipe, Buffer& copied, Descriptor& out) {
-  for (;;) {
-    const size_t left = pipe ? pipe.Held() : copied.Size();
-    if (left == 0) co_return true;
-    const ssize_t given = pipe ? platform::Splice(pipe.ReadEnd(), out.Get(), left)
-                               : ::send(out.Get(), copied.View().data(), left, MSG_NOSIGNAL);
-    if (given > 0 && pipe) {
+// Passes on what was taken, from the pipe or else from the buffer; false when `to` has failed.
+Task<bool> giveAll(LentPipe& pipe, const Buffer& copied, Stream& to, Descriptor& out) {
+  if (!pipe) co_return static_cast<bool>(co_await to.Write(copied.View()));
+  while (pipe.Held() > 0) {
+    const ssize_t given = platform::Splice(pipe.ReadEnd(), out.Get(), pipe.Held());
+    if (given > 0) {
       pipe.Emptied(given);
-    } else if (given > 0) {
-      copied.Consume(given);
     } else if (errno == EAGAIN) {
       co_await out.Writable();
     } else if (errno != EINTR) {
       co_return false;
     }
   }
+  co_return true;
 }
 
 }  // namespace
@@ -154,7 +151,7 @@ Task<SplicedEnd> SpliceRest(Stream& from, Stream& to, Meter& meter, int64_t Traf
     } else {
       copied.Commit(taken);
     }
-    if (!co_await giveAll(pipe, copied, out)) co_return {.WriteFailed = true};
+    if (!co_await giveAll(pipe, copied, to, out)) co_return {.WriteFailed = true};
     ++moves;
   }
 }

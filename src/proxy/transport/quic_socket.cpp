@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/defer.h"
 #include "proxy/async/loop.h"
 #include "proxy/failures.h"
 #include "proxy/runtime.h"
@@ -32,15 +33,12 @@ constexpr Duration kGatherTime = 500us;
 // Each packet that arrives while the connection gathers would wake the loop for nothing, so the loop hears
 // of none meanwhile, however the wait ends. True when it held them back, and then there may be some to read.
 Task<bool> Gather(Descriptor& socket) {
-  struct Held {
-    Descriptor& socket;
-    bool held = static_cast<bool>(socket.HoldReading(true));
-    ~Held() {
-      if (held) (void)socket.HoldReading(false);
-    }
-  } held{socket};
+  const bool held = static_cast<bool>(socket.HoldReading(true));
+  const Defer letGo([&] {
+    if (held) (void)socket.HoldReading(false);
+  });
   co_await Sleep(kGatherTime);
-  co_return held.held;
+  co_return held;
 }
 
 // The datagrams that one system call takes in, each of which may be several packets that arrived together.
@@ -148,7 +146,7 @@ Task<> QuicConnection::State::Read(quic::Socket& socket) {
   unsigned smallWakes = 0;  // In a row.
   bool gather = false;
   for (bool drained = true;;) {
-    if (gather) drained = !co_await quic::Gather(socket.Fd) && drained;
+    if (gather && co_await quic::Gather(socket.Fd)) drained = false;
     // Only a read that found the socket empty makes sure that a notice comes for the next packet.
     if (drained) {
       co_await socket.Fd.Readable();
