@@ -3,6 +3,7 @@
 #include <ngtcp2/ngtcp2_crypto_gnutls.h>
 
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include <fmt/format.h>
@@ -32,6 +33,22 @@ ngtcp2_conn* connOfReference(ngtcp2_crypto_conn_ref* reference) {
   return quic::StateOf(reference->user_data).Conn;
 }
 
+// What the peer's certificate must name: the address when the node names its server by one, else the name.
+// It points into both, which must outlive it.
+gnutls_typed_vdata_st identityOf(const std::string& name, const std::optional<IP>& address) {
+  gnutls_typed_vdata_st identity{};
+  if (address) {
+    const auto raw = address->Bytes();
+    identity.type = GNUTLS_DT_IP_ADDRESS;
+    identity.data = const_cast<unsigned char*>(raw.data());
+    identity.size = raw.size();
+  } else {
+    identity.type = GNUTLS_DT_DNS_HOSTNAME;
+    identity.data = reinterpret_cast<unsigned char*>(const_cast<char*>(name.c_str()));
+  }
+  return identity;
+}
+
 // A pinned node's check, in place of the session's own: the leaf must be the pinned certificate, and unless
 // the node is insecure, also pass the session's checks for its name or address.
 int checkPinned(gnutls_session_t session) {
@@ -47,13 +64,7 @@ int checkPinned(gnutls_session_t session) {
   if (options.Insecure) return 0;
   unsigned status = 0;
   const auto address = IP::Parse(options.ServerName);
-  std::span<const uint8_t> raw;
-  if (address) raw = address->Bytes();
-  gnutls_typed_vdata_st check{};
-  check.type = address ? GNUTLS_DT_IP_ADDRESS : GNUTLS_DT_DNS_HOSTNAME;
-  check.data = address ? const_cast<unsigned char*>(raw.data())
-                       : reinterpret_cast<unsigned char*>(const_cast<char*>(options.ServerName.c_str()));
-  check.size = address ? raw.size() : 0;
+  gnutls_typed_vdata_st check = identityOf(options.ServerName, address);
   const int verified = gnutls_certificate_verify_peers(session, &check, 1, &status);
   return verified == GNUTLS_E_SUCCESS && status == 0 ? 0 : GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR;
 }
@@ -69,11 +80,7 @@ Result<> configureTls(gnutls_session_t session, const TlsOptions& options) {
   }
   if (!options.Insecure) {
     if (address) {
-      const auto raw = address->Bytes();
-      gnutls_typed_vdata_st check{};
-      check.type = GNUTLS_DT_IP_ADDRESS;
-      check.data = const_cast<unsigned char*>(raw.data());
-      check.size = raw.size();
+      gnutls_typed_vdata_st check = identityOf(options.ServerName, address);
       gnutls_session_set_verify_cert2(session, &check, 1, 0);
     } else {
       gnutls_session_set_verify_cert(session, options.ServerName.c_str(), 0);
