@@ -1,5 +1,6 @@
 #include "proxy/load.h"
 
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
@@ -21,6 +22,7 @@ constexpr std::string_view kDownload = "\1";
 constexpr std::string_view kPing = "\2";
 
 constexpr size_t kBlock = 256 * 1024;
+constexpr int kOriginThreads = 4;
 
 void pour(int client) {
   const std::string block(kBlock, 'x');
@@ -37,23 +39,21 @@ bool answers(Socket& socket) {
   }
 }
 
-}  // namespace
-
-void RunOrigin(std::string_view address, uint16_t port) {
-  const UniqueFd listener = testing::BoundSocket(SOCK_STREAM, address, port);
+// One thread's connections. Each thread is told of new ones alone, and may find them taken by another.
+void serve(int listener) {
   const UniqueFd poller(::epoll_create1(0));
-  const auto watch = [&](int socket) {
-    epoll_event wanted{.events = EPOLLIN, .data = {.fd = socket}};
+  const auto watch = [&](int socket, uint32_t events) {
+    epoll_event wanted{.events = events, .data = {.fd = socket}};
     ::epoll_ctl(poller.Get(), EPOLL_CTL_ADD, socket, &wanted);
   };
-  watch(listener.Get());
+  watch(listener, EPOLLIN | EPOLLEXCLUSIVE);
   Tasks downloads;
   for (epoll_event ready;;) {
     if (::epoll_wait(poller.Get(), &ready, 1, -1) != 1) continue;
     const int socket = ready.data.fd;
     char request = 0;
-    if (socket == listener.Get()) {
-      watch(::accept(socket, nullptr, nullptr));
+    if (socket == listener) {
+      if (const int client = ::accept(socket, nullptr, nullptr); client >= 0) watch(client, EPOLLIN);
     } else if (::recv(socket, &request, 1, 0) != 1) {
       ::close(socket);
     } else if (request == kDownload[0]) {
@@ -63,6 +63,17 @@ void RunOrigin(std::string_view address, uint16_t port) {
       ::send(socket, &request, 1, MSG_NOSIGNAL);
     }
   }
+}
+
+}  // namespace
+
+void RunOrigin(std::string_view address, uint16_t port) {
+  const UniqueFd listener = testing::BoundSocket(SOCK_STREAM, address, port);
+  ::fcntl(listener.Get(), F_SETFL, O_NONBLOCK);
+  // Threads enough that the origin never limits what a proxy in front of it can reach.
+  Tasks threads;
+  for (int i = 0; i < kOriginThreads; ++i) threads.Go([&](const Context&) { serve(listener.Get()); });
+  threads.Wait();
 }
 
 double Download(const Connect& connect, Duration span) {

@@ -134,7 +134,8 @@ void measureProtocol(std::string_view name, const OutboundOptions& node, std::st
 // The memory that one more open connection costs the client, at 1,000 of them.
 double kibPerIdleConnection(const Client& client) {
   constexpr int kCount = 1000;
-  const auto warm = Hold(via(client), 1);
+  // Enough for each of the client's threads to have made what it keeps for all its connections.
+  const auto warm = Hold(via(client), 16);
   const double before = ResidentKiB(client.Pid());
   const auto held = Hold(via(client), kCount);
   return (ResidentKiB(client.Pid()) - before) / held.size();
@@ -249,7 +250,7 @@ void measureConnectionRate(const OutboundOptions& node) {
   ReportAtLeast("new connections a second, Shadowsocks, 16 clients", ourRate / peerRate, 1.2, "× ss-local",
                 fmt::format("{:.0f} against {:.0f}; CPU {:.0f} against {:.0f} µs each", ourRate, peerRate,
                             Median(cpu[&ours]), Median(cpu[&peer])));
-  // What the server and the origin can carry at all, each on one thread: no client could go beyond it.
+  // What the server and the origin can carry at all: no client could go beyond it.
   const Client second(node, {});
   const Client third(node, {});
   std::atomic<unsigned> turn = 0;
@@ -326,7 +327,9 @@ void measure() {
   if (chosen("anytls")) measureAgainstTrojan("AnyTLS", kAnyTls, 1.2, 0.5);
   if (chosen("hysteria streams")) measureStreamRate("Hysteria 2", kHysteria2);
   if (chosen("mixed")) measureMixedPort();
-  const NodeServer server(kAes, Certificate());
+  NodeServer server(kAes, Certificate());
+  // Like the origin, never the limit of what a client can reach.
+  server.Spread(4);
   if (chosen("connections")) measureConnectionRate(server.Node());
   if (chosen("memory open")) measureOpenConnections(server.Node(), descriptors);
   if (chosen("tun")) measureTun();

@@ -35,6 +35,8 @@ class Readiness {
   // Holds back the notices that a watched descriptor has become readable, or lets them come again, with one
   // then if it is readable. For an owner that will read in a moment anyway, each would wake it for nothing.
   Result<> HoldReading(int descriptor, uint64_t token, bool held);
+  // Stops watching a descriptor that stays open, so that another queue may watch it.
+  void Forget(int descriptor);
   // Fills the room with notices after waiting for one at most `limit`, or without a limit. Wakes early, with
   // none, after a call to `Wake`, and may wake with none before the limit.
   size_t Wait(std::span<Notice> room, std::optional<Duration> limit);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "base/defer.h"
+#include "proxy/async/loop_pool.h"
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
 #include "proxy/outbound.h"
@@ -62,6 +64,48 @@ Error tooMany() { return {.Message = "too many open connections", .Kind = std::s
 Task<> bridge(StreamPtr client, StreamPtr remote, const Timeouts& limits) {
   Meter meter;
   (void)co_await Relay(*client, *remote, meter, limits);
+}
+
+// What a relay on another loop tells the connection's own loop, where the rest is used.
+struct Liaison {
+  explicit Liaison(TrackedConnection& connection) : Connection(&connection) {}
+
+  TrackedConnection* Connection;   // Null once the connection has ended.
+  std::unique_ptr<Error> Failure;  // The relay's, once it has ended.
+};
+
+// Both sockets on the current loop, or the failure told.
+bool adopted(Stream& client, Stream& remote, Liaison& liaison) {
+  for (Stream* stream : {&client, &remote}) {
+    if (auto adopted = stream->OnlySocket()->Adopt(); !adopted) {
+      liaison.Failure = std::make_unique<Error>(std::move(adopted.error()));
+      return false;
+    }
+  }
+  return true;
+}
+
+// The limits are the runtime's, which outlives every relay of its pool.
+Task<> relayAway(StreamPtr client, StreamPtr remote, std::shared_ptr<Meter> meter, const Timeouts& limits,
+                 bool recognising, std::shared_ptr<Liaison> liaison, Loop& home) {
+  if (!adopted(*client, *remote, *liaison)) co_return;
+  const auto tell = [&home, liaison](std::move_only_function<void(TrackedConnection&)> news) {
+    home.Post([liaison, news = std::move(news)]() mutable {
+      if (liaison->Connection) news(*liaison->Connection);
+    });
+  };
+  std::function<void(std::string_view)> recognise;
+  if (recognising) {
+    recognise = [&tell](std::string_view bytes) {
+      tell([protocol = Sniff(Network::Tcp, bytes).Protocol](TrackedConnection& connection) {
+        connection.Meta().Protocol = protocol;
+      });
+    };
+  }
+  auto relayed = co_await Relay(*client, *remote, *meter, limits, recognise, [&tell] {
+    tell([](TrackedConnection& connection) { connection.ClientFinished(); });
+  });
+  if (!relayed) liaison->Failure = std::make_unique<Error>(std::move(relayed.error()));
 }
 
 }  // namespace
@@ -137,21 +181,37 @@ Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
   }
   if (metadata.Domain.empty()) metadata.Domain = metadata.Destination.Name;
   TrackedConnection connection(*runtime_.Connections, std::move(metadata));
-  co_await Race(carry(*client, connection, replies), connection.Closed());
+  co_await Race(carry(client, connection, replies), connection.Closed());
 }
 
 // This frame lasts as long as the connection, so it keeps what the relay needs and no more: the rest is
 // `reach`'s.
-Task<> Dispatcher::carry(Stream& client, TrackedConnection& connection, Replies replies) {
-  const StreamPtr remote = co_await reach(client, connection, replies);
+Task<> Dispatcher::carry(StreamPtr& client, TrackedConnection& connection, Replies replies) {
+  StreamPtr remote = co_await reach(*client, connection, replies);
   if (!remote) co_return;
+  if (runtime_.Relays && Loop::Current().Load() >= runtime_.Host.Limits.BusyLoop && client->OnlySocket() &&
+      remote->OnlySocket())
+    co_return co_await carryElsewhere(std::move(client), std::move(remote), connection);
   Metadata& metadata = connection.Meta();
   const auto recognise = [&metadata](std::string_view bytes) {
     if (metadata.Protocol.empty()) metadata.Protocol = Sniff(Network::Tcp, bytes).Protocol;
   };
-  const auto relayed = co_await Relay(client, *remote, connection.Counter(), runtime_.Host.Limits, recognise,
+  const auto relayed = co_await Relay(*client, *remote, connection.Counter(), runtime_.Host.Limits, recognise,
                                       [&connection] { connection.ClientFinished(); });
   if (!relayed) report(connection, relayed.error());
+}
+
+// On a loop of the pool, which then owns the streams, so that this one is left the connections' starts.
+Task<> Dispatcher::carryElsewhere(StreamPtr client, StreamPtr remote, TrackedConnection& connection) {
+  const auto liaison = std::make_shared<Liaison>(connection);
+  const Defer ended([&liaison] { liaison->Connection = nullptr; });
+  client->OnlySocket()->Release();
+  remote->OnlySocket()->Release();
+  RunOn relay(runtime_.Relays->Next(),
+              relayAway(std::move(client), std::move(remote), connection.SharedCounter(),
+                        runtime_.Host.Limits, connection.Meta().Protocol.empty(), liaison, Loop::Current()));
+  const bool finished = co_await relay;
+  if (finished && liaison->Failure) report(connection, *liaison->Failure);
 }
 
 Task<StreamPtr> Dispatcher::reach(Stream& client, TrackedConnection& connection, Replies replies) {

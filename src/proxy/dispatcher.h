@@ -47,7 +47,8 @@ class Dispatcher {
 
  private:
   Result<> admit(const Metadata& metadata) const;
-  Task<> carry(Stream& client, TrackedConnection& connection, Replies replies);
+  Task<> carry(StreamPtr& client, TrackedConnection& connection, Replies replies);
+  Task<> carryElsewhere(StreamPtr client, StreamPtr remote, TrackedConnection& connection);
   // The stream to the destination once the client has been told it is accepted; none when the connection was
   // refused or the client has gone.
   Task<StreamPtr> reach(Stream& client, TrackedConnection& connection, Replies replies);

@@ -1,7 +1,10 @@
 #include "proxy/runtime.h"
 
+#include <thread>
+
 #include <fmt/format.h>
 
+#include "proxy/async/loop_pool.h"
 #include "proxy/dispatcher.h"
 #include "proxy/inbound.h"
 #include "proxy/outbound.h"
@@ -15,6 +18,17 @@
 
 namespace fenwa::proxy {
 namespace {
+
+// When the instance's loop is busy, connections are relayed on loops of their own, one for every two
+// processors, and the instance's loop is left the rest of each: accepting, routing and dialling.
+constexpr unsigned kMostRelayLoops = 4;
+
+std::unique_ptr<LoopPool> relayLoops() {
+  const unsigned count = std::min(kMostRelayLoops, std::thread::hardware_concurrency() / 2);
+  if (count == 0) return nullptr;
+  auto pool = LoopPool::Start(count);
+  return pool ? std::move(*pool) : nullptr;
+}
 
 template <class T>
 Result<> keep(Result<std::unique_ptr<T>> made, std::unique_ptr<T>& part) {
@@ -34,11 +48,14 @@ Result<std::unique_ptr<Inbound>> newInbound(const InboundOptions& options, Runti
 Runtime::Runtime(Options document, Environment host)
     : Document(std::move(document)),
       Host(std::move(host)),
+      Relays(relayLoops()),
       Sockets(std::make_unique<Dialer>(Document.Route.BindInterface)),
       Connections(std::make_unique<Tracker>(Document.Route.FindProcess)),
       Dispatch(std::make_unique<Dispatcher>(*this)) {}
 
-Runtime::~Runtime() = default;
+Runtime::~Runtime() {
+  if (Relays) Relays->Stop();
+}
 
 Result<std::unique_ptr<Runtime>> Runtime::Create(Options document, Environment host) {
   auto runtime = std::make_unique<Runtime>(std::move(document), std::move(host));

@@ -15,6 +15,7 @@ namespace fenwa::proxy {
 class Dialer;
 class Dispatcher;
 class Inbound;
+class LoopPool;
 class QuicTrust;
 class Resolver;
 class Router;
@@ -37,7 +38,9 @@ struct Runtime {
   const Options Document;
   const Environment Host;
 
-  // Destroyed from the last to the first, so that tasks end before the parts they are waiting in.
+  // Destroyed from the last to the first, so that tasks end before the parts they are waiting in. The
+  // relays' loops are stopped first, and destroyed last.
+  std::unique_ptr<LoopPool> Relays;  // None where the processors are too few to share the work.
   std::unique_ptr<Dialer> Sockets;
   std::unique_ptr<TlsClient> Tls;
   std::unique_ptr<QuicTrust> QuicRoots;  // Made by the first QUIC connection.

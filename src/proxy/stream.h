@@ -29,6 +29,10 @@ class Stream {
   // The socket that carries the stream's bytes just as they are written and read, for a relay to move them
   // without copying; none where the stream adds, changes or holds back anything on the way.
   virtual Descriptor* PlainSocket() { return nullptr; }
+  // The socket under the stream where it is all that ties the stream to its loop, so that the stream may be
+  // carried on another loop's thread once the socket has moved there; none where more of it belongs to the
+  // loop or is shared with other connections.
+  virtual Descriptor* OnlySocket() { return nullptr; }
 
   // For parsers: the bytes that have arrived and that the next `Read` would give.
   std::string_view Peek() const { return pending_.View(); }

@@ -37,7 +37,7 @@ TrackedConnection::TrackedConnection(Tracker& tracker, Metadata metadata)
     : tracker_(tracker),
       serial_(tracker.nextSerial_++),
       info_{.Id = newUuid(), .Meta = std::move(metadata), .Start = std::chrono::system_clock::now()},
-      meter_(&tracker.total_) {
+      meter_(std::make_shared<Meter>(&tracker.total_)) {
   tracker_.open_.emplace(serial_, this);
   tracker_.opened_.Set();
 }
@@ -49,7 +49,7 @@ void TrackedConnection::SetRoute(Outbound& outbound) {
 
 ConnectionInfo TrackedConnection::snapshot() const {
   ConnectionInfo info = info_;
-  info.Bytes = meter_.Bytes();
+  info.Bytes = meter_->Bytes();
   return info;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -16,18 +17,28 @@ class Outbound;
 class ProcessFinder;
 class Tracker;
 
-// Counts one connection's bytes, and adds them to a total if there is one.
+// Counts one connection's bytes, and adds them to a total if there is one. The relay that counts may run on
+// another thread than the one that reads the counts.
 class Meter {
  public:
   explicit Meter(Traffic* total = nullptr) : total_(total) {}
 
   void Count(int64_t Traffic::* direction, size_t bytes) {
-    own_.*direction += bytes;
-    if (total_) total_->*direction += bytes;
+    add(own_.*direction, bytes);
+    if (total_) add(total_->*direction, bytes);
   }
-  const Traffic& Bytes() const { return own_; }
+  Traffic Bytes() const { return Read(own_); }
+  // Counts that meters add to.
+  static Traffic Read(const Traffic& counts) { return {.Up = load(counts.Up), .Down = load(counts.Down)}; }
 
  private:
+  static void add(int64_t& count, size_t bytes) {
+    std::atomic_ref(count).fetch_add(static_cast<int64_t>(bytes), std::memory_order_relaxed);
+  }
+  static int64_t load(const int64_t& count) {
+    return std::atomic_ref(const_cast<int64_t&>(count)).load(std::memory_order_relaxed);
+  }
+
   Traffic own_;
   Traffic* total_;
 };
@@ -42,7 +53,9 @@ class TrackedConnection {
 
   Metadata& Meta() { return info_.Meta; }
   const Metadata& Meta() const { return info_.Meta; }
-  Meter& Counter() { return meter_; }
+  Meter& Counter() { return *meter_; }
+  // For a relay that may outlive the entry.
+  std::shared_ptr<Meter> SharedCounter() { return meter_; }
 
   // Records the way that a dial through `outbound` takes now.
   void SetRoute(Outbound& outbound);
@@ -62,12 +75,12 @@ class TrackedConnection {
   Tracker& tracker_;
   uint64_t serial_;
   ConnectionInfo info_;
-  Meter meter_;
+  std::shared_ptr<Meter> meter_;
   const Outbound* final_ = nullptr;
   Event closed_;
 };
 
-// The open and the recently closed connections of an instance. It must outlive its entries.
+// The open and the recently closed connections of an instance. It must outlive its entries and their meters.
 class Tracker {
  public:
   // With `findProcesses` another thread looks up the program behind each connection, at a pace that leaves
@@ -75,7 +88,7 @@ class Tracker {
   explicit Tracker(bool findProcesses);
   ~Tracker();
 
-  Traffic Total() const { return total_; }
+  Traffic Total() const { return Meter::Read(total_); }
   ConnectionLists List() const;
   void Close(std::string_view id);
   void CloseAll();

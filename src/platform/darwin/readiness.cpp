@@ -45,6 +45,13 @@ Result<> Readiness::HoldReading(int descriptor, uint64_t token, bool held) {
   return {};
 }
 
+void Readiness::Forget(int descriptor) {
+  std::array<struct kevent, 2> changes{};
+  EV_SET(&changes[0], descriptor, EVFILT_READ, EV_DELETE, 0, 0, nullptr);
+  EV_SET(&changes[1], descriptor, EVFILT_WRITE, EV_DELETE, 0, 0, nullptr);
+  ::kevent(queue_.Get(), changes.data(), static_cast<int>(changes.size()), nullptr, 0, nullptr);
+}
+
 size_t Readiness::Wait(std::span<Notice> room, std::optional<Duration> limit) {
   std::array<struct kevent, kBatch> events;
   timespec span{};

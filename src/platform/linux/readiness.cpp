@@ -52,6 +52,8 @@ Result<> Readiness::HoldReading(int descriptor, uint64_t token, bool held) {
   return {};
 }
 
+void Readiness::Forget(int descriptor) { ::epoll_ctl(queue_.Get(), EPOLL_CTL_DEL, descriptor, nullptr); }
+
 namespace {
 
 // Kernels before 5.11, and tools that stand in for the kernel, know only the wait in milliseconds, which is

@@ -24,8 +24,23 @@ Result<Descriptor> Descriptor::Watch(UniqueFd fd) {
 
 Result<> Descriptor::HoldReading(bool held) { return loop_->holdReading(token_, fd_.Get(), held); }
 
+void Descriptor::Release() {
+  loop_->release(token_, fd_.Get());
+  loop_ = nullptr;
+}
+
+// Watching looks at the descriptor's state at once, so what came meanwhile is noticed.
+Result<> Descriptor::Adopt() {
+  Loop& loop = Loop::Current();
+  const auto token = loop.watch(fd_.Get());
+  if (!token) return Fail(token.error());
+  loop_ = &loop;
+  token_ = *token;
+  return {};
+}
+
 Descriptor::~Descriptor() {
-  if (fd_) loop_->forget(token_);
+  if (fd_ && loop_) loop_->forget(token_);
 }
 
 }  // namespace fenwa::proxy

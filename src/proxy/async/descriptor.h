@@ -52,6 +52,11 @@ class Descriptor {
   // meanwhile, and then, once reading is let go, of all that has come.
   Result<> HoldReading(bool held);
 
+  // Hands the descriptor to another loop: `Release` on this one's thread, with no task waiting on it, and
+  // then `Adopt` on the other's. Nothing may wait on it in between. Notices are not lost on the way.
+  void Release();
+  Result<> Adopt();
+
  private:
   Descriptor(UniqueFd fd, Loop& loop, uint64_t token) : fd_(std::move(fd)), loop_(&loop), token_(token) {}
 

@@ -84,6 +84,7 @@ struct Loop::State {
       Instant clock = sleepers.empty() ? Instant() : now();
       const std::optional<Duration> limit = waitLimit(clock);
       const size_t count = readiness->Wait(notices, limit);
+      load = count;
       if (limit != Duration::zero()) {
         const std::lock_guard lock(mutex);
         asleep = false;
@@ -138,6 +139,7 @@ struct Loop::State {
   std::vector<uint32_t> freeSlots;
   std::multimap<Instant, WaitList> sleepers;
   WaitList ready;
+  size_t load = 0;
   TaskGroup visits;
   bool over = false;
 
@@ -177,6 +179,10 @@ bool Loop::Post(std::move_only_function<void()> work) {
   state_->posted.push_back(std::move(work));
   if (std::exchange(state_->asleep, false)) state_->readiness->Wake();
   return true;
+}
+
+bool Loop::Spawn(std::move_only_function<Task<>()> start) {
+  return Post([this, start = std::move(start)]() mutable { state_->visits.Spawn(start()); });
 }
 
 bool Loop::Call(const std::function<void()>& work) {
@@ -222,6 +228,8 @@ void Loop::Stop(const std::function<void()>& last) {
   });
 }
 
+size_t Loop::Load() const { return state_->load; }
+
 Loop& Loop::Current() { return *current; }
 
 void Loop::Wake(WaitList& list) { list.MoveTo(state_->ready); }
@@ -254,6 +262,11 @@ void Loop::forget(uint64_t token) {
   slot.reading.Ready = slot.writing.Ready = slot.reading.Ended = slot.writing.Ended = false;
   if (++slot.generation == 0) slot.generation = 1;
   state_->freeSlots.push_back(indexOf(token));
+}
+
+void Loop::release(uint64_t token, int descriptor) {
+  state_->readiness->Forget(descriptor);
+  forget(token);
 }
 
 Result<> Loop::holdReading(uint64_t token, int descriptor, bool held) {

@@ -36,8 +36,16 @@ class Loop {
     return result ? std::move(*result) : Fail(std::move(cut));
   }
 
-  // From other threads: cancels every `Await`, runs `last` on the loop and ends the thread. Only once.
+  // From any thread: runs the task that `start` makes on the loop, beside its others, until it ends or the
+  // loop stops. False, with `start` dropped, once the loop is stopping.
+  bool Spawn(std::move_only_function<Task<>()> start);
+
+  // From other threads: cancels every `Await` and spawned task, runs `last` on the loop and ends the thread.
+  // Only once.
   void Stop(const std::function<void()>& last = {});
+
+  // How many notices of the system the loop's last wait brought: how busy it is. For the loop's own tasks.
+  size_t Load() const;
 
   // The loop of the calling thread, which must be a loop's.
   static Loop& Current();
@@ -56,6 +64,8 @@ class Loop {
   // For descriptors: each is watched under a token until it is forgotten, and its waiters with it.
   Result<uint64_t> watch(int descriptor);
   void forget(uint64_t token);
+  // Also stops the system's watch, for a descriptor that stays open.
+  void release(uint64_t token, int descriptor);
   Result<> holdReading(uint64_t token, int descriptor, bool held);
   // None once the token's descriptor is forgotten.
   Descriptor::Side* side(uint64_t token, bool writing);

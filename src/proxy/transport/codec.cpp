@@ -23,6 +23,7 @@ class CodedStream final : public Stream {
   Task<Result<>> Write(std::string_view bytes) override { return send(bytes, false); }
   Task<Result<>> CloseWrite() override { return send({}, true); }
   void Abort() override { inner_->Abort(); }
+  Descriptor* OnlySocket() override { return inner_->OnlySocket(); }
 
  private:
   Task<Result<>> send(std::string_view payload, bool last) {

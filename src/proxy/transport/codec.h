@@ -9,7 +9,8 @@
 
 namespace fenwa::proxy {
 
-// The client's side of a protocol's framing on one connection: bytes in, bytes out, and no I/O.
+// The client's side of a protocol's framing on one connection: bytes in, bytes out, no I/O, and nothing
+// shared with other connections.
 class Codec {
  public:
   virtual ~Codec() = default;

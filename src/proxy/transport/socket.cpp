@@ -65,6 +65,7 @@ class SocketStream final : public Stream {
     mark(false);
     return &socket_;
   }
+  Descriptor* OnlySocket() override { return &socket_; }
 
  private:
   Task<Result<Buffer>> receive() override {

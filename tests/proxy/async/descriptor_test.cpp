@@ -280,6 +280,38 @@ TEST_F(Readiness, SleepsEndOnTimeWhicheverSleeperTheAlarmWasSetFor) {
   EXPECT_LT(spans.at(1), 3s);
 }
 
+// A descriptor that moves to another loop brings its readiness along: what the first loop had heard of
+// already, and what came while no loop watched it.
+TEST_F(Readiness, ADescriptorHandedToAnotherLoopMissesNothingOnTheWay) {
+  auto [ours, theirs] = pair();
+  ASSERT_EQ(::send(theirs.Get(), "a", 1, 0), 1);
+  std::optional<Descriptor> moving;
+  const auto released = run<bool>([&]() -> Task<Result<bool>> {
+    auto watched = Descriptor::Watch(std::move(ours));
+    if (!watched) co_return Fail(watched.error());
+    moving.emplace(std::move(*watched));
+    co_await moving->Readable();
+    moving->Release();
+    co_return true;
+  });
+  ASSERT_TRUE(released) << released.error().Message;
+  ASSERT_EQ(::send(theirs.Get(), "b", 1, 0), 1);
+
+  const auto other = Must(Loop::Start());
+  const auto read = other->Await<std::string>(Context().WithTimeout(5s), [&]() -> Task<Result<std::string>> {
+    if (const auto adopted = moving->Adopt(); !adopted) co_return Fail(adopted.error());
+    co_await moving->Readable();
+    std::string bytes(8, '\0');
+    const ssize_t count = ::recv(moving->Get(), bytes.data(), bytes.size(), 0);
+    moving.reset();  // On the loop that watches it.
+    if (count < 0) co_return SocketError();
+    bytes.resize(count);
+    co_return bytes;
+  });
+  ASSERT_TRUE(read) << read.error().Message;
+  EXPECT_EQ(*read, "ab");
+}
+
 // What the loop must still do while it waits for the system with nothing due.
 TEST_F(Readiness, AnIdleLoopAnswersAndStops) {
   for (int round = 0; round < 100; ++round) EXPECT_TRUE(loop_->Call([] {}));

@@ -26,7 +26,8 @@ Command shadowsocks(const OutboundOptions& node) {
           "-k",
           node.Password,
           "-u",
-          "--no-delay"};
+          "--no-delay",
+          "--reuse-port"};
 }
 
 Command microsocks(const OutboundOptions& node) {
@@ -174,6 +175,16 @@ NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, boo
   if (!Eventually([&] { return process_->Output().contains("listening on") || !process_->Running(); }) ||
       !process_->Running()) {
     throw std::runtime_error("fenwa-peer did not start: " + process_->Output());
+  }
+}
+
+void NodeServer::Spread(int processes) {
+  if (node_.Type != "shadowsocks") throw std::invalid_argument("only ss-server shares a port");
+  while (static_cast<int>(more_.size()) + 1 < processes) {
+    ChildProcess& added = more_.emplace_back(shadowsocks(node_));
+    // It listens as soon as it runs, and the port says nothing of which process listens.
+    if (!Eventually([&] { return RunToEnd({"ss", "-Hltnp"}).contains(fmt::format("pid={},", added.Pid())); }))
+      throw std::runtime_error("a server did not start: " + added.Output());
   }
 }
 

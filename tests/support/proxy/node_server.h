@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -56,12 +57,17 @@ class NodeServer {
   // With its tag, the server's address and the credentials filled in.
   const proxy::OutboundOptions& Node() const { return node_; }
 
+  // For "shadowsocks": as many processes of the server in all, on the one port, among which the system shares
+  // out the connections; so that one server's thread does not limit what a client can reach.
+  void Spread(int processes);
+
  private:
   NodeServer(proxy::OutboundOptions node, const Certificate& certificate, bool general, Fault fault);
 
   proxy::OutboundOptions node_;
   TempDir folder_;
   std::optional<ChildProcess> process_;
+  std::deque<ChildProcess> more_;  // Which never move.
 };
 
 // Waits until the program accepts connections on that port; throws with its output when it does not.

@@ -1,0 +1,121 @@
+#include "proxy/async/loop_pool.h"
+
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "base/defer.h"
+#include "proxy/async/race.h"
+#include "support/expect.h"
+
+namespace fenwa::proxy {
+namespace {
+
+using testing::Must;
+using ThreadId = std::thread::id;
+
+Task<> noteThread(std::shared_ptr<ThreadId> where) {
+  co_await Sleep(10ms);
+  *where = std::this_thread::get_id();
+}
+
+// Runs until it is cancelled, and tells on which thread that happened.
+Task<> forever(std::shared_ptr<std::promise<ThreadId>> gone) {
+  const Defer tell([gone] { gone->set_value(std::this_thread::get_id()); });
+  co_await Sleep(1h);
+}
+
+Task<> noteRun(bool& ran) {
+  ran = true;
+  co_return;
+}
+
+Task<Result<bool>> handOver(Loop& there, Task<> work) { co_return co_await RunOn(there, std::move(work)); }
+
+Task<Result<bool>> stopAfter(Duration span, LoopPool& pool) {
+  co_await Sleep(span);
+  pool.Stop();
+  co_await Sleep(1h);
+  co_return true;
+}
+
+// A pool made and used on a loop of its own, as an instance's is.
+class LoopPoolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_->Call([&] { pool_ = Must(LoopPool::Start(2)); });
+  }
+  void TearDown() override {
+    home_->Call([&] { pool_.reset(); });
+  }
+
+  template <class T>
+  Result<T> run(const std::function<Task<Result<T>>()>& start) {
+    return home_->Await<T>(Context().WithTimeout(10s), start);
+  }
+
+  // The thread of a loop of the pool.
+  Task<ThreadId> threadOf(Loop& loop) {
+    const auto where = std::make_shared<ThreadId>();
+    co_await RunOn(loop, noteThread(where));
+    co_return *where;
+  }
+
+  std::unique_ptr<Loop> home_ = Must(Loop::Start());
+  std::unique_ptr<LoopPool> pool_;
+};
+
+TEST_F(LoopPoolTest, RunsWorkOnEachLoopInTurnAndWaitsForItsEnd) {
+  const auto threads = run<std::vector<ThreadId>>([&]() -> Task<Result<std::vector<ThreadId>>> {
+    std::vector<ThreadId> seen{std::this_thread::get_id()};
+    for (int i = 0; i < 3; ++i) seen.push_back(co_await threadOf(pool_->Next()));
+    co_return seen;
+  });
+  ASSERT_TRUE(threads) << threads.error().Message;
+  const std::vector<ThreadId>& seen = *threads;
+  EXPECT_NE(seen[1], ThreadId());
+  EXPECT_NE(seen[1], seen[0]);
+  EXPECT_NE(seen[2], seen[0]);
+  EXPECT_NE(seen[2], seen[1]);
+  EXPECT_EQ(seen[3], seen[1]);
+}
+
+TEST_F(LoopPoolTest, CancellingTheCallerCancelsTheWorkOnItsOwnLoop) {
+  const auto gone = std::make_shared<std::promise<ThreadId>>();
+  std::future<ThreadId> ended = gone->get_future();
+  std::optional<ThreadId> there;
+  const auto waited = run<bool>([&]() -> Task<Result<bool>> {
+    Loop& loop = pool_->Next();
+    there = co_await threadOf(loop);
+    co_return co_await WithTimeout(50ms, handOver(loop, forever(gone)));
+  });
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().Message, "i/o timeout");
+  ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(ended.get(), there);
+}
+
+// Whoever waits for work is not left waiting when the pool stops first, and work handed over after that never
+// runs.
+TEST_F(LoopPoolTest, AStoppedPoolEndsEveryWaitForItsWork) {
+  const auto gone = std::make_shared<std::promise<ThreadId>>();
+  std::future<ThreadId> ended = gone->get_future();
+  const auto waited = run<bool>([&]() -> Task<Result<bool>> {
+    co_return co_await Race(handOver(pool_->Next(), forever(gone)), stopAfter(20ms, *pool_));
+  });
+  ASSERT_TRUE(waited) << waited.error().Message;
+  EXPECT_FALSE(*waited);
+  ASSERT_EQ(ended.wait_for(5s), std::future_status::ready);
+  EXPECT_NE(ended.get(), ThreadId());
+
+  bool ran = false;
+  const auto late =
+      run<bool>([&]() -> Task<Result<bool>> { co_return co_await handOver(pool_->Next(), noteRun(ran)); });
+  ASSERT_TRUE(late);
+  EXPECT_FALSE(*late);
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace
+}  // namespace fenwa::proxy
