@@ -77,8 +77,8 @@ struct Liaison {
 // Both sockets on the current loop, or the failure told.
 bool adopted(Stream& client, Stream& remote, Liaison& liaison) {
   for (Stream* stream : {&client, &remote}) {
-    if (auto adopted = stream->OnlySocket()->Adopt(); !adopted) {
-      liaison.Failure = std::make_unique<Error>(std::move(adopted.error()));
+    if (auto watched = stream->OnlySocket()->Adopt(); !watched) {
+      liaison.Failure = std::make_unique<Error>(std::move(watched.error()));
       return false;
     }
   }

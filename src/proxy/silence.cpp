@@ -58,7 +58,8 @@ void Silence::unlink() {
 }
 
 bool Silence::check() {
-  const int64_t bytes = meter_.Bytes().Up + meter_.Bytes().Down;
+  const Traffic counted = meter_.Bytes();
+  const int64_t bytes = counted.Up + counted.Down;
   quiet_ = bytes == std::exchange(seen_, bytes) ? quiet_ + 1 : 0;
   return quiet_ == kChecks;
 }

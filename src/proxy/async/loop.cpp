@@ -181,10 +181,6 @@ bool Loop::Post(std::move_only_function<void()> work) {
   return true;
 }
 
-bool Loop::Spawn(std::move_only_function<Task<>()> start) {
-  return Post([this, start = std::move(start)]() mutable { state_->visits.Spawn(start()); });
-}
-
 bool Loop::Call(const std::function<void()>& work) {
   bool ran = false;
   run({}, [&]() -> Task<> {

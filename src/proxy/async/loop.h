@@ -36,12 +36,7 @@ class Loop {
     return result ? std::move(*result) : Fail(std::move(cut));
   }
 
-  // From any thread: runs the task that `start` makes on the loop, beside its others, until it ends or the
-  // loop stops. False, with `start` dropped, once the loop is stopping.
-  bool Spawn(std::move_only_function<Task<>()> start);
-
-  // From other threads: cancels every `Await` and spawned task, runs `last` on the loop and ends the thread.
-  // Only once.
+  // From other threads: cancels every `Await`, runs `last` on the loop and ends the thread. Only once.
   void Stop(const std::function<void()>& last = {});
 
   // How many notices of the system the loop's last wait brought: how busy it is. For the loop's own tasks.

@@ -1,5 +1,7 @@
 #include "proxy/async/loop_pool.h"
 
+#include "proxy/async/task_group.h"
+
 namespace fenwa::proxy {
 namespace detail {
 
@@ -46,36 +48,17 @@ class Ticket {
   std::shared_ptr<Handover> handover_;
 };
 
-// Work that a pool's loop runs for another, which nobody there awaits: it frees itself when it ends, and is
-// destroyed when its caller is cancelled or its loop stops.
-struct Away {
-  struct promise_type : detail::PooledFrame {
-    Away get_return_object() { return {std::coroutine_handle<promise_type>::from_promise(*this)}; }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_never final_suspend() noexcept { return {}; }
-    void return_void() {}
-    void unhandled_exception() { std::terminate(); }
+// The work of the pool's loop whose thread this is.
+thread_local TaskGroup handedOver;
 
-    Waiter place;  // Among the work of its loop.
-  };
-
-  std::coroutine_handle<promise_type> coroutine;
-};
-
-// Of the pool's loop whose thread this is.
-thread_local WaitList handedOver;
-
-Away away(Ticket ticket, Task<> work) {
+Task<> away(Ticket ticket, Task<> work) {
   co_await work;
   ticket.Finished = true;
 }
 
 void start(Ticket ticket, Task<> work) {
   Handover& handover = *ticket;
-  const auto coroutine = away(std::move(ticket), std::move(work)).coroutine;
-  handedOver.Push(coroutine.promise().place, coroutine);
-  handover.Away = coroutine;
-  coroutine.resume();
+  handover.Away = handedOver.Spawn(away(std::move(ticket), std::move(work)));
 }
 
 }  // namespace
@@ -92,9 +75,7 @@ Result<std::unique_ptr<LoopPool>> LoopPool::Start(size_t count) {
 
 void LoopPool::Stop() {
   for (const auto& loop : loops_) {
-    loop->Stop([] {
-      while (!handedOver.Empty()) handedOver.Pop().destroy();
-    });
+    loop->Stop([] { handedOver.Cancel(); });
   }
 }
 

@@ -27,9 +27,10 @@ Member run(Task<> task) {
 
 }  // namespace
 
-void TaskGroup::Spawn(Task<> task) {
+std::coroutine_handle<> TaskGroup::Spawn(Task<> task) {
   const auto coroutine = run(std::move(task)).coroutine;
   members_.Push(coroutine.promise().place, coroutine);
+  return coroutine;
 }
 
 void TaskGroup::Cancel() {

@@ -11,8 +11,9 @@ class TaskGroup {
  public:
   ~TaskGroup() { Cancel(); }
 
-  // The task starts in a later turn of the current loop, so it must own its arguments.
-  void Spawn(Task<> task);
+  // The task starts in a later turn of the current loop, so it must own its arguments. Destroying the handle
+  // that this answers cancels the task alone, for as long as it has not ended.
+  std::coroutine_handle<> Spawn(Task<> task);
   void Cancel();
 
  private:
