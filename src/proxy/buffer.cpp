@@ -14,7 +14,7 @@ constexpr size_t kHeadroom = 18 * 1024;
 
 // A datagram, a frame, and a whole read with what the protocols add to it.
 constexpr std::array<size_t, 3> kBlockSizes = {2 * 1024, 20 * 1024, Buffer::kReadSize + 32 * 1024};
-constexpr std::array<size_t, 3> kBlocksKept = {256, 32, 16};
+constexpr std::array<size_t, 3> kBlocksKept = {256, 32, 8};
 
 thread_local std::array<FreeList, kBlockSizes.size()> blocks;
 
