@@ -140,12 +140,14 @@ class SocketStream final : public Stream {
 
 Task<Result<Buffer>> receiveDatagram(Descriptor& socket, AddressSlot* from) {
   co_await Yield();  // A flood of datagrams must leave the other tasks their turn.
-  for (;;) {
+  // The buffer is taken only when there may be a datagram to read, so a socket that waits holds none.
+  for (bool wait = false;;) {
+    if (wait) co_await socket.Readable();
     Buffer bytes = Buffer::ForRead();
     const ssize_t count = ::recvfrom(socket.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize,
                                      0, from ? from->Data() : nullptr, from ? &from->Size : nullptr);
     if (count < 0 && WouldBlock()) {
-      if (errno == EAGAIN) co_await socket.Readable();
+      wait = errno == EAGAIN;
       continue;
     }
     if (count < 0) co_return SocketError();
