@@ -1,5 +1,6 @@
 #include "proxy/async/descriptor.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -8,11 +9,13 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "proxy/async/loop.h"
 #include "proxy/async/race.h"
+#include "proxy/async/task_group.h"
 #include "proxy/transport/socket.h"
 #include "support/expect.h"
 #include "support/network.h"
@@ -114,6 +117,35 @@ TEST_F(Readiness, DatagramsThatWaitedBeforeTheFirstReceiveAllArrive) {
   });
   EXPECT_EQ(Must(received), "one two three ");
 }
+
+// Every idle flow and the DNS server wait on a datagram socket, so a wait must not hold a whole read's
+// buffer. The sanitizers keep a heap of their own, which the allocator's figures do not show.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(Readiness, ADatagramSocketThatWaitsHoldsNoBuffer) {
+  constexpr int kWaiting = 32;
+  const auto heapInUse = [] {
+    const struct mallinfo2 heap = ::mallinfo2();
+    return static_cast<long>(heap.uordblks + heap.hblkhd);
+  };
+  const auto grown = run<long>([&]() -> Task<Result<long>> {
+    std::vector<UdpSocket> sockets;
+    for (int i = 0; i < kWaiting; ++i) {
+      auto socket = UdpSocket::Bind(Endpoint{*IP::Parse("127.0.0.1"), 0});
+      if (!socket) co_return Fail(socket.error());
+      sockets.push_back(std::move(*socket));
+    }
+    const long before = heapInUse();
+    TaskGroup waits;
+    for (UdpSocket& socket : sockets) {
+      waits.Spawn([](UdpSocket& waiting) -> Task<> { (void)co_await waiting.Receive(); }(socket));
+    }
+    co_await Sleep(50ms);  // Each wait has begun by now.
+    co_return heapInUse() - before;
+  });
+  // The thread's pool keeps the block of the reads that found nothing; each wait would have held one more.
+  EXPECT_LT(Must(grown), static_cast<long>(Buffer::kReadSize) * 4);
+}
+#endif
 
 // A datagram socket's error, such as a closed port's answer, is one event, not the end of the socket: once it
 // has been read, a wait waits for the next datagram.
