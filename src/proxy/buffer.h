@@ -10,8 +10,8 @@ namespace fenwa::proxy {
 // consumed holds no block, which keeps idle connections small.
 class Buffer {
  public:
-  // The most that one read from a socket takes. A bulk stream's reads fill it, and each read and send costs the
-  // process far more than its bytes do, so it is large.
+  // The most that one read from a socket takes. A bulk stream's reads fill it, and each read and send costs
+  // the process far more than its bytes do, so it is large.
   static constexpr size_t kReadSize = 512 * 1024;
 
   Buffer() = default;
