@@ -49,8 +49,9 @@ struct Timeouts {
   // opens at most, so that a computer that shares this one's connection fits, with room for its other
   // programs.
   int NeighbourConnections = 512;
-  // Notices in one turn of the instance's loop from which on new connections are relayed on loops of their
-  // own: that costs each a little more, but spreads a flood of them over the processors.
+  // Notices in one turn of the instance's loop from which on new connections are relayed, and TCP connections
+  // made, on loops of their own: that costs each a little more, but spreads a flood of them over the
+  // processors.
   size_t BusyLoop = 4;
 };
 

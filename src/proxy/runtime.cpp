@@ -20,7 +20,8 @@ namespace fenwa::proxy {
 namespace {
 
 // When the instance's loop is busy, connections are relayed on loops of their own, one for every two
-// processors, and the instance's loop is left the rest of each: accepting, routing and dialling.
+// processors, which also make its TCP connections, and the instance's loop is left the rest of each:
+// accepting, routing and the outbounds' dials.
 constexpr unsigned kMostRelayLoops = 4;
 
 std::unique_ptr<LoopPool> relayLoops() {
@@ -49,7 +50,7 @@ Runtime::Runtime(Options document, Environment host)
     : Document(std::move(document)),
       Host(std::move(host)),
       Relays(relayLoops()),
-      Sockets(std::make_unique<Dialer>(Document.Route.BindInterface)),
+      Sockets(std::make_unique<Dialer>(Document.Route.BindInterface, Relays.get(), Host.Limits.BusyLoop)),
       Connections(std::make_unique<Tracker>(Document.Route.FindProcess)),
       Dispatch(std::make_unique<Dispatcher>(*this)) {}
 

@@ -7,6 +7,8 @@
 #include "platform/routes.h"
 #include "platform/socket_address.h"
 #include "proxy/async/event.h"
+#include "proxy/async/loop.h"
+#include "proxy/async/loop_pool.h"
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
 #include "proxy/transport/socket.h"
@@ -37,6 +39,46 @@ Task<Result<StreamPtr>> established(Result<Descriptor> socket) {
   } while (!(error = outcome(socket->Get())));
   if (*error != 0) co_return SocketError(*error);
   co_return NewSocketStream(std::move(*socket));
+}
+
+// Where the dialer's sockets leave, as it was when the dial began.
+struct Way {
+  std::string Interface;
+  bool Following = false;
+};
+
+Result<Descriptor> begin(Network network, const Endpoint& remote, const Way& way) {
+  auto socket = OpenSocket(network, remote.Ip);
+  if (!socket) return Fail(socket.error());
+  if (network == Network::Tcp) TuneTcp(socket->Get());
+  if (!remote.Ip.IsLoopback() && (way.Following || !way.Interface.empty())) {
+    if (way.Interface.empty()) return SocketError(ENETUNREACH);
+    if (const auto bound = platform::BindToInterface(socket->Get(), way.Interface); !bound)
+      return Fail(bound.error());
+  }
+  const platform::SocketAddress address(remote.Ip, remote.Port);
+  if (::connect(socket->Get(), address.Data(), address.Size()) != 0 && errno != EINPROGRESS &&
+      errno != EINTR) {
+    return SocketError();
+  }
+  return Descriptor::Watch(std::move(*socket));
+}
+
+Task<Result<StreamPtr>> connectTcp(Endpoint remote, Way way) {
+  auto stream = co_await WithTimeout(kConnectTimeout, established(begin(Network::Tcp, remote, way)));
+  if (!stream) co_return Fail(std::string(failure::kDialTcp) + remote.String(), stream.error());
+  co_return stream;
+}
+
+// A connection made on a loop of the pool, handed back released, so that the caller's loop adopts it.
+struct Made {
+  Result<StreamPtr> Stream = Fail(std::string(failure::kClosed));
+};
+
+Task<> connectFor(Endpoint remote, Way way, std::shared_ptr<Made> made) {
+  auto stream = co_await connectTcp(remote, std::move(way));
+  if (stream) (*stream)->OnlySocket()->Release();
+  made->Stream = std::move(stream);
 }
 
 struct Attempts {
@@ -82,27 +124,21 @@ Task<> Dialer::follow(Descriptor routeChanges) {
   }
 }
 
-Result<Descriptor> Dialer::begin(Network network, const Endpoint& remote) {
-  auto socket = OpenSocket(network, remote.Ip);
-  if (!socket) return Fail(socket.error());
-  if (network == Network::Tcp) TuneTcp(socket->Get());
-  if (!remote.Ip.IsLoopback() && (following_ || !interface_.empty())) {
-    if (interface_.empty()) return SocketError(ENETUNREACH);
-    if (const auto bound = platform::BindToInterface(socket->Get(), interface_); !bound)
-      return Fail(bound.error());
-  }
-  const platform::SocketAddress address(remote.Ip, remote.Port);
-  if (::connect(socket->Get(), address.Data(), address.Size()) != 0 && errno != EINPROGRESS &&
-      errno != EINTR) {
-    return SocketError();
-  }
-  return Descriptor::Watch(std::move(*socket));
+// On loopback the call that connects does the whole handshake, both ends of it, and costs the caller's loop
+// as much as the rest of a proxied connection's start.
+Task<Result<StreamPtr>> Dialer::Connect(Endpoint remote) {
+  if (pool_ && Loop::Current().Load() >= busyLoop_) return connectElsewhere(remote);
+  return connectTcp(remote, {interface_, following_});
 }
 
-Task<Result<StreamPtr>> Dialer::Connect(Endpoint remote) {
-  auto stream = co_await WithTimeout(kConnectTimeout, established(begin(Network::Tcp, remote)));
-  if (!stream) co_return Fail(std::string(failure::kDialTcp) + remote.String(), stream.error());
-  co_return stream;
+Task<Result<StreamPtr>> Dialer::connectElsewhere(Endpoint remote) {
+  const auto made = std::make_shared<Made>();
+  RunOn elsewhere(pool_->Next(), connectFor(remote, {interface_, following_}, made));
+  if (!co_await elsewhere) co_return Fail(std::string(failure::kClosed));
+  if (made->Stream) {
+    if (auto adopted = (*made->Stream)->OnlySocket()->Adopt(); !adopted) co_return Fail(adopted.error());
+  }
+  co_return std::move(made->Stream);
 }
 
 Task<Result<StreamPtr>> Dialer::Connect(std::vector<IP> addresses, uint16_t port) {
@@ -128,7 +164,7 @@ Result<PacketConnPtr> Dialer::ConnectUdp(const Endpoint& remote) {
 }
 
 Result<Descriptor> Dialer::OpenUdp(const Endpoint& remote) {
-  auto socket = begin(Network::Udp, remote);
+  auto socket = begin(Network::Udp, remote, {interface_, following_});
   if (!socket) return Fail(std::string(failure::kDialUdp) + remote.String(), socket.error());
   return socket;
 }

@@ -12,6 +12,8 @@
 
 namespace fenwa::proxy {
 
+class LoopPool;
+
 // The physical interface that has the default route; empty when the computer is offline.
 std::string DefaultInterface();
 
@@ -19,8 +21,11 @@ std::string DefaultInterface();
 // is bound to it or the dial fails, so the proxy's traffic never comes back in through a tunnel.
 class Dialer {
  public:
-  // Leaves through the named interface; wherever the routes say when the name is empty.
-  explicit Dialer(std::string interface = {}) : interface_(std::move(interface)) {}
+  // Leaves through the named interface; wherever the routes say when the name is empty. With a pool, a loop
+  // that had `busyLoop` notices or more in its last turn has one of the pool's loops make its TCP
+  // connections.
+  explicit Dialer(std::string interface = {}, LoopPool* pool = nullptr, size_t busyLoop = 0)
+      : interface_(std::move(interface)), pool_(pool), busyLoop_(busyLoop) {}
 
   // From now on leaves through the default physical interface, whichever that is at the time.
   Result<> FollowDefaultInterface();
@@ -33,11 +38,13 @@ class Dialer {
   Result<Descriptor> OpenUdp(const Endpoint& remote);
 
  private:
-  Result<Descriptor> begin(Network network, const Endpoint& remote);
+  Task<Result<StreamPtr>> connectElsewhere(Endpoint remote);
   Task<> follow(Descriptor routeChanges);
 
   std::string interface_;
   bool following_ = false;
+  LoopPool* pool_;
+  size_t busyLoop_;
   TaskGroup tasks_;
 };
 
