@@ -124,8 +124,8 @@ Task<> Dialer::follow(Descriptor routeChanges) {
   }
 }
 
-// On loopback the call that connects does the whole handshake, both ends of it, and costs the caller's loop
-// as much as the rest of a proxied connection's start.
+// On loopback the call that connects does the whole handshake, both ends of it, and costs the caller's loop a
+// fifth of what starting a proxied connection does.
 Task<Result<StreamPtr>> Dialer::Connect(Endpoint remote) {
   if (pool_ && Loop::Current().Load() >= busyLoop_) return connectElsewhere(remote);
   return connectTcp(remote, {interface_, following_});
