@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
 
 #include <fmt/format.h>
 
@@ -56,6 +59,18 @@ uint16_t FreePort() {
     if (claim(port) && canBind(SOCK_STREAM, port) && canBind(SOCK_DGRAM, port)) return port;
   }
   throw std::runtime_error("no free port");
+}
+
+size_t OpenDescriptors() {
+  return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/fd"), [](const auto& entry) {
+    const auto option = [fd = std::stoi(entry.path().filename())](int name) {
+      int value = -1;
+      socklen_t size = sizeof value;
+      ::getsockopt(fd, SOL_SOCKET, name, &value, &size);
+      return value;
+    };
+    return option(SO_DOMAIN) != AF_UNIX || option(SO_TYPE) != SOCK_DGRAM;
+  });
 }
 
 bool Listening(uint16_t port) {

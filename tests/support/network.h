@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,6 +14,8 @@ namespace fenwa::testing {
 uint16_t FreePort();
 // Whether something accepts TCP connections on that port of 127.0.0.1.
 bool Listening(uint16_t port);
+// The process's open descriptors, without the sockets with which `FreePort` holds its ports.
+size_t OpenDescriptors();
 
 // Moves the calling thread, and every thread and process it starts later, into a new network namespace that
 // has only its loopback interface, and a mount namespace whose mounts the machine does not see. Needs root.

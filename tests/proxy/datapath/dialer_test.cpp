@@ -2,7 +2,6 @@
 
 #include <sys/socket.h>
 
-#include <filesystem>
 #include <limits>
 #include <thread>
 
@@ -23,11 +22,6 @@ using namespace fenwa::testing;
 
 constexpr size_t kAlwaysBusy = 0;
 constexpr size_t kNeverBusy = std::numeric_limits<size_t>::max();
-
-long openDescriptors() {
-  const std::filesystem::directory_iterator entries("/proc/self/fd");
-  return std::distance(begin(entries), end(entries));
-}
 
 // A dialer as an instance has it, made and used on a loop of its own with a pool beside it, and either busy
 // enough that the pool makes every connection or never.
@@ -95,12 +89,12 @@ TEST_P(Dialing, ADialCutShortClosesItsSocket) {
   const UniqueFd listener = BoundSocket(SOCK_STREAM, "127.0.0.1", port);
   ASSERT_EQ(::listen(listener.Get(), 0), 0);
   const Socket queued = Socket::Tcp(port);
-  const long before = openDescriptors();
+  const size_t before = OpenDescriptors();
 
   const auto cut = run<StreamPtr>([&] { return WithTimeout(100ms, dial(port)); });
   ASSERT_FALSE(cut);
   EXPECT_EQ(cut.error().Message, "i/o timeout");
-  EXPECT_TRUE(Eventually([&] { return openDescriptors() == before; })) << openDescriptors() << " open";
+  EXPECT_TRUE(Eventually([&] { return OpenDescriptors() == before; })) << OpenDescriptors() << " open";
 }
 
 }  // namespace

@@ -27,19 +27,6 @@ using ::testing::HasSubstr;
 
 const OutboundOptions kBlock = {.Type = "block", .Tag = "block"};
 
-// Without the local datagram sockets with which FreePort holds its ports.
-size_t openDescriptors() {
-  return std::ranges::count_if(std::filesystem::directory_iterator("/proc/self/fd"), [](const auto& entry) {
-    const auto option = [fd = std::stoi(entry.path().filename())](int name) {
-      int value = -1;
-      socklen_t size = sizeof value;
-      ::getsockopt(fd, SOL_SOCKET, name, &value, &size);
-      return value;
-    };
-    return option(SO_DOMAIN) != AF_UNIX || option(SO_TYPE) != SOCK_DGRAM;
-  });
-}
-
 // Its sockets belong to that user, as those of the user's programs do. Only the calling thread changes.
 template <class Made>
 Made asUser(uid_t uid, const std::function<Made()>& make) {
@@ -94,7 +81,7 @@ TEST(Instance, OpensAllInboundsOrNone) {
 TEST(Instance, CloseEndsEverySocketAndEveryCall) {
   const uint16_t deafPort = FreePort();
   const UniqueFd deaf = BoundSocket(SOCK_STREAM, "127.0.0.1", deafPort);
-  const size_t before = openDescriptors();
+  const size_t before = OpenDescriptors();
   {
     RunningProxy proxy;
     Channel<bool> asked;
@@ -119,7 +106,7 @@ TEST(Instance, CloseEndsEverySocketAndEveryCall) {
     EXPECT_FALSE(proxy->HasOutbound("direct"));
     EXPECT_EQ(ErrorOf(proxy->Dial({}, "direct", {"localhost", deafPort})), "the engine is closed");
   }
-  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(OpenDescriptors(), before);
 }
 
 TEST(Instance, ACallEndsWithItsContextAndTakesItsConnectionAlong) {
