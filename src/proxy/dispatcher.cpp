@@ -189,8 +189,7 @@ Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
 Task<> Dispatcher::carry(StreamPtr& client, TrackedConnection& connection, Replies replies) {
   StreamPtr remote = co_await reach(*client, connection, replies);
   if (!remote) co_return;
-  if (runtime_.Relays && Loop::Current().Load() >= runtime_.Host.Limits.BusyLoop && client->OnlySocket() &&
-      remote->OnlySocket())
+  if (runtime_.Relays && runtime_.Relays->CallerIsBusy() && client->OnlySocket() && remote->OnlySocket())
     co_return co_await carryElsewhere(std::move(client), std::move(remote), connection);
   Metadata& metadata = connection.Meta();
   const auto recognise = [&metadata](std::string_view bytes) {

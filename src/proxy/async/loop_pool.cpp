@@ -63,8 +63,9 @@ void start(Ticket ticket, Task<> work) {
 
 }  // namespace
 
-Result<std::unique_ptr<LoopPool>> LoopPool::Start(size_t count) {
+Result<std::unique_ptr<LoopPool>> LoopPool::Start(size_t count, size_t busyLoop) {
   auto pool = std::make_unique<LoopPool>();
+  pool->busyLoop_ = busyLoop;
   while (pool->loops_.size() < count) {
     auto loop = Loop::Start();
     if (!loop) return Fail(loop.error());
@@ -72,6 +73,8 @@ Result<std::unique_ptr<LoopPool>> LoopPool::Start(size_t count) {
   }
   return pool;
 }
+
+bool LoopPool::CallerIsBusy() const { return Loop::Current().Load() >= busyLoop_; }
 
 void LoopPool::Stop() {
   for (const auto& loop : loops_) {

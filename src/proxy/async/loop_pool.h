@@ -15,8 +15,12 @@ namespace fenwa::proxy {
 // each in turn. Made, used and destroyed on the loop that hands the work over.
 class LoopPool {
  public:
-  static Result<std::unique_ptr<LoopPool>> Start(size_t count);
+  // The loop is busy enough to hand work over once it has had `busyLoop` notices or more in a turn.
+  static Result<std::unique_ptr<LoopPool>> Start(size_t count, size_t busyLoop);
   ~LoopPool() { Stop(); }
+
+  // Whether the calling loop, in its last turn, was busy enough to hand work over.
+  bool CallerIsBusy() const;
 
   // Cancels what runs there and ends the threads; after that the pool's loops take no more work.
   void Stop();
@@ -25,6 +29,7 @@ class LoopPool {
  private:
   std::vector<std::unique_ptr<Loop>> loops_;
   size_t next_ = 0;
+  size_t busyLoop_ = 0;
 };
 
 namespace detail {

@@ -7,7 +7,6 @@
 #include "platform/routes.h"
 #include "platform/socket_address.h"
 #include "proxy/async/event.h"
-#include "proxy/async/loop.h"
 #include "proxy/async/loop_pool.h"
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
@@ -127,7 +126,7 @@ Task<> Dialer::follow(Descriptor routeChanges) {
 // On loopback the call that connects does the whole handshake, both ends of it, and costs the caller's loop a
 // fifth of what starting a proxied connection does.
 Task<Result<StreamPtr>> Dialer::Connect(Endpoint remote) {
-  if (pool_ && Loop::Current().Load() >= busyLoop_) return connectElsewhere(remote);
+  if (pool_ && pool_->CallerIsBusy()) return connectElsewhere(remote);
   return connectTcp(remote, {interface_, following_});
 }
 

@@ -22,10 +22,9 @@ std::string DefaultInterface();
 class Dialer {
  public:
   // Leaves through the named interface; wherever the routes say when the name is empty. With a pool, a loop
-  // that had `busyLoop` notices or more in its last turn has one of the pool's loops make its TCP
-  // connections.
-  explicit Dialer(std::string interface = {}, LoopPool* pool = nullptr, size_t busyLoop = 0)
-      : interface_(std::move(interface)), pool_(pool), busyLoop_(busyLoop) {}
+  // that is busy has one of the pool's loops make its TCP connections.
+  explicit Dialer(std::string interface = {}, LoopPool* pool = nullptr)
+      : interface_(std::move(interface)), pool_(pool) {}
 
   // From now on leaves through the default physical interface, whichever that is at the time.
   Result<> FollowDefaultInterface();
@@ -44,7 +43,6 @@ class Dialer {
   std::string interface_;
   bool following_ = false;
   LoopPool* pool_;
-  size_t busyLoop_;
   TaskGroup tasks_;
 };
 

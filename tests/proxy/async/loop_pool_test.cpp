@@ -44,7 +44,7 @@ Task<Result<bool>> stopAfter(Duration span, LoopPool& pool) {
 class LoopPoolTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_->Call([&] { pool_ = Must(LoopPool::Start(2)); });
+    home_->Call([&] { pool_ = Must(LoopPool::Start(2, 0)); });
   }
   void TearDown() override {
     home_->Call([&] { pool_.reset(); });

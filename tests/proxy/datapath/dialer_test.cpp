@@ -29,8 +29,8 @@ class Dialing : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     home_->Call([&] {
-      pool_ = Must(LoopPool::Start(2));
-      dialer_ = std::make_unique<Dialer>("", pool_.get(), GetParam());
+      pool_ = Must(LoopPool::Start(2, GetParam()));
+      dialer_ = std::make_unique<Dialer>("", pool_.get());
     });
   }
   void TearDown() override {
