@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace fenwa {
 namespace {
@@ -152,9 +153,13 @@ std::string ValidUtf8(std::string_view text) {
 }
 
 std::string WithoutControls(std::string_view text) {
+  // Unicode's control, format, line separator and paragraph separator characters, in order.
+  static constexpr std::pair<char32_t, char32_t> kBlanked[] = {
+#include "blanked_characters.inc"
+  };
   const auto control = [](char32_t rune) {
-    return (rune < 0x20 && rune != '\n') || (rune >= 0x7F && rune <= 0x9F) || rune == 0x200E ||
-           rune == 0x200F || (rune >= 0x202A && rune <= 0x202E) || (rune >= 0x2066 && rune <= 0x2069);
+    const auto* range = std::ranges::lower_bound(kBlanked, rune, {}, &std::pair<char32_t, char32_t>::second);
+    return rune != '\n' && range != std::end(kBlanked) && range->first <= rune;
   };
   std::string result;
   result.reserve(text.size());

@@ -49,9 +49,9 @@ size_t RuneCount(std::string_view text);
 std::string_view FirstRunes(std::string_view text, size_t count);
 // The text with U+FFFD in place of every byte that is not UTF-8.
 std::string ValidUtf8(std::string_view text);
-// ValidUtf8 with a blank in place of every control character but the line feed, and of every mark that
-// reorders the text around it (U+200E–U+200F, U+202A–U+202E, U+2066–U+2069): outside text in a line can then
-// neither hide its end nor show its words in another order.
+// ValidUtf8 with a blank in place of every control character but the line feed, and of every format
+// character, line separator and paragraph separator (Unicode's Cc, Cf, Zl and Zp): outside text in a line can
+// then neither hide its end, nor show its words in another order, nor hide characters between them.
 std::string WithoutControls(std::string_view text);
 
 }  // namespace fenwa

@@ -27,9 +27,10 @@ std::filesystem::path TemporaryFolder();
 // None when the system names none.
 std::optional<std::filesystem::path> UserTemporaryFolder();
 
-// Where this user's programs put their sockets: UserTemporaryFolder, which must be a folder of this user's
-// that nobody else may write to, so that no one else can put a file in a socket's place; "/tmp" only when
-// the system names no folder.
+// Where this user's programs put their sockets: UserTemporaryFolder, which must be a folder of this user's,
+// not a link, that nobody else may write to, on a way of folders and links that are this user's or root's,
+// so that no one else can put a file in a socket's place or the folder elsewhere; "/tmp" when the system
+// names no folder or names a shared one of root's such as "/tmp" itself.
 Result<std::filesystem::path> UserSocketFolder();
 
 }  // namespace fenwa::platform

@@ -18,8 +18,9 @@ struct TlsOptions {
   std::vector<std::string> Alpn;
   std::string Fingerprint;  // The browser whose ClientHello is preferred ("chrome", "firefox", …), or empty.
   bool NoServerName = false;  // Send no SNI; the certificate is still checked against ServerName.
-  // The SHA-256 of the server's certificate in lower-case hex, or empty. The server must show exactly that
-  // certificate, whether or not Insecure is set.
+  // The SHA-256 of the server's certificate in lower-case hex, or empty. It names the one certificate to
+  // trust, whether or not Insecure is set: that certificate passes without the chain and name checks, and
+  // any other fails.
   std::string CertificateSha256;
 
   bool operator==(const TlsOptions&) const = default;

@@ -29,6 +29,26 @@ IP carried(const IP& address) {
   return *IP::FromBytes(plain.Bytes().last(4));
 }
 
+// Whether an address under the local-use NAT64 prefix 64:ff9b:1::/48 leads to this computer. A network puts a
+// prefix of its own under that one, of 48, 56, 64 or 96 bits, whose length says where the IPv4 address lies
+// (RFC 6052: bits 64 to 71 are skipped, and those after the IPv4 address are zero). The length is not known
+// here, so each place that the address can fill counts.
+std::optional<bool> localNat64IsThisComputer(const IP& address) {
+  constexpr std::array<uint8_t, 6> kLocalUse = {0, 0x64, 0xFF, 0x9B, 0, 1};
+  constexpr std::array<std::array<size_t, 4>, 4> kPlaces = {
+      {{6, 7, 9, 10}, {7, 9, 10, 11}, {9, 10, 11, 12}, {12, 13, 14, 15}}};
+  const auto bytes = address.Bytes();
+  if (!address.Is6() || !std::ranges::equal(bytes.first(6), kLocalUse)) return std::nullopt;
+  const auto zero = [](std::span<const uint8_t> part) {
+    return std::ranges::all_of(part, [](uint8_t byte) { return byte == 0; });
+  };
+  return std::ranges::any_of(kPlaces, [&](const std::array<size_t, 4>& places) {
+    const bool fits = places[3] == 15 || (bytes[8] == 0 && zero(bytes.subspan(places[3] + 1)));
+    const std::array embedded = {bytes[places[0]], bytes[places[1]], bytes[places[2]], bytes[places[3]]};
+    return fits && IsThisComputer(*IP::FromBytes(embedded));
+  });
+}
+
 // inet_aton also takes fewer than four parts and octal or hexadecimal ones, as many programs' parsers do.
 std::optional<IP> parseLoosely(const std::string& text) {
   if (const auto strict = IP::Parse(text)) return strict;
@@ -62,6 +82,7 @@ const std::optional<std::vector<IP>>& ownAddresses() {
 }  // namespace
 
 bool IsThisComputer(const IP& address) {
+  if (const auto translated = localNat64IsThisComputer(address)) return *translated;
   const IP plain = carried(address);
   if (plain.IsLoopback() || plain.IsUnspecified() || (plain.Is4() && plain.Bytes()[0] == 0)) return true;
   const auto& own = ownAddresses();

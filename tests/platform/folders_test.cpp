@@ -60,8 +60,11 @@ TEST(Folders, SocketsGoOnlyWhereNobodyElseCanWrite) {
       {own.Path(), shared.Path(), own.Path()},
       {"", own.Path(), own.Path()},
       {"", "", "/tmp"},
+      // The system's shared folder, reported, is taken as when none is.
+      {"", "/tmp", "/tmp"},
+      {"", "/tmp/", "/tmp"},
       {shared.Path(), own.Path(),
-       "temporary folder " + shared.Path().string() + " is open to others' writes"},
+       root ? "/tmp" : "temporary folder " + shared.Path().string() + " is open to others' writes"},
       {"", open.Path(), "temporary folder " + open.Path().string() + " is open to others' writes"},
       {own.Path() / "file", "", "temporary folder " + (own.Path() / "file").string() + " is not a folder"},
       {own.Path() / "gone", "",
@@ -74,6 +77,48 @@ TEST(Folders, SocketsGoOnlyWhereNobodyElseCanWrite) {
     const TemporaryVariables variables({{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", temporary}});
     const auto folder = UserSocketFolder();
     EXPECT_EQ(folder ? folder->string() : ErrorOf(folder), answer) << runtime << " " << temporary;
+  }
+}
+
+// Another user who owns the folder's link, or a folder on its way, could point it elsewhere once it has
+// passed: the folder is taken only as it is, never through a link, and only where it and its way are this
+// user's or root's.
+TEST(Folders, SocketsGoOnlyWhereNobodyElseCanMoveTheFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  const TempDir top;
+  const auto make = [&](const std::string& name, uid_t owner) {
+    std::filesystem::create_directory(top / name);
+    std::filesystem::permissions(top / name, std::filesystem::perms(0700));
+    EXPECT_EQ(::chown((top / name).c_str(), owner, owner), 0);
+    return top / name;
+  };
+  const auto link = [&](const std::string& name, const std::filesystem::path& target, uid_t owner) {
+    std::filesystem::create_directory_symlink(target, top / name);
+    EXPECT_EQ(::lchown((top / name).c_str(), owner, owner), 0);
+    return top / name;
+  };
+  const auto own = make("own", 0);
+  const auto theirs = make("theirs", 4002);
+  const auto ownInTheirs = make("theirs/own", 0);
+  const auto theirLink = link("their-link", own, 4002);
+  const auto ownLink = link("own-link", own, 0);
+  const auto theirWay = link("their-way", top.Path(), 4002);
+
+  const std::pair<std::filesystem::path, std::string> cases[] = {
+      {own, own},
+      {own.string() + "/", own.string() + "/"},
+      {theirLink, "temporary folder " + theirLink.string() + " is a symbolic link"},
+      {theirLink.string() + "/", "temporary folder " + theirLink.string() + "/ is a symbolic link"},
+      {ownLink, "temporary folder " + ownLink.string() + " is a symbolic link"},
+      {ownInTheirs,
+       "temporary folder " + ownInTheirs.string() + " lies in " + theirs.string() + ", which is user 4002's"},
+      {theirWay / "own", "temporary folder " + (theirWay / "own").string() + " lies in " + theirWay.string() +
+                             ", which is user 4002's"},
+  };
+  for (const auto& [runtime, answer] : cases) {
+    const TemporaryVariables variables({{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", ""}});
+    const auto folder = UserSocketFolder();
+    EXPECT_EQ(folder ? folder->string() : ErrorOf(folder), answer) << runtime;
   }
 }
 

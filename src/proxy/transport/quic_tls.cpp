@@ -49,24 +49,20 @@ gnutls_typed_vdata_st identityOf(const std::string& name, const std::optional<IP
   return identity;
 }
 
-// A pinned node's check, in place of the session's own: the leaf must be the pinned certificate, and unless
-// the node is insecure, also pass the session's checks for its name or address.
+// Whether the server's own certificate is the one that `sha256` names; none before it has come.
+std::optional<bool> holdsPin(gnutls_session_t session, std::string_view sha256) {
+  unsigned count = 0;
+  const gnutls_datum_t* chain = gnutls_certificate_get_peers(session, &count);
+  if (!chain || count == 0) return std::nullopt;
+  return HexEncode(crypto::Sha256({reinterpret_cast<const char*>(chain[0].data), chain[0].size})) == sha256;
+}
+
+// A pinned node's check, in place of the session's own: a pin names the one certificate to trust, so the
+// pinned leaf passes without the chain and name checks, and any other fails, with or without them.
 int checkPinned(gnutls_session_t session) {
   const auto* reference = static_cast<ngtcp2_crypto_conn_ref*>(gnutls_session_get_ptr(session));
   const TlsOptions& options = quic::StateOf(reference->user_data).Settings.Tls;
-  unsigned count = 0;
-  const gnutls_datum_t* chain = gnutls_certificate_get_peers(session, &count);
-  if (!chain || count == 0 ||
-      HexEncode(crypto::Sha256({reinterpret_cast<const char*>(chain[0].data), chain[0].size})) !=
-          options.CertificateSha256) {
-    return GNUTLS_E_CERTIFICATE_ERROR;
-  }
-  if (options.Insecure) return 0;
-  unsigned status = 0;
-  const auto address = IP::Parse(options.ServerName);
-  gnutls_typed_vdata_st check = identityOf(options.ServerName, address);
-  const int verified = gnutls_certificate_verify_peers(session, &check, 1, &status);
-  return verified == GNUTLS_E_SUCCESS && status == 0 ? 0 : GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR;
+  return holdsPin(session, options.CertificateSha256).value_or(false) ? 0 : GNUTLS_E_CERTIFICATE_ERROR;
 }
 
 // The session's own checks, for an address or a name, as the TLS of TCP nodes has them.
@@ -78,7 +74,9 @@ Result<> configureTls(gnutls_session_t session, const TlsOptions& options) {
                              options.ServerName.size()) != GNUTLS_E_SUCCESS) {
     return Fail("bad server name");
   }
-  if (!options.Insecure) {
+  if (!options.CertificateSha256.empty()) {
+    gnutls_session_set_verify_function(session, checkPinned);
+  } else if (!options.Insecure) {
     if (address) {
       gnutls_typed_vdata_st check = identityOf(options.ServerName, address);
       gnutls_session_set_verify_cert2(session, &check, 1, 0);
@@ -86,7 +84,6 @@ Result<> configureTls(gnutls_session_t session, const TlsOptions& options) {
       gnutls_session_set_verify_cert(session, options.ServerName.c_str(), 0);
     }
   }
-  if (!options.CertificateSha256.empty()) gnutls_session_set_verify_function(session, checkPinned);
   std::vector<gnutls_datum_t> protocols;
   for (const std::string& protocol : options.Alpn) {
     protocols.push_back({reinterpret_cast<unsigned char*>(const_cast<char*>(protocol.data())),
@@ -156,6 +153,9 @@ Result<> QuicConnection::State::StartTls() {
 Error QuicConnection::State::LibraryFailure(int code) const {
   if (code == NGTCP2_ERR_CRYPTO || code == NGTCP2_ERR_CALLBACK_FAILURE) {
     const int tlsError = Conn ? ngtcp2_conn_get_tls_error(Conn) : 0;
+    if (!Settings.Tls.CertificateSha256.empty() &&
+        !holdsPin(Tls, Settings.Tls.CertificateSha256).value_or(true))
+      return TlsHandshakeFailure("bad certificate: not the pinned one").error();
     // The library may tell only of the alert that a refused certificate made: the status tells why. It is all
     // ones before the certificate was checked.
     if (const unsigned status = gnutls_session_get_verify_cert_status(Tls);

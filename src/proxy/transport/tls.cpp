@@ -145,14 +145,30 @@ class TlsStream final : public Stream {
   bool ended_ = false;
 };
 
-// Whether the server's own certificate is the one that `sha256` names; true when it names none.
-bool matchesPin(SSL* ssl, std::string_view sha256) {
-  if (sha256.empty()) return true;
-  X509* leaf = SSL_get0_peer_certificate(ssl);
+// Whether `certificate` is the one that `sha256` names.
+bool isPinned(X509* certificate, std::string_view sha256) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest;
   unsigned size = 0;
-  return leaf && X509_digest(leaf, EVP_sha256(), digest.data(), &size) == 1 &&
+  return certificate && X509_digest(certificate, EVP_sha256(), digest.data(), &size) == 1 &&
          HexEncode(std::string_view(reinterpret_cast<const char*>(digest.data()), size)) == sha256;
+}
+
+// Where a connection keeps the pin that its verify callback reads.
+int pinIndex() {
+  static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+  return index;
+}
+
+// A pinned node's check, in place of the chain's: the library asks at each step of the chain, and each step
+// passes when the server's own certificate is the pinned one, whatever the chain or the name. Anything else
+// ends the handshake at the first step.
+int checkPinned(int, X509_STORE_CTX* chain) {
+  const auto* ssl =
+      static_cast<const SSL*>(X509_STORE_CTX_get_ex_data(chain, SSL_get_ex_data_X509_STORE_CTX_idx()));
+  const auto* pin = static_cast<const std::string*>(SSL_get_ex_data(ssl, pinIndex()));
+  if (pin && isPinned(X509_STORE_CTX_get0_cert(chain), *pin)) return 1;
+  X509_STORE_CTX_set_error(chain, X509_V_ERR_APPLICATION_VERIFICATION);
+  return 0;
 }
 
 Result<> configure(SSL* ssl, const TlsOptions& options) {
@@ -162,7 +178,13 @@ Result<> configure(SSL* ssl, const TlsOptions& options) {
   if (options.ServerName.empty()) return Fail("no server name");
   if (!isAddress && SSL_set_tlsext_host_name(ssl, name) != 1) return libraryError();
 
-  SSL_set_verify(ssl, options.Insecure ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
+  // A pin names the one certificate to trust, with or without the certificate check.
+  if (!options.CertificateSha256.empty()) {
+    SSL_set_ex_data(ssl, pinIndex(), const_cast<std::string*>(&options.CertificateSha256));
+    SSL_set_verify(ssl, SSL_VERIFY_PEER, checkPinned);
+  } else {
+    SSL_set_verify(ssl, options.Insecure ? SSL_VERIFY_NONE : SSL_VERIFY_PEER, nullptr);
+  }
   X509_VERIFY_PARAM* check = SSL_get0_param(ssl);
   if ((isAddress ? X509_VERIFY_PARAM_set1_ip_asc(check, name)
                  : X509_VERIFY_PARAM_set1_host(check, name, 0)) != 1) {
@@ -222,8 +244,14 @@ Task<Result<StreamPtr>> TlsClient::Handshake(StreamPtr inner, TlsOptions options
   }
 
   const auto connected = co_await WithTimeout(kHandshakeTimeout, stream->Connect());
-  const long verdict = options.Insecure ? X509_V_OK : SSL_get_verify_result(stream->Handle());
+  SSL_set_ex_data(stream->Handle(), pinIndex(), nullptr);
+  const bool pinned = !options.CertificateSha256.empty();
+  const long result = SSL_get_verify_result(stream->Handle());
+  const bool pinRefused = pinned && result == X509_V_ERR_APPLICATION_VERIFICATION;
+  // Behind a pin that held, the library still tells of the faults of the chain that it overrode.
+  const long verdict = pinRefused || !(pinned || options.Insecure) ? result : X509_V_OK;
   if (report) report(connected || verdict != X509_V_OK);
+  if (pinRefused) co_return TlsHandshakeFailure("bad certificate: not the pinned one");
   if (verdict == X509_V_ERR_CERT_HAS_EXPIRED || verdict == X509_V_ERR_CERT_NOT_YET_VALID) {
     co_return TlsHandshakeFailure(failure::kBadClock);
   }
@@ -231,8 +259,8 @@ Task<Result<StreamPtr>> TlsClient::Handshake(StreamPtr inner, TlsOptions options
     co_return TlsHandshakeFailure(fmt::format("bad certificate: {}", X509_verify_cert_error_string(verdict)));
   }
   if (!connected) co_return TlsHandshakeFailure(connected.error().Message);
-  // Before a byte of the protocol is sent.
-  if (!matchesPin(stream->Handle(), options.CertificateSha256)) {
+  // Before a byte of the protocol is sent, whatever the library's steps were.
+  if (pinned && !isPinned(SSL_get0_peer_certificate(stream->Handle()), options.CertificateSha256)) {
     co_return TlsHandshakeFailure("bad certificate: not the pinned one");
   }
   co_return stream;

@@ -77,8 +77,10 @@ TEST(Log, OutsideTextCanNeitherHideNorReorderALine) {
   log.WriteMessage(Level::Error,
                    "proxy refused: \u202Eevil\u2066x\u2069 \x1b[2Jok\tend\u200E\u200F\u202A\u0085more\x7F");
   log.App("a\u2067b\u2068c\u202Bd\u202Ce\u202Df\nnext\r\nline");
-  EXPECT_EQ(textsOf(log),
-            (Texts{"proxy refused:  evil x   [2Jok end    more ", "a b c d e f\n    next\n    line"}));
+  // Every format character, line and paragraph separator, as far as the planes beyond the first.
+  log.App("f\u061Cg\u2028h\u2029i\uFEFFj\u00ADk\u200Bl\u2060m\U000E0001n\U0001D173o\u00A0p\u0301");
+  EXPECT_EQ(textsOf(log), (Texts{"proxy refused:  evil x   [2Jok end    more ",
+                                 "a b c d e f\n    next\n    line", "f g h i j k l m n o\u00A0p\u0301"}));
   EXPECT_THAT(Must(ReadFile(temp / "core.log")), ::testing::Not(::testing::HasSubstr("\u202E")));
 }
 

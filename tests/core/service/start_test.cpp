@@ -127,19 +127,19 @@ TEST(CoreStart, AnotherUsersFileInPlaceOfTheSocketIsNamedAndKept) {
 
 // Nobody else can put a file in place of the socket in a folder that only its user may write to.
 TEST(CoreStart, ItsSocketGoesWhereNoOneElseCanWrite) {
-  const TempDir shared;
-  std::filesystem::permissions(shared.Path(), std::filesystem::perms(01777));
-  CoreProcess core({.Environment = {{"TMPDIR", shared.Path()}}});
+  const TempDir open;
+  std::filesystem::permissions(open.Path(), std::filesystem::perms(0777));
+  CoreProcess core({.Environment = {{"TMPDIR", open.Path()}}});
   EXPECT_EQ(std::filesystem::path(core.Socket).parent_path(), core.Folder());
   core.Must(protocol::kHello);
 
   const CoreProcess without(
-      {.Environment = {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", shared.Path()}}, .Started = false});
+      {.Environment = {{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", open.Path()}}, .Started = false});
   ChildProcess run = without.Run({});
   EXPECT_EQ(run.Wait(), 1);
   EXPECT_THAT(run.Output(),
-              HasSubstr("temporary folder " + shared.Path().string() + " is open to others' writes"));
-  EXPECT_TRUE(std::filesystem::is_empty(shared.Path()));
+              HasSubstr("temporary folder " + open.Path().string() + " is open to others' writes"));
+  EXPECT_TRUE(std::filesystem::is_empty(open.Path()));
 }
 
 TEST(CoreStart, ItEndsWithItsParent) {

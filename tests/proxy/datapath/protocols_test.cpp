@@ -117,7 +117,6 @@ TEST(NodeTls, ChecksTheCertificate) {
   const Certificate good;
   const Certificate expired(Certificate::Age::Expired);
   const Certificate unknown;
-  const std::string kNotPinned = "tls handshake: bad certificate: not the pinned one";
   const TcpServer site(AnswerNoContent);
   const struct {
     const Certificate& Served;
@@ -134,14 +133,6 @@ TEST(NodeTls, ChecksTheCertificate) {
       {unknown, kTls, "tls handshake: bad certificate: self-signed certificate"},
       {expired, kTls, "tls handshake: certificate has expired or not yet valid"},
       {unknown, {.Enabled = true, .ServerName = "other.example", .Insecure = true}, "(no error)"},
-      // A pin holds with the certificate check and without it.
-      {good, {.Enabled = true, .CertificateSha256 = pinOf(good)}, "(no error)"},
-      {good, {.Enabled = true, .CertificateSha256 = pinOf(unknown)}, kNotPinned},
-      {unknown, {.Enabled = true, .Insecure = true, .CertificateSha256 = pinOf(unknown)}, "(no error)"},
-      {unknown, {.Enabled = true, .Insecure = true, .CertificateSha256 = pinOf(good)}, kNotPinned},
-      {unknown,
-       {.Enabled = true, .CertificateSha256 = pinOf(unknown)},
-       "tls handshake: bad certificate: self-signed certificate"},
   };
   for (const auto& [served, tls, error] : cases) {
     const NodeServer server({.Type = "trojan", .Tls = tls}, served);
@@ -150,31 +141,43 @@ TEST(NodeTls, ChecksTheCertificate) {
   }
 }
 
-TEST(NodeTls, QuicNodesHoldTheirPinToo) {
-  const Certificate good;
-  const Certificate unknown;
+// A pin names the one certificate to trust, with or without the certificate check: the certificate that it
+// names passes without the chain and the name, and any other fails, however well it is signed.
+TEST(NodeTls, APinIsTheOneCertificateTrusted) {
+  const Certificate trusted;
+  const Certificate selfSigned;
   const TcpServer site(AnswerNoContent);
-  for (const char* type : {"hysteria2", "tuic"}) {
-    const struct {
-      const Certificate& Served;
-      bool Insecure;
-      const Certificate& Pinned;
-      std::string Error;
-    } cases[] = {
-        {good, false, good, "(no error)"},          {good, false, unknown, "tls handshake"},
-        {unknown, true, unknown, "(no error)"},     {unknown, true, good, "tls handshake"},
-        {unknown, false, unknown, "tls handshake"},
-    };
-    for (const auto& [served, insecure, pinned, error] : cases) {
+  const std::string kNotPinned = "tls handshake: bad certificate: not the pinned one";
+  const struct {
+    const Certificate& Served;
+    const Certificate* Pinned;
+    bool Insecure;
+    std::string Error;
+  } cases[] = {
+      {selfSigned, &selfSigned, false, "(no error)"},
+      {selfSigned, &selfSigned, true, "(no error)"},
+      {selfSigned, &trusted, false, kNotPinned},
+      {selfSigned, &trusted, true, kNotPinned},
+      {selfSigned, nullptr, false, "tls handshake: bad certificate: "},
+      {selfSigned, nullptr, true, "(no error)"},
+      {trusted, &trusted, false, "(no error)"},
+      {trusted, &selfSigned, false, kNotPinned},
+  };
+  for (const char* type : {"trojan", "hysteria2", "tuic"}) {
+    for (const auto& [served, pinned, insecure, error] : cases) {
+      // Named other than in the certificate, so that a name check would fail.
       const NodeServer server({.Type = type,
                                .Tls = {.Enabled = true,
-                                       .ServerName = "localhost",
+                                       .ServerName = pinned ? "other.example" : "localhost",
                                        .Insecure = insecure,
-                                       .CertificateSha256 = pinOf(pinned)}},
+                                       .CertificateSha256 = pinned ? pinOf(*pinned) : ""}},
                               served);
-      RunningProxy proxy(Through({server.Node()}, {good.Pem()}));
+      RunningProxy proxy(Through({server.Node()}, {trusted.Pem()}));
       EXPECT_THAT(ErrorOf(proxy->UrlTest(Patiently(), "node", UrlOf(site))), HasSubstr(error))
-          << type << (insecure ? " insecure" : "") << (&served == &pinned ? " pinned" : " pinned elsewhere");
+          << type << (insecure ? " insecure" : "")
+          << (!pinned             ? " unpinned"
+              : pinned == &served ? " pinned"
+                                  : " pinned elsewhere");
     }
   }
 }

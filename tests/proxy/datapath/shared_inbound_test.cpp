@@ -142,31 +142,18 @@ TEST(SharedInbound, ANeighbourReachesNothingOnThisComputer) {
   Shared shared(port);
 
   std::vector<std::string> requests;
-  for (const char* host : {"127.0.0.1",
-                           "127.0.0.2",
-                           "localhost",
-                           "LocalHost.",
-                           "printer.localhost",
-                           "127.1",
-                           "2130706433",
-                           "0x7f.1",
-                           "0177.0.0.1",
-                           "[::1]",
-                           "[::ffff:127.0.0.1]",
-                           "0.0.0.0",
-                           "0.1.2.3",
-                           "[::]",
-                           "192.0.2.7",
-                           "[::127.0.0.1]",
-                           "[64:ff9b::7f00:1]",
-                           "[::192.0.2.7]",
-                           "[64:ff9b::192.0.2.7]",
-                           kBackHome}) {
+  for (const char* host :
+       {"127.0.0.1", "127.0.0.2", "localhost", "LocalHost.", "printer.localhost", "127.1", "2130706433",
+        "0x7f.1", "0177.0.0.1", "[::1]", "[::ffff:127.0.0.1]", "0.0.0.0", "0.1.2.3", "[::]", "192.0.2.7",
+        "[::127.0.0.1]", "[64:ff9b::7f00:1]", "[::192.0.2.7]", "[64:ff9b::192.0.2.7]",
+        // The local-use NAT64 prefix, with 127.0.0.1 where a /96, /64, /56 and /48 put it.
+        "[64:ff9b:1::7f00:1]", "[64:ff9b:1:0:7f:0:100:0]", "[64:ff9b:1:7f:0:1::]", "[64:ff9b:1:7f00:0:100::]",
+        "[64:ff9b:1:ab::192.0.2.7]", kBackHome}) {
     requests.push_back(tunnelTo(host, port));
     requests.push_back(fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", host, port));
   }
   for (const char* host : {"127.0.0.1", "::1", "::ffff:127.0.0.1", "::127.0.0.1", "64:ff9b::c000:207",
-                           "192.0.2.7", "localhost", "127.1", "[::1]", kBackHome}) {
+                           "64:ff9b:1::c000:207", "192.0.2.7", "localhost", "127.1", "[::1]", kBackHome}) {
     requests.push_back(socks(host, port));
   }
   for (const std::string& request : requests) {
@@ -208,11 +195,13 @@ TEST(SharedInbound, AnAddressIsThisComputersFromTheMomentItIsAdded) {
   // there.
   for (int round = 0; round < 3; ++round) {
     EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 502"));
+    EXPECT_THAT(ask("[64:ff9b:1::c000:209]"), StartsWith("HTTP/1.1 502"));
     RunToEnd({"ip", "address", "add", "192.0.2.9/24", "dev", "own0"});
     RunToEnd({"ip", "address", "add", "2001:db8::9/64", "dev", "own0", "nodad"});
     EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 403"));
     EXPECT_THAT(ask("[2001:db8::9]"), StartsWith("HTTP/1.1 403"));
     EXPECT_THAT(ask("[64:ff9b::c000:209]"), StartsWith("HTTP/1.1 403"));
+    EXPECT_THAT(ask("[64:ff9b:1::c000:209]"), StartsWith("HTTP/1.1 403"));
     RunToEnd({"ip", "address", "del", "192.0.2.9/24", "dev", "own0"});
     RunToEnd({"ip", "address", "del", "2001:db8::9/64", "dev", "own0"});
     EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 502")) << "and no longer once it is gone";
