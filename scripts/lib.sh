@@ -78,6 +78,20 @@ configure() {
   output=$(cmake -S "$root" --preset "$preset" -B "$folder" "${@:3}" 2>&1) || { echo "$output" >&2 && return 1; }
 }
 
+# default_build PRESET NAME [SETTING…]: sets $folder to the build without a provider's settings, and configures it:
+# build/PRESET, unless that is a build for a provider, whose panel and settings each core would take in place of
+# those that the tests and the sandbox give it; build/PRESET-NAME then, with the SETTINGs.
+default_build() {
+  folder=$root/build/$1
+  if grep -qs '^FENWA_TENANT_DIR:PATH=.' "$folder/CMakeCache.txt"; then
+    echo "build/$1 is a build for a provider: building the default one in build/$1-$2" >&2
+    folder+=-$2
+    configure "$1" "$folder" "${@:3}"
+  else
+    configure "$1" "$folder"
+  fi
+}
+
 # build PRESET|FOLDER [TARGET…]: in build/PRESET, configured first if need be, or in a FOLDER that is configured.
 build() {
   local folder=$1

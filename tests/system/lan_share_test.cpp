@@ -28,6 +28,7 @@ class LanShare : public SystemTest {
  protected:
   void SetUp() override {
     SystemTest::SetUp();
+    if (!sandbox_) return;
     uplink_->Visit([&] { silent_ = BoundSocket(SOCK_STREAM, kLanHost, silentPort_); });
     ::fcntl(silent_.Get(), F_SETFL, O_NONBLOCK);
   }

@@ -85,9 +85,9 @@ Result<> serve(const Flags& flags, const tenant::Config& tenant, const std::file
 
 Result<> Run(const Flags& flags) {
   const auto tenant = tenant::Load();
-  // The version is the tenant's; a copy of the programs that has no settings yet still says what it is.
+  // The version is the tenant's; a copy of the programs that has no valid settings gives its own.
   if (flags.Version && !tenant) {
-    fmt::print("fenwa-core, without a tenant's settings ({})\n", tenant.error().Message);
+    fmt::print("fenwa-core {}, without a tenant's settings ({})\n", FENWA_VERSION, tenant.error().Message);
     return {};
   }
   if (!tenant) return Fail(tenant.error());

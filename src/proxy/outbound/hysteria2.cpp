@@ -69,9 +69,10 @@ class Salamander final : public PacketMask {
   std::string key_;
 };
 
-void appendString(std::string& wire, std::string_view text) {
-  AppendVarint(wire, text.size());
+[[nodiscard]] bool appendString(std::string& wire, std::string_view text) {
+  if (!AppendVarint(wire, text.size())) return false;
   wire += text;
+  return true;
 }
 
 }  // namespace
@@ -83,11 +84,11 @@ std::string SalamanderKeystream(std::string_view key, std::string_view salt) {
   return std::string(stream.data(), stream.size());
 }
 
-std::string TcpRequest(std::string_view address, size_t padding) {
+std::optional<std::string> TcpRequest(std::string_view address, size_t padding) {
   std::string wire;
-  AppendVarint(wire, kTcpRequest);
-  appendString(wire, address);
-  appendString(wire, crypto::RandomBytes(padding));
+  if (!AppendVarint(wire, kTcpRequest) || !appendString(wire, address) ||
+      !appendString(wire, crypto::RandomBytes(padding)))
+    return std::nullopt;
   return wire;
 }
 
@@ -109,10 +110,10 @@ Result<std::optional<TcpResponse>> ReadTcpResponse(std::string_view wire) {
   return TcpResponse{status == 0, std::string(fields[0]), at};
 }
 
-std::string EncodeUdp(const UdpMessage& message) {
+std::optional<std::string> EncodeUdp(const UdpMessage& message) {
   std::string wire = Number(message.Session, 4) + Number(message.Packet, 2) + Number(message.Fragment, 1) +
                      Number(message.Fragments, 1);
-  appendString(wire, message.Address);
+  if (!appendString(wire, message.Address)) return std::nullopt;
   wire += message.Payload;
   return wire;
 }
@@ -135,14 +136,17 @@ Result<UdpMessage> DecodeUdp(std::string_view wire) {
 std::vector<std::string> FragmentUdp(UdpMessage message, size_t limit) {
   const std::string_view payload = message.Payload;
   message.Payload = {};
-  const auto cut = CutDatagram(payload.size(), EncodeUdp(message).size(), limit);
+  const auto header = EncodeUdp(message);
+  const auto cut = header ? CutDatagram(payload.size(), header->size(), limit) : std::nullopt;
   if (!cut) return {};
   std::vector<std::string> fragments;
   message.Fragments = cut->Count;
   for (size_t i = 0; i < cut->Count; ++i) {
     message.Fragment = i;
     message.Payload = payload.substr(i * cut->Piece, cut->Piece);
-    fragments.push_back(EncodeUdp(message));
+    auto fragment = EncodeUdp(message);
+    if (!fragment) return {};
+    fragments.push_back(std::move(*fragment));
   }
   return fragments;
 }
@@ -357,7 +361,9 @@ class Hysteria2 final : public Outbound {
   Task<Result<StreamPtr>> request(Link& link, const Address& destination) {
     auto stream = co_await link.Quic->OpenStream();
     if (!stream) co_return Fail(stream.error());
-    const auto sent = co_await (*stream)->Write(TcpRequest(destination.String(), paddingSize(64, 512)));
+    const auto wire = TcpRequest(destination.String(), paddingSize(64, 512));
+    if (!wire) co_return Fail("request: address too long");
+    const auto sent = co_await (*stream)->Write(*wire);
     if (!sent) co_return Fail(sent.error());
     for (;;) {
       const auto response = ReadTcpResponse((*stream)->Peek());

@@ -18,8 +18,8 @@ namespace fenwa::proxy::hysteria2 {
 std::shared_ptr<PacketMask> NewSalamander(std::string_view key);
 std::string SalamanderKeystream(std::string_view key, std::string_view salt);
 
-// A TCP request, for "host:port", with `padding` random bytes.
-std::string TcpRequest(std::string_view address, size_t padding);
+// A TCP request, for "host:port", with `padding` random bytes; none when a length is too large to write.
+std::optional<std::string> TcpRequest(std::string_view address, size_t padding);
 struct TcpResponse {
   bool Ok = false;
   std::string Message;
@@ -36,7 +36,8 @@ struct UdpMessage {
   std::string Address;  // "host:port"
   std::string_view Payload;
 };
-std::string EncodeUdp(const UdpMessage& message);
+// None when the address is too long to write.
+std::optional<std::string> EncodeUdp(const UdpMessage& message);
 // The message views `wire`; "forged frame" when it is not one.
 Result<UdpMessage> DecodeUdp(std::string_view wire);
 // `payload` cut so that each message fits in `limit` bytes; none when even one byte would not.

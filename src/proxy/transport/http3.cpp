@@ -71,7 +71,7 @@ std::string_view Http3Response::Header(std::string_view name) const {
   return {};
 }
 
-std::string EncodeHttp3Headers(const Http3Fields& fields) {
+std::optional<std::string> EncodeHttp3Headers(const Http3Fields& fields) {
   // No dynamic table: the required insert count and the base are both 0.
   std::string block(2, '\0');
   for (const auto& [name, value] : fields) {
@@ -81,8 +81,7 @@ std::string EncodeHttp3Headers(const Http3Fields& fields) {
     block += value;
   }
   std::string frame;
-  AppendVarint(frame, kHeadersFrame);
-  AppendVarint(frame, block.size());
+  if (!AppendVarint(frame, kHeadersFrame) || !AppendVarint(frame, block.size())) return std::nullopt;
   return frame + block;
 }
 
@@ -126,9 +125,9 @@ Task<Result<Http3Client>> Http3Client::Open(QuicConnection& connection) {
   auto control = co_await connection.OpenUniStream();
   if (!control) co_return Fail(control.error());
   std::string opening;
-  AppendVarint(opening, kControlStream);
-  AppendVarint(opening, kSettingsFrame);
-  AppendVarint(opening, 0);
+  if (!AppendVarint(opening, kControlStream) || !AppendVarint(opening, kSettingsFrame) ||
+      !AppendVarint(opening, 0))
+    co_return Fail("http3 settings: too large");
   if (const auto sent = co_await (*control)->Write(opening); !sent) co_return Fail(sent.error());
   co_return Http3Client(connection, std::move(*control));
 }
@@ -142,8 +141,9 @@ Task<Result<Http3Response>> Http3Client::Send(std::string_view method, std::stri
                         {":authority", std::string(authority)},
                         {":path", std::string(path)}};
   fields.insert(fields.end(), headers.begin(), headers.end());
-  if (const auto sent = co_await (*stream)->Write(EncodeHttp3Headers(fields)); !sent)
-    co_return Fail(sent.error());
+  const auto request = EncodeHttp3Headers(fields);
+  if (!request) co_return Fail("http3 headers: too large");
+  if (const auto sent = co_await (*stream)->Write(*request); !sent) co_return Fail(sent.error());
   if (const auto sent = co_await (*stream)->CloseWrite(); !sent) co_return Fail(sent.error());
 
   auto frame = co_await readFrame(**stream);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -41,8 +42,8 @@ class Http3Client {
   StreamPtr control_;
 };
 
-// The HEADERS frame of a request, its fields encoded as QPACK literals.
-std::string EncodeHttp3Headers(const Http3Fields& fields);
+// The HEADERS frame of a request, its fields encoded as QPACK literals; none when it is too large to write.
+std::optional<std::string> EncodeHttp3Headers(const Http3Fields& fields);
 // The fields of the header block that a HEADERS frame carries.
 Result<Http3Fields> DecodeHttp3Headers(std::string_view block);
 

@@ -10,7 +10,7 @@
 namespace fenwa::proxy {
 
 // False, with nothing written, for 2^62 and above, which the eight bytes of the longest form cannot hold.
-bool AppendVarint(std::string& wire, uint64_t value);
+[[nodiscard]] bool AppendVarint(std::string& wire, uint64_t value);
 // The integer at the front of `wire` and its size; none while `wire` is too short.
 std::optional<std::pair<uint64_t, size_t>> ReadVarint(std::string_view wire);
 

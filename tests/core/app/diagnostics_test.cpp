@@ -136,15 +136,15 @@ TEST(ActivityTest, ShowsTheUsersOwnConnectionsNewestFirst) {
                connection("a.example", 3, {}, "/opt/Fenwa-Core"),
                connection("notpanel.example", 4, {"fenwa-proxy", "HK 01", "家"}, "/usr/bin/curl")},
       .Closed = {connection("b.example", 5, {"block"})}};
-  // Its client has gone, though the engine still drains what the far end sends.
+  // Its client has finished sending, and may still read what the far end sends.
   lists.Open.push_back(connection("d.example", 6));
   lists.Open.back().ClientFinished = true;
   const auto list = [&] { return ListActivity(lists, "/bin/fenwa-core", {"panel.example"}); };
   Texts shown;
   for (const ConnItem& item : list())
     shown.push_back(fmt::format("{} {} {} {}", item.Host, item.Route, item.Process, item.Live));
-  EXPECT_THAT(shown, ElementsAre("notpanel.example:443 HK 01 → 家 curl true", "[2001:db8::1]:443 直连  true",
-                                 "d.example:443 直连  false", "b.example:443 block  false"));
+  EXPECT_THAT(shown, ElementsAre("d.example:443 直连  true", "notpanel.example:443 HK 01 → 家 curl true",
+                                 "[2001:db8::1]:443 直连  true", "b.example:443 block  false"));
 
   for (int second = 100; second < 500; ++second) lists.Open.push_back(connection("c.example", second));
   ASSERT_EQ(list().size(), 300u);

@@ -138,6 +138,9 @@ TEST_F(Update, DownloadsOnceAndHandsThePackageToLaunchd) {
   // A package replaced after the check changes nothing that launchd will install.
   Must(WriteFileAtomic(package, "tampered"));
   EXPECT_TRUE(IsAnnouncedPackage(again.at(4)));
+  // A newer release has not been downloaded yet, whatever job is still loaded.
+  Publish(130);
+  EXPECT_EQ(Refusal(kUpdateInstall), "更新还没下载完成");
 
   Must(core.System().Edit([](auto& state) {
     state.Jobs.clear();

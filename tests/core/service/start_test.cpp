@@ -38,23 +38,27 @@ TEST(CoreStart, FlagsThatItDoesNotKnowPrintTheUsage) {
   EXPECT_THAT(version.Output(), HasSubstr("1.2.3"));
 }
 
-// As a copy of the built programs is, before the tenant's settings are put beside it.
+// As a copy of the built programs is before the tenant's settings are put beside it, or with settings that
+// it cannot take.
 TEST(CoreStart, WithoutTenantSettingsItStillAnswersVersionAndHelp) {
-  const CoreProcess core({.Started = false});
-  std::filesystem::remove(core.Folder() / "tenant.windows.json");
+  const CoreProcess invalid({.Tenant = R"({"tenant_id": "../up"})", .Started = false});
+  const CoreProcess missing({.Started = false});
+  std::filesystem::remove(missing.Folder() / "tenant.windows.json");
   const std::pair<std::string, std::string> cases[] = {
-      {"-version", "fenwa-core, without a tenant's settings (tenant settings: "},
-      {"-help", "Usage: fenwa-core"},
-      {"--help", "Usage: fenwa-core"},
+      {"-version", R"(fenwa-core [0-9]+\.[0-9]+\.[0-9]+, without a tenant's settings \(tenant settings: .*)"},
+      {"-help", "Usage: fenwa-core.*"},
+      {"--help", "Usage: fenwa-core.*"},
   };
-  for (const auto& [flag, output] : cases) {
-    ChildProcess run = core.Run({flag});
-    EXPECT_EQ(run.Wait(), 0) << flag;
-    EXPECT_THAT(run.Output(), ::testing::StartsWith(output)) << flag;
+  for (const CoreProcess* core : {&invalid, &missing}) {
+    for (const auto& [flag, output] : cases) {
+      ChildProcess run = core->Run({flag});
+      EXPECT_EQ(run.Wait(), 0) << flag;
+      EXPECT_THAT(run.Output(), ::testing::MatchesRegex(output)) << flag;
+    }
+    ChildProcess serve = core->Run({});
+    EXPECT_EQ(serve.Wait(), 1);
+    EXPECT_THAT(serve.Output(), HasSubstr("tenant settings"));
   }
-  ChildProcess serve = core.Run({});
-  EXPECT_EQ(serve.Wait(), 1);
-  EXPECT_THAT(serve.Output(), HasSubstr("tenant settings"));
 }
 
 TEST(CoreStart, BadSettingsAreOneLineThatNamesTheKey) {

@@ -24,7 +24,7 @@ TEST(QuicVarint, ReadsAndWritesTheExamplesOfItsDefinition) {
       {"25", 37}, {"7bbd", 15293}, {"9d7f3e7d", 494878333}, {"c2197c5eff14e88c", 151288809941952652}};
   for (const auto& [wire, value] : examples) {
     std::string written;
-    AppendVarint(written, value);
+    EXPECT_TRUE(AppendVarint(written, value));
     EXPECT_EQ(HexEncode(written), wire);
     EXPECT_EQ(ReadVarint(hex(wire) + "tail"), std::pair(value, wire.size() / 2));
     EXPECT_EQ(ReadVarint(hex(wire).substr(0, wire.size() / 2 - 1)), std::nullopt) << wire;
@@ -35,7 +35,7 @@ TEST(Hysteria2Wire, FramesATcpRequestAndReadsItsAnswer) {
   EXPECT_EQ(TcpRequest("example.com:443", 0),
             "\x44\x01\x0f"
             "example.com:443\x00"s);
-  EXPECT_EQ(TcpRequest("a:1", 300).size(), 2 + 1 + 3 + 2 + 300);
+  EXPECT_EQ(TcpRequest("a:1", 300)->size(), 2 + 1 + 3 + 2 + 300);
 
   const std::string ok = "\x00\x02ok\x03pad"s;
   const auto answer = ReadTcpResponse(ok + "data");
@@ -129,7 +129,7 @@ TEST(Hysteria2Wire, SalamanderXorsWithTheHashOfKeyAndSalt) {
 TEST(Http3Headers, EncodesLiteralsThatQpackDecodes) {
   const Http3Fields fields = {
       {":method", "POST"}, {":path", "/auth"}, {"hysteria-auth", std::string(300, 'p')}};
-  const std::string frame = EncodeHttp3Headers(fields);
+  const std::string frame = EncodeHttp3Headers(fields).value();
   const auto type = ReadVarint(frame);
   const auto length = ReadVarint(frame.substr(type->second));
   ASSERT_EQ(type->first, 1u);

@@ -37,7 +37,7 @@ Task<Result<Http3Client>> authenticate(QuicConnection& connection, const std::st
 Task<Result<StreamPtr>> request(QuicConnection& connection, uint16_t port) {
   auto stream = co_await connection.OpenStream();
   if (!stream) co_return Fail(stream.error());
-  if (auto sent = co_await (*stream)->Write(hysteria2::TcpRequest(fmt::format("127.0.0.1:{}", port), 0));
+  if (auto sent = co_await (*stream)->Write(*hysteria2::TcpRequest(fmt::format("127.0.0.1:{}", port), 0));
       !sent)
     co_return Fail(sent.error());
   co_return std::move(*stream);

@@ -48,10 +48,8 @@ std::vector<ConnItem> ListActivity(const proxy::ConnectionLists& connections, st
                      .CreatedAt = UnixMillis(connection.Start),
                      .Live = live});
   };
-  // A connection whose client has gone is over for the user, though the engine still drains the far end's
-  // bytes.
-  for (const proxy::ConnectionInfo& connection : connections.Open)
-    add(connection, !connection.ClientFinished);
+  // Live for as long as the engine holds it: a client that has only finished sending may still be reading.
+  for (const proxy::ConnectionInfo& connection : connections.Open) add(connection, true);
   for (const proxy::ConnectionInfo& connection : connections.Closed) add(connection, false);
 
   std::ranges::stable_sort(items, std::greater(),

@@ -128,7 +128,11 @@ Result<> Updater::StartDownload(bool again) {
 Result<> Updater::Install(const Context& ctx) {
   const std::lock_guard installing(startMutex_);
   const auto known = download();
-  if (known.State != kReady) return Fail("更新还没下载完成");
+  // What the user is offered is the newest release: a package of an earlier one is not its download.
+  const auto release = newerRelease();
+  if (known.State != kReady || (release && release->version_code.Int() != known.Code)) {
+    return Fail("更新还没下载完成");
+  }
 
   // The job removes itself once the installer is done; until then it holds its package. "list" looks in the
   // domain where "submit" puts it, the system's for root and the user's otherwise.
