@@ -59,10 +59,10 @@ void run() {
   const std::string application = BuiltProgram("FenwaClient");
   const Cost empty = measure(FENWA_EMPTY_WINDOW, options);
   const Cost ours = measure(application, options);
-  ReportAtMost("desktop's first paint", ours.FirstPaintMillis / empty.FirstPaintMillis, 3,
+  ReportAtMost("desktop's first paint", ours.FirstPaintMillis / empty.FirstPaintMillis, 2,
                "× an empty window",
                fmt::format("{:.0f} ms against {:.0f} ms", ours.FirstPaintMillis, empty.FirstPaintMillis));
-  ReportAtMost("desktop's memory on the home page", ours.MiB / empty.MiB, 3, "× an empty window",
+  ReportAtMost("desktop's memory on the home page", ours.MiB / empty.MiB, 2, "× an empty window",
                fmt::format("{:.1f} MiB against {:.1f} MiB", ours.MiB, empty.MiB));
   ReportAtMost("desktop connected and hidden", hiddenCorePercent(application, options), 0.5, "% of a core");
 }
