@@ -21,15 +21,25 @@ struct Cost {
   double MiB;
 };
 
-Cost measure(const std::string& path, const ChildOptions& options) {
-  std::vector<double> paints;
-  std::optional<ChildProcess> program;
-  for (int run = 0; run < 9; ++run) {
-    program.reset();
-    paints.push_back(TimeMillis([&] { awaitWord(program.emplace(std::vector{path}, options), "painted"); }));
+// Launched in turn, so that both see the same load of a shared machine. One runs at a time, but for the last
+// of each, whose memory is measured.
+std::pair<Cost, Cost> measure(const std::string& first, const std::string& second,
+                              const ChildOptions& options) {
+  constexpr int kRuns = 9;
+  const std::string* paths[2] = {&first, &second};
+  std::vector<double> paints[2];
+  std::optional<ChildProcess> programs[2];
+  for (int run = 0; run < kRuns; ++run) {
+    for (int which = 0; which < 2; ++which) {
+      programs[which].reset();
+      if (run < kRuns - 1 || which == 0) programs[1 - which].reset();
+      paints[which].push_back(TimeMillis(
+          [&] { awaitWord(programs[which].emplace(std::vector{*paths[which]}, options), "painted"); }));
+    }
   }
   std::this_thread::sleep_for(3s);  // The application goes on from its first frame to the home page.
-  return {Median(paints), ResidentKiB(program->Pid()) / 1024};
+  return {{Median(paints[0]), ResidentKiB(programs[0]->Pid()) / 1024},
+          {Median(paints[1]), ResidentKiB(programs[1]->Pid()) / 1024}};
 }
 
 double hiddenCorePercent(const std::string& path, ChildOptions options) {
@@ -57,12 +67,11 @@ void run() {
     options.Environment[folder] = home.Path();
 
   const std::string application = BuiltProgram("FenwaClient");
-  const Cost empty = measure(FENWA_EMPTY_WINDOW, options);
-  const Cost ours = measure(application, options);
-  ReportAtMost("desktop's first paint", ours.FirstPaintMillis / empty.FirstPaintMillis, 3,
+  const auto [empty, ours] = measure(FENWA_EMPTY_WINDOW, application, options);
+  ReportAtMost("desktop's first paint", ours.FirstPaintMillis / empty.FirstPaintMillis, 2,
                "× an empty window",
                fmt::format("{:.0f} ms against {:.0f} ms", ours.FirstPaintMillis, empty.FirstPaintMillis));
-  ReportAtMost("desktop's memory on the home page", ours.MiB / empty.MiB, 3, "× an empty window",
+  ReportAtMost("desktop's memory on the home page", ours.MiB / empty.MiB, 2, "× an empty window",
                fmt::format("{:.1f} MiB against {:.1f} MiB", ours.MiB, empty.MiB));
   ReportAtMost("desktop connected and hidden", hiddenCorePercent(application, options), 0.5, "% of a core");
 }

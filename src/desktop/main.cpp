@@ -9,7 +9,6 @@
 #include "desktop/design/style.h"
 #include "desktop/shell/app_delegate.h"
 #include "desktop/shell/bundle.h"
-#include "desktop/shell/logo_art.h"
 #include "desktop/shell/single_instance.h"
 #include "platform/folders.h"
 #include "platform/login_item.h"
@@ -37,10 +36,8 @@ int run() {
     if (!launchedAtLogin) instance.wakeFirst();
     return 0;
   }
-  // The first screen shows the dock icon: two other threads decode the logo and draw the icon's shadow while
-  // this one builds the window.
+  // The first screen shows the dock icon: another thread decodes the logo while this one builds the window.
   const std::jthread logoWork(bundledLogo);
-  const std::jthread shadowWork(LogoArt::prepareDockIcon);
   // Qt reads the system's font list the first time that text is measured; its font database locks itself.
   const std::jthread fontWork([] { QFontDatabase::families(); });
   openLog(bundle);

@@ -82,8 +82,19 @@ View LogoView(Value<QImage> logo, Text appName, int size) {
 }
 
 View picture(Value<QImage> image, int width, int height, double radius) {
-  const auto paint = [radius](QPainter& painter, const QRect& rect, const QImage& shown) {
-    if (!shown.isNull()) paintRounded(painter, rect, scaledToFill(shown, pixelsOf(painter, rect)), radius);
+  // Scaled once for each image and size, not on every paint.
+  struct Scaled {
+    qint64 source = 0;
+    QImage image;
+  };
+  const auto paint = [radius, scaled = std::make_shared<Scaled>()](QPainter& painter, const QRect& rect,
+                                                                   const QImage& shown) {
+    if (shown.isNull()) return;
+    const QSize pixels = pixelsOf(painter, rect);
+    if (scaled->source != shown.cacheKey() || scaled->image.size() != pixels) {
+      *scaled = {shown.cacheKey(), scaledToFill(shown, pixels)};
+    }
+    paintRounded(painter, rect, scaled->image, radius);
   };
   return canvas(std::move(image), paint).size(width, height);
 }

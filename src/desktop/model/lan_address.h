@@ -3,12 +3,14 @@
 #include <QList>
 #include <QString>
 
+#include "base/ip.h"
+
 // This computer's address in the local network, for devices that are to use its shared proxy.
 namespace fenwa::desktop::LanAddress {
 
 struct Candidate {
   QString interface;
-  quint32 ipv4 = 0;
+  IP ipv4;
 };
 
 // The first private address of a wired or wireless interface, else their first routable one, else empty.

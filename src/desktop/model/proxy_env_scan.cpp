@@ -1,9 +1,9 @@
 #include <algorithm>
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QHash>
 
-#include "base/crypto.h"
 #include "base/file.h"
 #include "base/unique_fd.h"
 #include "desktop/model/proxy_env.h"
@@ -62,7 +62,7 @@ QString Findings::fingerprint() const {
   }
   for (const auto& [name, endpoint] : launchd) entries << ("launchctl\n" + name + '=' + endpoint).toUtf8();
   std::ranges::sort(entries, std::less());
-  return QString::fromStdString(crypto::Sha256Hex(entries.join("\n\n").toStdString()));
+  return QCryptographicHash::hash(entries.join("\n\n"), QCryptographicHash::Sha256).toHex();
 }
 
 bool refused(const Endpoint& endpoint) {

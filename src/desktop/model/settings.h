@@ -27,6 +27,7 @@ inline const Setting<QString> kRememberEmail{"rememberEmail"};
 inline const Setting<QStringList> kNoticeReads{"noticeReads"};
 inline const Setting<QString> kProxyEnvIgnored{"proxyEnv.ignored"};
 inline const Setting<QByteArray> kSupportCache{"support_cache"};
+inline const Setting<QByteArray> kSupportCacheDigest{"support_cache.digest"};  // of the place in it
 inline const Setting<QString> kReinstallDownloadUrl{"reinstall_download_url"};
 inline const Setting<QString> kReinstallWebsite{"reinstall_website"};
 inline const Setting<QByteArray> kWindowFrame{"main-v2"};

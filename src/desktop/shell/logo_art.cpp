@@ -145,40 +145,42 @@ QPainterPath platePath() {
 }
 
 // Drawn small and enlarged, which blurs it. The same for every logo, so it is drawn once.
-QImage drawPlateShadow(const QPainterPath& plate) {
-  constexpr int kShrink = 24;
-  QImage shadow(kIconSide / kShrink, kIconSide / kShrink, QImage::Format_ARGB32_Premultiplied);
-  shadow.fill(Qt::transparent);
-  QPainter painter(&shadow);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setWindow(0, 0, kIconSide, kIconSide);
-  painter.fillPath(plate.translated(0, 10), QColor::fromRgbF(0, 0, 0, 0.28F));
-  painter.end();
-  return shadow.scaled(kIconSide, kIconSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
 const QImage& plateShadow() {
-  static const QImage shadow = drawPlateShadow(platePath());
+  static const QImage shadow = [] {
+    constexpr int kShrink = 24;
+    QImage small(kIconSide / kShrink, kIconSide / kShrink, QImage::Format_ARGB32_Premultiplied);
+    small.fill(Qt::transparent);
+    QPainter painter(&small);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setWindow(0, 0, kIconSide, kIconSide);
+    painter.fillPath(platePath().translated(0, 10), QColor::fromRgbF(0, 0, 0, 0.28F));
+    return small;
+  }();
   return shadow;
 }
 
-QImage drawDockIcon(const QImage& logo) {
+// Drawn at the size that it is shown at: enlarging it from one size would cost a large image for each use.
+QImage drawDockIcon(const QImage& logo, int side) {
   const QPainterPath plate = platePath();
   const double inset = insetOf(logo);
+  const QTransform toSide = QTransform::fromScale(double(side) / kIconSide, double(side) / kIconSide);
 
   // Filling the plate with a picture smooths its edge, which clipping would not.
-  QImage face(kIconSide, kIconSide, QImage::Format_RGB32);
+  QImage face(side, side, QImage::Format_RGB32);
   face.fill(Qt::white);
   QPainter facePainter(&face);
   facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
+  facePainter.setTransform(toSide);
   facePainter.drawImage(kPlate.adjusted(inset, inset, -inset, -inset), logo);
   facePainter.end();
 
-  QImage icon = plateShadow();
+  QImage icon(side, side, QImage::Format_ARGB32_Premultiplied);
+  icon.fill(Qt::transparent);
   QPainter painter(&icon);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.fillPath(plate, face);
-  painter.strokePath(plate, QPen(QColor::fromRgbF(0, 0, 0, 0.08F), 2));
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+  painter.drawImage(icon.rect(), plateShadow());
+  painter.fillPath(toSide.map(plate), face);
+  painter.strokePath(toSide.map(plate), QPen(QColor::fromRgbF(0, 0, 0, 0.08F), 2.0 * side / kIconSide));
   painter.end();
   return icon;
 }
@@ -205,13 +207,19 @@ QImage menuBarTemplate(const QImage& logo, int points) {
   return icon;
 }
 
-QImage dockIcon(const QImage& logo) {
-  // The splash screen and the status item both ask for the icon of the same logo as the application starts.
-  static std::pair<qint64, QImage> last{-1, {}};
-  if (last.first != logo.cacheKey()) last = {logo.cacheKey(), drawDockIcon(logo)};
-  return last.second;
+QImage dockIcon(const QImage& logo, int side) {
+  // The splash screen and the status item ask for the icons of the same logo as the application starts.
+  struct Drawn {
+    qint64 logo;
+    int side;
+    QImage icon;
+  };
+  static std::vector<Drawn> kept;
+  const auto found = std::ranges::find_if(
+      kept, [&](const Drawn& drawn) { return drawn.logo == logo.cacheKey() && drawn.side == side; });
+  if (found != kept.end()) return found->icon;
+  std::erase_if(kept, [&](const Drawn& drawn) { return drawn.logo != logo.cacheKey(); });
+  return kept.emplace_back(logo.cacheKey(), side, drawDockIcon(logo, side)).icon;
 }
-
-void prepareDockIcon() { plateShadow(); }
 
 }  // namespace fenwa::desktop::LogoArt

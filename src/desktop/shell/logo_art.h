@@ -9,11 +9,9 @@ namespace fenwa::desktop::LogoArt {
 // Null when the logo gives no clean mark.
 QImage menuBarTemplate(const QImage& logo, int points);
 
-// The logo on a white rounded plate with a shadow, 1024 pixels a side. The last one is kept, for the next
-// call with the same logo; call it from the interface thread only.
-QImage dockIcon(const QImage& logo);
-
-// Draws what every dock icon shares, so that the first one is made sooner. Any thread may call it.
-void prepareDockIcon();
+// The logo on a white rounded plate with a shadow, `side` pixels a side (the Dock's icon has 1024). The
+// icons of the last logo are kept, for the next call with the same logo and side; call it from the interface
+// thread only.
+QImage dockIcon(const QImage& logo, int side = 1024);
 
 }  // namespace fenwa::desktop::LogoArt

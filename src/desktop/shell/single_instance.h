@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QLockFile>
+#include <QSocketNotifier>
+
+#include "base/unique_fd.h"
 
 namespace fenwa::desktop {
 
@@ -12,6 +14,7 @@ class SingleInstance : public QObject {
 
  public:
   explicit SingleInstance(const QString& bundleIdentifier);
+  ~SingleInstance() override;
 
   bool isFirst() const { return isFirst_; }
   // Has the first one show its window.
@@ -21,10 +24,14 @@ class SingleInstance : public QObject {
   void openedAgain();
 
  private:
-  QString socketPath_;
+  void answerCalls();
+
+  QByteArray socketPath_;
   QLockFile lock_;
-  QLocalServer server_;
   bool isFirst_;
+  // A local socket that the first one listens on; a second one's connection is the whole message.
+  UniqueFd listener_;
+  std::unique_ptr<QSocketNotifier> calls_;
 };
 
 }  // namespace fenwa::desktop

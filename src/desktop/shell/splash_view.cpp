@@ -1,5 +1,7 @@
 #include "desktop/shell/splash_view.h"
 
+#include <QPainter>
+
 #include "desktop/client/gui_log.h"
 #include "desktop/design/design.h"
 #include "desktop/pages/support/support_chat.h"
@@ -14,6 +16,16 @@ constexpr int kIconSide = 104;
 constexpr int kTextWidth = 420;
 constexpr StackOptions kCentered{.spacing = 0, .align = Align::center};
 
+// The Dock's icon, drawn for the pixels that it covers.
+View dockIconView(AppModel& model, int side) {
+  const Value<QImage> logo = [&model] { return model.logo().isNull() ? bundledLogo() : model.logo(); };
+  const auto paint = [](QPainter& painter, const QRect& rect, const QImage& shown) {
+    const int pixels = qRound(rect.width() * painter.device()->devicePixelRatioF());
+    painter.drawImage(rect, LogoArt::dockIcon(shown, pixels));
+  };
+  return canvas(logo, paint).size(side, side);
+}
+
 View splashButton(Text title, Action action) {
   return button(std::move(title), LookDialogSecondary.minWidth(130), std::move(action));
 }
@@ -21,13 +33,10 @@ View splashButton(Text title, Action action) {
 }  // namespace
 
 SplashView::SplashView(AppModel& model, bool unreachable) : model_(model) {
-  const auto icon = [&model] {
-    return LogoArt::dockIcon(model.logo().isNull() ? bundledLogo() : model.logo());
-  };
   const Text note = unreachable ? "正在连接后台服务…"_t : "正在启动…"_t;
   const View content =
       column(kCentered,
-             {picture(icon, kIconSide, kIconSide),
+             {dockIconView(model, kIconSide),
               label([&model] { return model.appName(); }, Font::semibold(22)).maxWidth(kTextWidth).above(6),
               row({spinner(), label(note, Font::regular(13), Theme::secondary)}).above(18),
               unreachable ? help() : View()});

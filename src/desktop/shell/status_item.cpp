@@ -79,11 +79,10 @@ StatusItem::StatusItem(AppModel& model, Commands& commands) : menu_(model, comma
 }
 
 void StatusItem::takeLogo(const QImage& logo) {
-  const QImage icon = LogoArt::dockIcon(logo);
-  const QImage small = icon.scaledToWidth(kTrayPixels, Qt::SmoothTransformation);
   // An X server refuses a window icon of the Dock's size.
-  QApplication::setWindowIcon(QPixmap::fromImage(platform::HasMenuBarItems() ? icon : small));
-  mark_ = platform::HasMenuBarItems() ? silhouetteOf(logo) : small;
+  const QImage icon = LogoArt::dockIcon(logo, platform::HasMenuBarItems() ? 1024 : kTrayPixels);
+  QApplication::setWindowIcon(QPixmap::fromImage(icon));
+  mark_ = platform::HasMenuBarItems() ? silhouetteOf(logo) : icon;
 }
 
 void StatusItem::draw(const Look& look) {

@@ -1,6 +1,5 @@
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QHostAddress>
 
 #include "desktop/client/gui_log.h"
 #include "desktop/client/wallet_records.h"
@@ -143,7 +142,7 @@ TEST(LanAddress, PrefersAPrivateAddressOfAPhysicalInterface) {
   const auto choose = [](const QStringList& entries) {
     QList<LanAddress::Candidate> candidates;
     for (const QString& entry : entries) {
-      candidates.append({entry.section(' ', 0, 0), QHostAddress(entry.section(' ', 1)).toIPv4Address()});
+      candidates.append({entry.section(' ', 0, 0), *IP::Parse(entry.section(' ', 1).toStdString())});
     }
     return LanAddress::choose(candidates);
   };

@@ -46,6 +46,31 @@ TEST(LogoArt, TheDockIconFitsTheLogoToItsPlate) {
   EXPECT_NEAR(leftEdgeOfMark(logo(Qt::transparent)), 215 + 0.3 * 593, 2);
 }
 
+// A small icon is drawn at its own size, and looks like the Dock's icon made smaller.
+TEST(LogoArt, TheDockIconIsDrawnAtTheSizeItIsShown) {
+  for (const QImage& source : {logo(Qt::red), logo(Qt::red, 40), logo(Qt::transparent)}) {
+    const QImage large = LogoArt::dockIcon(source);
+    const QImage small = LogoArt::dockIcon(source, 128);
+    ASSERT_EQ(small.size(), QSize(128, 128));
+    EXPECT_EQ(LogoArt::dockIcon(source, 128), small);
+    const QImage reduced = large.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_ARGB32);
+    const QImage drawn = small.convertToFormat(QImage::Format_ARGB32);
+    int unlike = 0;
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        const QRgb a = reduced.pixel(x, y);
+        const QRgb b = drawn.pixel(x, y);
+        const int apart = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        if (apart > 48) ++unlike;
+      }
+    }
+    // Only the antialiased edges of the plate and the mark may differ.
+    EXPECT_LT(unlike, 128 * 128 / 50);
+  }
+}
+
 TEST(LogoArt, TheDockIconFollowsALogoRedrawnInPlace) {
   QImage source = logo(Qt::white);
   const QImage before = LogoArt::dockIcon(source);

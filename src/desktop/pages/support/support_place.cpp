@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <fmt/format.h>
 
 #include "base/crypto.h"
@@ -27,10 +29,18 @@ struct Packed {
   }
 };
 
+// Hashed by Qt, like the digest below, so that a start with an unchanged place needs no cipher library.
 std::string key(const QString& tenant) {
   const QString machine = QString::fromStdString(platform::MachineId().value_or("")).remove('-').toLower();
-  return crypto::Sha256(
-      fmt::format("{}{}/{}/{}", kLabel, tenant.toStdString(), machine.toStdString(), getuid()));
+  const std::string text =
+      fmt::format("{}{}/{}/{}", kLabel, tenant.toStdString(), machine.toStdString(), getuid());
+  return QCryptographicHash::hash(QByteArrayView(text), QCryptographicHash::Sha256).toStdString();
+}
+
+// Of a sealed box and the place in it, so that a start with an unchanged place need not open the box.
+QByteArray digestOf(const std::string& key, const QByteArray& box, const std::string& plain) {
+  return QMessageAuthenticationCode::hash(box + QByteArray::fromStdString(plain),
+                                          QByteArray::fromStdString(key), QCryptographicHash::Sha256);
 }
 
 std::string unscrambled(const QString& tenant, QByteArrayView data) {
@@ -43,12 +53,22 @@ std::string unscrambled(const QString& tenant, QByteArrayView data) {
 }  // namespace
 
 void save(const SupportPlace& place, const QString& tenant, Settings& defaults) {
-  if (place.url.isEmpty()) return defaults.remove(setting::kSupportCache);
-  if (load(tenant, defaults) == place) return;
-  const std::string nonce = crypto::RandomBytes(crypto::kNonceSize);
-  if (const auto sealed = crypto::Seal(key(tenant), nonce, json::Encode(place))) {
-    defaults.set(setting::kSupportCache, QByteArray::fromStdString(nonce + *sealed));
+  if (place.url.isEmpty()) {
+    defaults.remove(setting::kSupportCacheDigest);
+    return defaults.remove(setting::kSupportCache);
   }
+  const std::string sealing = key(tenant);
+  const std::string plain = json::Encode(place);
+  QByteArray box = defaults.get(setting::kSupportCache);
+  if (defaults.get(setting::kSupportCacheDigest) == digestOf(sealing, box, plain)) return;
+  if (load(tenant, defaults) != place) {
+    const std::string nonce = crypto::RandomBytes(crypto::kNonceSize);
+    const auto sealed = crypto::Seal(sealing, nonce, plain);
+    if (!sealed) return;
+    box = QByteArray::fromStdString(nonce + *sealed);
+    defaults.set(setting::kSupportCache, box);
+  }
+  defaults.set(setting::kSupportCacheDigest, digestOf(sealing, box, plain));
 }
 
 std::optional<SupportPlace> load(const QString& tenant, const Settings& defaults) {

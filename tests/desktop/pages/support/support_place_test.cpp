@@ -47,6 +47,10 @@ TEST_F(SupportCacheTest, SealsThePlaceForOneTenantAndWritesOnlyChanges) {
   for (const QByteArray& damaged : {first.first(27), first.chopped(1) + char(~first.back())}) {
     model.settings().set(setting::kSupportCache, damaged);
     EXPECT_FALSE(load());
+    // Even when the place has not changed since it was sealed.
+    save(place);
+    EXPECT_EQ(load(), place);
+    model.settings().set(setting::kSupportCache, damaged);
   }
   save({.url = "HTTPS://chat.test/"});
   EXPECT_FALSE(load());
