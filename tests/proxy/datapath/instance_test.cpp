@@ -341,6 +341,38 @@ TEST(Dispatcher, AConnectionFromThisComputerWhoseSocketHasGoneIsCarriedForNoOne)
   EXPECT_EQ(proxy.Errors(), "");
 }
 
+// Whether silent, between requests or holding an association: the user's own once they are known to be
+// the user's, another user's until they close.
+TEST(Dispatcher, CountsConnectionsInTheOtherUsersShareFromTheirAcceptUntilTheyAreTheUsers) {
+  SKIP_UNLESS(RequireRoot());
+  constexpr uid_t kOther = 4002;
+  Options options = Through();
+  options.Route.User = ::getuid();
+  RunningProxy proxy(options);
+  const TcpServer page(AnswerNoContent);
+  const auto keptAlive = [&] {
+    Socket client = Socket::Tcp(proxy.Port());
+    client.Send(fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", UrlOf(page)));
+    EXPECT_THAT(client.ReceiveThrough("\r\n\r\n"), ::testing::StartsWith("HTTP/1.1 204"));
+    return client;
+  };
+  const auto counted = [](int connections) {
+    return Eventually([&] { return DescriptorClaim::Held(Clients::OtherUsers) == connections * 2; });
+  };
+
+  // Each has been accepted by the time it is answered.
+  const SocksUdp association(proxy.Port());
+  const Socket between = keptAlive();
+  EXPECT_TRUE(counted(0));
+  {
+    const SocksUdp othersAssociation = AsUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
+    const Socket othersBetween = AsUser<Socket>(kOther, keptAlive);
+    const Socket othersSilent = AsUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+    EXPECT_TRUE(counted(3));
+  }
+  EXPECT_TRUE(counted(0));
+}
+
 TEST(Dispatcher, AnotherUsersFloodLeavesTheUserTheirConnections) {
   SKIP_UNLESS(RequireRoot());
   constexpr uid_t kOther = 4002;
