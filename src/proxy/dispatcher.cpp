@@ -120,6 +120,11 @@ Dispatcher::Dispatcher(Runtime& runtime) : runtime_(runtime) {
 
 Dispatcher::~Dispatcher() = default;
 
+Placement Dispatcher::Place(const Metadata& metadata) {
+  if (!owners_ || !IsThisComputer(metadata.Source.Ip)) return {};
+  return owners_->Place(metadata, !shared_.contains(metadata.Inbound));
+}
+
 // Whether the connection may be carried at all: asked before its client is told anything.
 Result<> Dispatcher::admit(const Metadata& metadata) const {
   const bool neighbour = shared_.contains(metadata.Inbound);
@@ -170,11 +175,17 @@ void Dispatcher::report(const TrackedConnection& connection, const Error& error)
 
 // A connection whose client has gone before its owner was found is carried for no one: through the user's
 // node it could be another user's traffic, and straight out it could be the user's own, outside the tunnel.
-Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies) {
+Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies, const Placement* placed) {
   OwnerCheck::Owner owner = OwnerCheck::Owner::User;
-  if (owners_) owner = co_await owners_->Find(metadata);
-  if (owner == OwnerCheck::Owner::Other)
-    co_return co_await carryOthers(*client, std::move(metadata.Destination), replies);
+  if (placed) {
+    owner = co_await placed->Find();
+  } else if (owners_) {
+    owner = co_await owners_->Find(metadata);
+  }
+  if (owner == OwnerCheck::Owner::Other) {
+    co_return co_await carryOthers(*client, std::move(metadata.Destination), replies,
+                                   placed && placed->Counted());
+  }
   if (owner == OwnerCheck::Owner::Gone) {
     client->Abort();
     co_return;
@@ -236,12 +247,14 @@ Task<StreamPtr> Dispatcher::reach(Stream& client, TrackedConnection& connection,
   co_return std::move(*remote);
 }
 
-// As if there were no proxy: none of the user's rules, nodes or records, nor a line in the user's log.
-Task<> Dispatcher::carryOthers(Stream& client, Address destination, Replies replies) {
+// As if there were no proxy: none of the user's rules, nodes or records, nor a line in the user's log. A
+// connection that is `counted` in the other users' share holds the place of its way out already.
+Task<> Dispatcher::carryOthers(Stream& client, Address destination, Replies replies, bool counted) {
   const Timeouts& limits = runtime_.Host.Limits;
   Result<StreamPtr> remote = Fail("too many open connections");
-  const auto claim = DescriptorClaim::Take(Clients::OtherUsers, DescriptorClaim::kConnection);
-  if (claim && ShareHasRoom()) {
+  std::optional<DescriptorClaim> claim;
+  if (!counted) claim = DescriptorClaim::Take(Clients::OtherUsers, DescriptorClaim::kConnection);
+  if ((counted || claim) && ShareHasRoom()) {
     remote = co_await WithTimeout(limits.Dial,
                                   DialNetwork(runtime_, std::move(destination), Resolver::Purpose::Direct));
   }

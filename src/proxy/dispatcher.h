@@ -37,8 +37,15 @@ class Dispatcher {
   explicit Dispatcher(Runtime& runtime);
   ~Dispatcher();
 
-  // Each returns when the connection has ended.
-  Task<> Serve(StreamPtr client, Metadata metadata, Replies replies = {});
+  // Whose a connection that an inbound has accepted is, asked at once, so that the answer is there or nearly
+  // by the time its request has been read. One from this computer counts against the other users' share of
+  // descriptors until it is known to be the user's, unless it came through a shared inbound, whose clients
+  // are counted by their address.
+  Placement Place(const Metadata& metadata);
+
+  // Each returns when the connection has ended. A client's connection that has been placed is not asked
+  // about again.
+  Task<> Serve(StreamPtr client, Metadata metadata, Replies replies = {}, const Placement* placed = nullptr);
   // The client must have a first datagram ready. Ends when the flow fails or has been idle for too long.
   Task<> ServePackets(PacketConn& client, Metadata metadata);
 
@@ -58,7 +65,7 @@ class Dispatcher {
   template <class T>
   Task<Result<T>> open(TrackedConnection& connection, Task<Result<T>> (Outbound::*dial)(Address));
   void report(const TrackedConnection& connection, const Error& error) const;
-  Task<> carryOthers(Stream& client, Address destination, Replies replies);
+  Task<> carryOthers(Stream& client, Address destination, Replies replies, bool counted);
   Task<> carryOthersPackets(PacketConn& client, Address destination);
 
   Runtime& runtime_;

@@ -6,6 +6,8 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <filesystem>
+
 #include "base/file.h"
 #include "base/text.h"
 #include "support/expect.h"
@@ -79,6 +81,17 @@ std::string RunToEnd(const std::vector<std::string>& command, const ChildOptions
   ChildProcess child(command, options);
   if (child.Wait() != 0) throw std::runtime_error(Join(command, " ") + " failed: " + child.Output());
   return child.Output();
+}
+
+size_t OpenDescriptorsOf(pid_t process) {
+  const std::filesystem::directory_iterator open("/proc/" + std::to_string(process) + "/fd");
+  return std::distance(begin(open), end(open));
+}
+
+void LimitDescriptors(pid_t process, rlim_t limit) {
+  const rlimit both{limit, limit};
+  if (::prlimit(process, RLIMIT_NOFILE, &both, nullptr) != 0)
+    throw std::system_error(errno, std::generic_category(), "prlimit");
 }
 
 }  // namespace fenwa::testing

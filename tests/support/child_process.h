@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <csignal>
@@ -44,5 +45,10 @@ class ChildProcess {
 
 // Runs a program to its end and answers its output; throws unless it exits with 0.
 std::string RunToEnd(const std::vector<std::string>& command, const ChildOptions& options = {});
+
+// How many descriptors another process has open.
+size_t OpenDescriptorsOf(pid_t process);
+// Sets both of its limits on open descriptors; throws when that is not allowed.
+void LimitDescriptors(pid_t process, rlim_t limit);
 
 }  // namespace fenwa::testing

@@ -1,4 +1,9 @@
+#include <poll.h>
+
+#include <fmt/format.h>
+
 #include "base/file.h"
+#include "support/proxy/sockets.h"
 #include "system_test.h"
 
 namespace fenwa::testing {
@@ -12,10 +17,10 @@ constexpr uid_t kSecond = 4002;
 
 class Privacy : public SystemTest {
  protected:
+  uint16_t mixedPort() const { return core_->System().Read().Services[0].Web.Port; }
   // Through the system proxy, as a program of that user's.
   bool fetch(uid_t user = kFirst) const {
-    const int port = core_->System().Read().Services[0].Web.Port;
-    return curl({"--noproxy", "", "-x", "127.0.0.1:" + std::to_string(port), sandbox_->Info().SiteUrl},
+    return curl({"--noproxy", "", "-x", fmt::format("127.0.0.1:{}", mixedPort()), sandbox_->Info().SiteUrl},
                 {.User = user});
   }
 };
@@ -99,6 +104,79 @@ TEST_F(Privacy, NoSecretReachesALogTheExportOrAPlainFile) {
     }
   }
 }
+
+// Another user's program floods the mixed port with connections of one kind, and leaves each idle once it is
+// open, as it could until it closed them. `Open` answers one, or throws when the core refuses it.
+struct Flood {
+  const char* Name;
+  std::shared_ptr<Socket> (*Open)(uint16_t port, const SandboxInfo& sandbox);
+};
+
+const Flood kFloods[] = {
+    {"UdpAssociations",
+     [](uint16_t port, const SandboxInfo&) {
+       const auto association = std::make_shared<SocksUdp>(port);
+       return std::shared_ptr<Socket>(association, &association->Control());
+     }},
+    {"KeepAliveAfterOneRequest",
+     [](uint16_t port, const SandboxInfo& sandbox) {
+       auto client = std::make_shared<Socket>(Socket::Tcp(port));
+       client->Send(fmt::format("HEAD {} HTTP/1.1\r\nHost: site\r\n\r\n", sandbox.SiteUrl));
+       if (!client->ReceiveThrough("\r\n\r\n").starts_with("HTTP/1.1 200"))
+         throw std::runtime_error("refused");
+       return client;
+     }},
+    {"SilentInTheHandshake",
+     [](uint16_t port, const SandboxInfo&) { return std::make_shared<Socket>(Socket::Tcp(port)); }},
+};
+
+void PrintTo(const Flood& flood, std::ostream* out) { *out << flood.Name; }
+
+// Whether the core still holds the connection: nothing has come of it, not even its end.
+bool held(const Socket& connection) {
+  pollfd events{.fd = connection.Fd(), .events = POLLIN | POLLRDHUP};
+  return ::poll(&events, 1, 0) == 0;
+}
+
+class OtherUsersFlood : public Privacy, public ::testing::WithParamInterface<Flood> {};
+
+// Scaled down from tens of thousands of descriptors to a few hundred. Other users may have a quarter of
+// them, two for each connection, its client's and its way out, whatever the connection holds.
+TEST_P(OtherUsersFlood, LeavesTheConnectedUserEveryFetchAndTakesNoMoreThanAQuarter) {
+  constexpr int kDescriptors = 400;
+  constexpr size_t kShare = kDescriptors / 4 / 2;
+  core_.emplace(*sandbox_, CoreOptions{.Service = true});
+  LimitDescriptors(core_->Pid(), kDescriptors);
+  const ControlClient first = core_->As(kFirst);
+  core_->SignIn(first);
+  first.Must(protocol::kConnect, connectBody(false));
+  // As servers do once their keep-alive has run out: what stays open after a request is the client's alone.
+  sandbox_->Inject({.Path = "*", .Listener = "site", .Headers = {{"Connection", "close"}}});
+  ASSERT_TRUE(fetch());
+  const size_t before = OpenDescriptorsOf(core_->Pid());
+
+  const uint16_t port = mixedPort();
+  std::vector<std::shared_ptr<Socket>> flood;
+  for (int opened = 0; opened < kDescriptors; ++opened) {
+    try {
+      flood.push_back(
+          AsUser<std::shared_ptr<Socket>>(kSecond, [&] { return GetParam().Open(port, sandbox_->Info()); }));
+    } catch (const std::runtime_error&) {  // Refused: closed or reset.
+    }
+  }
+  // The core has dealt with the whole flood once it has taken the user's next connection, which came after.
+  EXPECT_TRUE(fetch());
+  const size_t kept = std::ranges::count_if(flood, [](const auto& connection) { return held(*connection); });
+  EXPECT_GT(kept, kShare - 8);
+  EXPECT_LE(kept, kShare);
+
+  for (int fetched = 0; fetched < 10; ++fetched) EXPECT_TRUE(fetch()) << fetched;
+  EXPECT_TRUE(Eventually([&] { return OpenDescriptorsOf(core_->Pid()) <= before + kDescriptors / 4; }))
+      << OpenDescriptorsOf(core_->Pid()) << " open, " << before << " before";
+}
+
+INSTANTIATE_TEST_SUITE_P(Privacy, OtherUsersFlood, ::testing::ValuesIn(kFloods),
+                         [](const auto& flood) { return std::string(flood.param.Name); });
 
 }  // namespace
 }  // namespace fenwa::testing

@@ -42,8 +42,8 @@ std::optional<Address> takeDestination(HttpHead& request) {
 
 class HttpClient {
  public:
-  HttpClient(StreamPtr client, const Metadata& origin, Runtime& runtime)
-      : client_(std::move(client)), metadata_(origin), runtime_(runtime) {}
+  HttpClient(StreamPtr client, const Metadata& origin, Runtime& runtime, const Placement* placed)
+      : client_(std::move(client)), metadata_(origin), runtime_(runtime), placed_(placed) {}
 
   // Returns the client's stream when it has asked for a tunnel.
   Task<StreamPtr> ServePlain() {
@@ -72,7 +72,7 @@ class HttpClient {
   void connect() {
     auto [ours, dispatched] = NewPipe();
     server_ = std::move(ours);
-    upstreams_.Spawn(runtime_.Dispatch->Serve(std::move(dispatched), metadata_, kPlainReplies));
+    upstreams_.Spawn(runtime_.Dispatch->Serve(std::move(dispatched), metadata_, kPlainReplies, placed_));
   }
 
   // An idle server connection that has anything to say, its end included, is of no further use.
@@ -90,19 +90,20 @@ class HttpClient {
   StreamPtr client_;
   Metadata metadata_;
   Runtime& runtime_;
+  const Placement* placed_;
   StreamPtr server_;
   TaskGroup upstreams_;
 };
 
 }  // namespace
 
-Task<> ServeHttp(StreamPtr client, const Metadata& origin, Runtime& runtime) {
-  auto plain = std::make_unique<HttpClient>(std::move(client), origin, runtime);
+Task<> ServeHttp(StreamPtr client, const Metadata& origin, Runtime& runtime, const Placement* placed) {
+  auto plain = std::make_unique<HttpClient>(std::move(client), origin, runtime, placed);
   StreamPtr tunnel = co_await plain->ServePlain();
   if (!tunnel) co_return;
   Metadata metadata = plain->Meta();
   plain.reset();
-  co_await runtime.Dispatch->Serve(std::move(tunnel), std::move(metadata), kTunnelReplies);
+  co_await runtime.Dispatch->Serve(std::move(tunnel), std::move(metadata), kTunnelReplies, placed);
 }
 
 }  // namespace fenwa::proxy

@@ -6,6 +6,7 @@
 #include "base/defer.h"
 #include "proxy/async/race.h"
 #include "proxy/async/task_group.h"
+#include "proxy/dispatcher.h"
 #include "proxy/inbound.h"
 #include "proxy/inbound/http_server.h"
 #include "proxy/inbound/socks_server.h"
@@ -19,7 +20,8 @@ namespace {
 
 // One port for HTTP and SOCKS5 clients, told apart by their first byte. A shared one takes no more than
 // `Timeouts::NeighbourConnections` at once from one address, and no more than the share of descriptors of
-// other computers from all of them.
+// other computers from all of them. Any other holds the connections of this computer's other users, and
+// those not yet known to be the user's, to the share of descriptors of other users.
 class MixedInbound final : public Inbound {
  public:
   MixedInbound(const InboundOptions& options, Listener listener, Runtime& runtime)
@@ -43,7 +45,13 @@ class MixedInbound final : public Inbound {
         claim = DescriptorClaim::Take(Clients::Neighbours, DescriptorClaim::kConnection);
         if (!claim || !admit(accepted.Peer.Ip)) continue;
       }
-      tasks_.Spawn(serve(std::move(accepted), std::move(claim)));
+      Metadata metadata{.Inbound = tag_, .Source = accepted.Peer, .Entry = accepted.Local};
+      Placement placement = runtime_.Dispatch->Place(metadata);
+      // One for which the other users' share has no room is served only once it is known to be the user's,
+      // and asked about here, one at a time, so that the rest of a flood waits in the listener's queue,
+      // where it holds none of the process's descriptors.
+      if (placement.Uncounted() && co_await placement.Find() != OwnerCheck::Owner::User) continue;
+      tasks_.Spawn(serve(std::move(accepted), std::move(metadata), std::move(claim), std::move(placement)));
     }
   }
 
@@ -66,17 +74,17 @@ class MixedInbound final : public Inbound {
     if (--held->second.Open == 0) held_.erase(held);
   }
 
-  // The claim on the LAN's share of descriptors ends with the connection.
-  Task<> serve(Listener::Accepted accepted, [[maybe_unused]] std::optional<DescriptorClaim> claim) {
+  // The claim on the LAN's share of descriptors, and the place in the other users', end with the connection.
+  Task<> serve(Listener::Accepted accepted, Metadata metadata,
+               [[maybe_unused]] std::optional<DescriptorClaim> claim, Placement placement) {
     const Defer done([this, shared = shared_, neighbour = accepted.Peer.Ip] {
       if (shared) release(neighbour);
     });
     if (!co_await spoke(*accepted.Client)) co_return;
-    const Metadata metadata{.Inbound = tag_, .Source = accepted.Peer, .Entry = accepted.Local};
     if (accepted.Client->Peek()[0] == socks5::kVersion) {
-      co_await ServeSocks(std::move(accepted.Client), metadata, accepted.Local.Ip, runtime_);
+      co_await ServeSocks(std::move(accepted.Client), metadata, accepted.Local.Ip, runtime_, &placement);
     } else {
-      co_await ServeHttp(std::move(accepted.Client), metadata, runtime_);
+      co_await ServeHttp(std::move(accepted.Client), metadata, runtime_, &placement);
     }
   }
 

@@ -75,13 +75,14 @@ Task<> serveOthers(Stream& client, char command, const Metadata& origin, IP loca
 }  // namespace
 
 // A connection is carried in this frame for as long as it lasts, so the other commands have theirs.
-Task<> ServeSocks(StreamPtr client, const Metadata& origin, IP local, Runtime& runtime) {
+Task<> ServeSocks(StreamPtr client, const Metadata& origin, IP local, Runtime& runtime,
+                  const Placement* placed) {
   auto request = co_await WithTimeout(runtime.Host.Limits.Handshake, handshake(*client));
   if (!request) co_return;
   if (request->Code != socks5::kConnect)
     co_return co_await serveOthers(*client, request->Code, origin, local, runtime);
-  co_await runtime.Dispatch->Serve(std::move(client), headedFor(origin, std::move(request->Target)),
-                                   kReplies);
+  co_await runtime.Dispatch->Serve(std::move(client), headedFor(origin, std::move(request->Target)), kReplies,
+                                   placed);
 }
 
 }  // namespace fenwa::proxy

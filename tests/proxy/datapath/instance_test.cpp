@@ -1,13 +1,10 @@
-#include <arpa/inet.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <future>
 #include <mutex>
-#include <set>
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -26,14 +23,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 const OutboundOptions kBlock = {.Type = "block", .Tag = "block"};
-
-// Its sockets belong to that user, as those of the user's programs do. Only the calling thread changes.
-template <class Made>
-Made asUser(uid_t uid, const std::function<Made()>& make) {
-  ::syscall(SYS_setfsuid, uid);
-  const Defer back([] { ::syscall(SYS_setfsuid, ::geteuid()); });
-  return make();
-}
 
 TEST(Instance, RefusesADocumentThatCouldNotWork) {
   const auto node = [](std::string type, auto change) {
@@ -264,16 +253,16 @@ TEST(Dispatcher, AnotherUsersConnectionsGoOutDirectlyAndUnrecorded) {
   const UdpEcho datagrams;
 
   EXPECT_THROW(proxy.Connect(echo.Port()), std::runtime_error) << "the user's own follow the rules";
-  Socket socks = asUser<Socket>(kOther, [&] { return proxy.Connect(echo.Port()); });
+  Socket socks = AsUser<Socket>(kOther, [&] { return proxy.Connect(echo.Port()); });
   EXPECT_EQ(socks.Exchange("socks"), "socks");
-  Socket tunnel = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+  Socket tunnel = AsUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
   tunnel.Send(fmt::format("CONNECT localhost:{} HTTP/1.1\r\n\r\n", echo.Port()));
   EXPECT_THAT(tunnel.ReceiveThrough("\r\n\r\n"), ::testing::StartsWith("HTTP/1.1 200"));
   EXPECT_EQ(tunnel.Exchange("tunnel"), "tunnel");
-  Socket plain = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+  Socket plain = AsUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
   plain.Send(fmt::format("GET http://127.0.0.1:{}/ HTTP/1.1\r\nHost: x\r\n\r\n", page.Port()));
   EXPECT_THAT(plain.ReceiveThrough("\r\n\r\n"), ::testing::StartsWith("HTTP/1.1 204"));
-  SocksUdp udp = asUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
+  SocksUdp udp = AsUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
   EXPECT_EQ(udp.Ask("127.0.0.1", datagrams.Port(), "udp"), "udp");
 
   const ConnectionLists lists = proxy->Connections();
@@ -294,28 +283,20 @@ std::string tunnel(Socket& client, uint16_t port) {
   }
 }
 
-// The local port of a socket.
-uint16_t PortOf(const Socket& socket) {
-  sockaddr_storage address{};
-  socklen_t size = sizeof address;
-  ::getsockname(socket.Fd(), reinterpret_cast<sockaddr*>(&address), &size);
-  return ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
-}
-
 TEST(Dispatcher, AConnectionFromThisComputerWhoseSocketHasGoneIsCarriedForNoOne) {
   SKIP_UNLESS(RequireRoot());
   constexpr uid_t kOther = 4002;
   Options options = Through({kBlock, kDirect});
   options.Route.User = ::getuid();
-  // The system is asked about the doomed sockets only once they are gone, however the threads run.
+  // The system is asked only once the doomed sockets are gone, however the threads run: a connection is
+  // asked about as soon as it has been accepted, and would be known by its answer.
   std::mutex mutex;
   std::condition_variable changed;
-  std::set<uint16_t> doomed;
   bool gone = false;
   Environment environment{.Owner = [&](platform::Transport transport, const IP& address, uint16_t port,
                                        const IP& peer, uint16_t peerPort) {
     std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return gone || !doomed.contains(port); });
+    changed.wait(lock, [&] { return gone; });
     lock.unlock();
     return platform::ConnectionUser(transport, address, port, peer, peerPort);
   }};
@@ -331,12 +312,8 @@ TEST(Dispatcher, AConnectionFromThisComputerWhoseSocketHasGoneIsCarriedForNoOne)
   // Gone before the proxy can ask whose it was: a datagram's socket closed right after sending, and a
   // connection reset right after its request. Through the user's node they could be another user's, and
   // straight out they could be the user's own.
-  SocksUdp udp = asUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
-  Socket reset = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
-  {
-    const std::lock_guard lock(mutex);
-    doomed = {PortOf(udp.Relay()), PortOf(reset)};
-  }
+  SocksUdp udp = AsUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
+  Socket reset = AsUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
   udp.Relay().Send(SocksUdp::Wrap("127.0.0.1", datagramPort, "last words"));
   {
     const Socket closed = std::move(udp.Relay());
@@ -350,11 +327,11 @@ TEST(Dispatcher, AConnectionFromThisComputerWhoseSocketHasGoneIsCarriedForNoOne)
   changed.notify_all();
 
   // Then the same user's, whose sockets are there, go out directly.
-  Socket tcp = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+  Socket tcp = AsUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
   EXPECT_THAT(tunnel(tcp, server.Port()), ::testing::StartsWith("HTTP/1.1 200"));
   EXPECT_EQ(tcp.Exchange("alive"), "alive");
   EXPECT_EQ(reached, 1);
-  SocksUdp live = asUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
+  SocksUdp live = AsUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
   live.Relay().Send(SocksUdp::Wrap("127.0.0.1", datagramPort, "alive"));
   EXPECT_EQ(datagrams.ReceiveSome(), "alive");
 
@@ -362,6 +339,38 @@ TEST(Dispatcher, AConnectionFromThisComputerWhoseSocketHasGoneIsCarriedForNoOne)
   EXPECT_TRUE(proxy->Connections().Closed.empty()) << "none went through the user's rules";
   EXPECT_EQ(proxy->TotalTraffic().Up, 0);
   EXPECT_EQ(proxy.Errors(), "");
+}
+
+// Whether silent, between requests or holding an association: the user's own once they are known to be
+// the user's, another user's until they close.
+TEST(Dispatcher, CountsConnectionsInTheOtherUsersShareFromTheirAcceptUntilTheyAreTheUsers) {
+  SKIP_UNLESS(RequireRoot());
+  constexpr uid_t kOther = 4002;
+  Options options = Through();
+  options.Route.User = ::getuid();
+  RunningProxy proxy(options);
+  const TcpServer page(AnswerNoContent);
+  const auto keptAlive = [&] {
+    Socket client = Socket::Tcp(proxy.Port());
+    client.Send(fmt::format("GET {} HTTP/1.1\r\nHost: x\r\n\r\n", UrlOf(page)));
+    EXPECT_THAT(client.ReceiveThrough("\r\n\r\n"), ::testing::StartsWith("HTTP/1.1 204"));
+    return client;
+  };
+  const auto counted = [](int connections) {
+    return Eventually([&] { return DescriptorClaim::Held(Clients::OtherUsers) == connections * 2; });
+  };
+
+  // Each has been accepted by the time it is answered.
+  const SocksUdp association(proxy.Port());
+  const Socket between = keptAlive();
+  EXPECT_TRUE(counted(0));
+  {
+    const SocksUdp othersAssociation = AsUser<SocksUdp>(kOther, [&] { return SocksUdp(proxy.Port()); });
+    const Socket othersBetween = AsUser<Socket>(kOther, keptAlive);
+    const Socket othersSilent = AsUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+    EXPECT_TRUE(counted(3));
+  }
+  EXPECT_TRUE(counted(0));
 }
 
 TEST(Dispatcher, AnotherUsersFloodLeavesTheUserTheirConnections) {
@@ -379,7 +388,7 @@ TEST(Dispatcher, AnotherUsersFloodLeavesTheUserTheirConnections) {
   // that it dialled.
   std::vector<Socket> flood;
   for (int refused = 0; refused < 3;) {
-    Socket client = asUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
+    Socket client = AsUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); });
     if (tunnel(client, silentPort).starts_with("HTTP/1.1 200")) {
       flood.push_back(std::move(client));
     } else {

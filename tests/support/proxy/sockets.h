@@ -1,12 +1,15 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "base/defer.h"
 #include "base/tasks.h"
 #include "base/unique_fd.h"
 
@@ -51,6 +54,7 @@ class SocksUdp {
 
   static std::string Wrap(std::string_view host, uint16_t port, std::string_view payload);
   uint16_t RelayPort() const { return relayPort_; }
+  Socket& Control() { return control_; }
   Socket& Relay() { return relay_; }
   // The answer's payload, which must come from where the question went.
   std::string Ask(std::string_view host, uint16_t port, std::string_view payload);
@@ -94,5 +98,14 @@ class UdpEcho {
 
 // Bound, and listening if it is TCP.
 UniqueFd BoundSocket(int type, std::string_view address, uint16_t port);
+
+// Its sockets belong to that user, as those of the user's programs do. Only the calling thread changes; needs
+// root.
+template <class Made>
+Made AsUser(uid_t uid, const std::function<Made()>& make) {
+  ::syscall(SYS_setfsuid, uid);
+  const Defer back([] { ::syscall(SYS_setfsuid, ::geteuid()); });
+  return make();
+}
 
 }  // namespace fenwa::testing
