@@ -123,8 +123,14 @@ Task<Result<>> StreamHandle::CloseWrite() {
 
 void StreamHandle::Abort() {
   aborted_ = true;
-  if (connection_ && !connection_->Closed && !stream_->Closed) {
-    ngtcp2_conn_shutdown_stream(connection_->Conn, stream_->Id, connection_->Settings.AbortCode);
+  // Nothing more is read of a stream that is reset: a read that waits ends now, not when the server agrees.
+  StreamState& stream = *stream_;
+  if (!stream.FinReceived && !stream.ReadFailure) {
+    stream.ReadFailure = Error{"stream aborted"};
+    Wake(stream.Readers);
+  }
+  if (connection_ && !connection_->Closed && !stream.Closed) {
+    ngtcp2_conn_shutdown_stream(connection_->Conn, stream.Id, connection_->Settings.AbortCode);
     connection_->Kick();
   }
 }
