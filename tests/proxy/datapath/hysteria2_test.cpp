@@ -137,11 +137,12 @@ TEST(Hysteria2, HopsBetweenThePortsOnOneConnection) {
 
 // A list that names one port twice has nothing to hop to. Were the loop to look for another port among them,
 // it would spin there, and the instance could be neither used nor stopped: the child that runs it is given a
-// while, and then ended.
+// while, and then ended. The child starts afresh, since it starts threads of its own.
 TEST(Hysteria2, APortNamedTwiceKeepsTheLoopRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        ::alarm(20);
+        ::alarm(45);
         const Certificate certificate;
         const NodeServer server(kNode, certificate);
         const std::string port = std::to_string(server.Node().ServerPort);
