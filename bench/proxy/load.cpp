@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "support/expect.h"
+#include "support/figure.h"
 
 namespace fenwa::bench {
 namespace {
@@ -115,5 +116,33 @@ std::vector<Socket> Hold(const Connect& connect, int count) {
 }
 
 int CountAnswering(std::vector<Socket>& held) { return std::ranges::count_if(held, answers); }
+
+PacedDownloads::PacedDownloads(const Connect& connect, int count, double rate) {
+  constexpr auto kPace = 20ms;
+  const auto piece = static_cast<size_t>(rate * std::chrono::duration<double>(kPace).count());
+  for (int i = 0; i < count; ++i) {
+    auto socket = std::make_shared<Socket>(connect());
+    socket->Send(kDownload);
+    readers_.Go([socket, piece, kPace](const Context& context) {
+      std::string block(piece, '\0');
+      while (!context.Done()) {
+        if (::recv(socket->Fd(), block.data(), block.size(), MSG_WAITALL) <= 0) return;
+        context.WithTimeout(kPace).Wait();
+      }
+    });
+  }
+}
+
+std::vector<double> HeadMillis(const Connect& connect, int count) {
+  std::vector<double> heads;
+  for (int i = 0; i < count; ++i) {
+    heads.push_back(TimeMillis([&] {
+      Socket socket = connect();
+      socket.Send(kDownload);
+      if (socket.ReceiveSome().empty()) throw std::runtime_error("a download gave nothing");
+    }));
+  }
+  return heads;
+}
 
 }  // namespace fenwa::bench

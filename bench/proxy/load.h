@@ -27,4 +27,17 @@ std::vector<testing::Socket> Hold(const Connect& connect, int count);
 // How many of them answer another.
 int CountAnswering(std::vector<testing::Socket>& held);
 
+// Downloads, each on a connection of its own, that the application reads slowly: `rate` bytes a second
+// each, for as long as the object lives.
+class PacedDownloads {
+ public:
+  PacedDownloads(const Connect& connect, int count, double rate);
+
+ private:
+  Tasks readers_;
+};
+// How long each of `count` downloads, one after another, waits for its first bytes from the moment that
+// its connection is asked for, in milliseconds.
+std::vector<double> HeadMillis(const Connect& connect, int count);
+
 }  // namespace fenwa::bench

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <ranges>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -190,6 +191,28 @@ void measureStreamRate(std::string_view name, const OutboundOptions& node) {
   ReportAtMost(fmt::format("QUIC connections opened for them, {}", name), opened, 0, "connections");
 }
 
+// The first bytes of a download must not wait for those that the applications of other downloads on the same
+// connection have yet to read: each of those may hold its stream's window, never the connection's.
+void measureHeadsBesideSlowReaders(std::string_view name, const OutboundOptions& node) {
+  constexpr int kHeads = 150;
+  constexpr double kSlowMs = 50;
+  const Certificate certificate;
+  const NodeServer server(node, certificate);
+  const Client ours(trusting(through(server.Node()), certificate));
+  std::vector<double> heads;
+  {
+    const PacedDownloads slow(via(ours), 4, 1e6);
+    // Long enough for the paced downloads to fill what the proxy and the connection may hold for them.
+    std::this_thread::sleep_for(2s);
+    heads = HeadMillis(via(ours), kHeads);
+  }
+  const auto slowHeads = std::ranges::count_if(heads, [](double head) { return head > kSlowMs; });
+  ReportAtMost(fmt::format("heads over {:.0f} ms beside 4 paced downloads, {}", kSlowMs, name),
+               static_cast<double>(slowHeads), 0, fmt::format("of {}", kHeads),
+               fmt::format("median {:.1f} ms, slowest {:.1f} ms; 1 MB/s each", Median(heads),
+                           std::ranges::max(heads)));
+}
+
 void reportAgainstNoProxy(std::string_view name, std::pair<double, double> bytes, double goal) {
   const auto [proxied, bare] = bytes;
   ReportAtLeast(
@@ -326,6 +349,8 @@ void measure() {
   if (chosen("tuic")) measureAgainstTrojan("TUIC", kTuic, 3.5, 0.35);
   if (chosen("anytls")) measureAgainstTrojan("AnyTLS", kAnyTls, 1.2, 0.5);
   if (chosen("hysteria streams")) measureStreamRate("Hysteria 2", kHysteria2);
+  if (chosen("hysteria heads")) measureHeadsBesideSlowReaders("Hysteria 2", kHysteria2);
+  if (chosen("tuic heads")) measureHeadsBesideSlowReaders("TUIC", kTuic);
   if (chosen("mixed")) measureMixedPort();
   NodeServer server(kAes, Certificate());
   // Like the origin, never the limit of what a client can reach.

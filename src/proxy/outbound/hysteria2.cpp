@@ -2,6 +2,7 @@
 
 #include <blake2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -177,9 +178,8 @@ Duration HopInterval(int shortest, int longest) {
   return std::chrono::seconds(crypto::RandomBetween(shortest, shortest + spread));
 }
 
-Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges,
-                                                              int port) {
-  std::vector<std::pair<uint16_t, uint16_t>> ports;
+Result<PortRanges> ParsePorts(const std::vector<std::string>& ranges, int port) {
+  PortRanges ports;
   const auto number = [](std::string_view text) -> std::optional<uint16_t> {
     text = Trim(text);
     uint16_t value = 0;
@@ -197,7 +197,41 @@ Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<
     }
   }
   if (ports.empty()) ports.emplace_back(port, port);
-  return ports;
+  std::ranges::sort(ports);
+  PortRanges merged;
+  for (const auto& [low, high] : ports) {
+    if (!merged.empty() && low <= merged.back().second + 1) {
+      merged.back().second = std::max(merged.back().second, high);
+    } else {
+      merged.emplace_back(low, high);
+    }
+  }
+  return merged;
+}
+
+size_t CountPorts(const PortRanges& ports) {
+  size_t count = 0;
+  for (const auto& [low, high] : ports) count += high - low + 1;
+  return count;
+}
+
+uint16_t PickPort(const PortRanges& ports, uint16_t current) {
+  // Where `current` is one of them, it is taken out: the ports after it move down one place.
+  std::optional<size_t> place;
+  size_t before = 0;
+  for (const auto& [low, high] : ports) {
+    if (low <= current && current <= high) place = before + (current - low);
+    before += high - low + 1;
+  }
+  const size_t count = CountPorts(ports);
+  const bool skip = place && count > 1;
+  size_t index = crypto::RandomBetween(0, count - (skip ? 2 : 1));
+  if (skip && index >= *place) ++index;
+  for (const auto& [low, high] : ports) {
+    if (index <= size_t(high - low)) return static_cast<uint16_t>(low + index);
+    index -= high - low + 1;
+  }
+  return ports.front().first;
 }
 
 }  // namespace hysteria2
@@ -304,8 +338,8 @@ class Hysteria2Packets final : public PacketConn {
 
 class Hysteria2 final : public Outbound {
  public:
-  Hysteria2(const OutboundOptions& options, Runtime& runtime,
-            std::vector<std::pair<uint16_t, uint16_t>> ports, std::shared_ptr<PacketMask> mask)
+  Hysteria2(const OutboundOptions& options, Runtime& runtime, hysteria2::PortRanges ports,
+            std::shared_ptr<PacketMask> mask)
       : Outbound(options),
         runtime_(runtime),
         server_(*Address::From(options.Server, options.ServerPort)),
@@ -379,28 +413,10 @@ class Hysteria2 final : public Outbound {
     }
   }
 
-  // A port of the ranges at random; another than `current` where there is another.
-  uint16_t pickPort(uint16_t current = 0) const {
-    size_t total = 0;
-    for (const auto& [low, high] : ports_) total += high - low + 1;
-    for (;;) {
-      size_t index = crypto::RandomBetween(0, total - 1);
-      uint16_t port = ports_.front().first;
-      for (const auto& [low, high] : ports_) {
-        if (index <= size_t(high - low)) {
-          port = low + index;
-          break;
-        }
-        index -= high - low + 1;
-      }
-      if (port != current || total == 1) return port;
-    }
-  }
-
   Task<Result<std::shared_ptr<Link>>> connect() {
     const auto found = co_await ResolveNetwork(runtime_, server_, Resolver::Purpose::Node);
     if (!found) co_return Fail(found.error());
-    const Endpoint server{found->front(), pickPort()};
+    const Endpoint server{found->front(), PickPort(ports_)};
     auto quic = co_await QuicConnection::Connect(runtime_, server, settings_);
     if (!quic) co_return Fail(quic.error());
     auto link = std::make_shared<Link>();
@@ -421,7 +437,7 @@ class Hysteria2 final : public Outbound {
     link->Http = std::move(*http);
     if (link->Udp) link->Tasks.Spawn(routeDatagrams(*link));
     hopping_.Cancel();
-    if (ports_.size() > 1 || ports_.front().first != ports_.front().second) hopping_.Spawn(hop(link, server));
+    if (CountPorts(ports_) > 1) hopping_.Spawn(hop(link, server));
     co_return link;
   }
 
@@ -430,7 +446,7 @@ class Hysteria2 final : public Outbound {
       co_await Sleep(HopInterval(hopShortest_, hopLongest_));
       const auto alive = link.lock();
       if (!alive || alive->Quic->Closed()) co_return;
-      server.Port = pickPort(server.Port);
+      server.Port = PickPort(ports_, server.Port);
       alive->Quic->Migrate(server);
     }
   }
@@ -438,7 +454,7 @@ class Hysteria2 final : public Outbound {
   Runtime& runtime_;
   Address server_;
   std::string password_;
-  std::vector<std::pair<uint16_t, uint16_t>> ports_;
+  hysteria2::PortRanges ports_;
   int hopShortest_;
   int hopLongest_;
   uint64_t receiveRate_;

@@ -60,8 +60,15 @@ class Reassembly {
 // number of seconds from `shortest` to `longest` at random.
 Duration HopInterval(int shortest, int longest);
 
-// The ports of "443", "20000-30000" and lists of them; `port` alone when `ranges` is empty.
-Result<std::vector<std::pair<uint16_t, uint16_t>>> ParsePorts(const std::vector<std::string>& ranges,
-                                                              int port);
+using PortRanges = std::vector<std::pair<uint16_t, uint16_t>>;
+
+// The ports of "443", "20000-30000" and lists of them; `port` alone when `ranges` is empty. Ports named more
+// than once, and ranges that overlap or touch, come back as one range, in order, so that no port is counted
+// twice.
+Result<PortRanges> ParsePorts(const std::vector<std::string>& ranges, int port);
+// How many ports the ranges that ParsePorts gives hold.
+size_t CountPorts(const PortRanges& ports);
+// A port of those ranges at random: another than `current` where there is another.
+uint16_t PickPort(const PortRanges& ports, uint16_t current = 0);
 
 }  // namespace fenwa::proxy::hysteria2

@@ -17,6 +17,9 @@ namespace {
 
 constexpr Duration kHeartbeat = 10s;
 constexpr Duration kRequestTimeout = 8s;
+// A client that has finished sending on a relay that the server has not answered at all is taken to have
+// given up: it gets the relay's end this long after, rather than at the half-closed limit.
+constexpr Duration kUnansweredAfterFinish = 500ms;
 constexpr std::string_view kNative = "native";
 constexpr std::string_view kQuic = "quic";
 // A Packet on a stream of its own: the longest header and the longest datagram.
@@ -118,13 +121,16 @@ class Relay final : public Stream {
     if (!command_.empty()) {
       if (auto sent = co_await Write({}); !sent) co_return sent;
     }
-    co_return why(co_await inner_->CloseWrite());
+    auto closed = why(co_await inner_->CloseWrite());
+    if (!waiting_->Over) givingUp_.Spawn(giveUpUnanswered());
+    co_return closed;
   }
   void Abort() override { inner_->Abort(); }
 
  protected:
   Task<Result<Buffer>> receive() override {
     auto bytes = co_await inner_->Read();
+    if (gaveUp_) co_return Fail(std::string(failure::kTimeout));
     // Bytes, an end or a reset from the server: the connection carries its word. Our own end of the stream
     // says nothing of it.
     if (bytes || bytes.error().Message == failure::kReset) {
@@ -143,10 +149,19 @@ class Relay final : public Stream {
     return Fail(failure ? std::move(*failure) : std::move(result).error());
   }
 
+  Task<> giveUpUnanswered() {
+    co_await Sleep(kUnansweredAfterFinish);
+    if (waiting_->Over) co_return;
+    gaveUp_ = true;
+    inner_->Abort();
+  }
+
   StreamPtr inner_;
   std::string command_;  // Until it is sent.
   ServerConnection::Use use_;
   std::shared_ptr<ServerConnection::Waiting> waiting_ = std::make_shared<ServerConnection::Waiting>();
+  bool gaveUp_ = false;
+  TaskGroup givingUp_;  // Last, so that it ends first.
 };
 
 // A UDP relay, under an association id of its own, to one destination.

@@ -55,7 +55,8 @@ struct QuicSettings {
 //
 // Every stream keeps at most its flow-control window of received bytes and a bounded amount of bytes not yet
 // acknowledged, as does the connection as a whole, so a slow reader slows the writer at the other end and
-// memory stays bounded however many streams a server allows. Streams may
+// memory stays bounded however many streams a server allows. What slow readers leave unread holds back their
+// own streams, not the others, until it grows well beyond what a few streams hold. Streams may
 // outlive the connection: they fail once it has closed. Destroying the connection closes it, telling the
 // server so, and its sockets.
 class QuicConnection {

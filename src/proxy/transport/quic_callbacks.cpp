@@ -10,10 +10,11 @@ int onReceiveStreamData(ngtcp2_conn*, uint32_t flags, int64_t id, uint64_t, cons
   auto& state = StateOf(user);
   StreamState* stream = FindStream(state, id);
   if (!stream || stream->Abandoned) {
-    state.ReturnCredit(size);
+    state.Discard(size);
     return 0;
   }
   stream->Received.Append(std::string_view(reinterpret_cast<const char*>(data), size));
+  state.HoldUnread(size);
   if (flags & NGTCP2_STREAM_DATA_FLAG_FIN) stream->FinReceived = true;
   Wake(stream->Readers);
   return 0;

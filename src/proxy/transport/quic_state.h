@@ -35,6 +35,11 @@ inline constexpr uint64_t kMaxStreamWindow = 8 << 20;
 inline constexpr uint64_t kConnectionWindow = 4 << 20;
 inline constexpr uint64_t kMaxConnectionWindow = 32 << 20;
 inline constexpr uint64_t kUniStreamWindow = 256 << 10;
+// Bytes that the streams hold unread give their share of the connection's window back as they arrive, up to
+// this many in all, so that streams whose readers are slow, each within its own window, do not hold back the
+// others; beyond it their share comes back as they are read. Four downloads read at 1 MB/s hold 2 MiB in all;
+// what a connection holds stays bounded by this and its window.
+inline constexpr uint64_t kUnreadAllowance = 16 << 20;
 // A writer waits while its stream, or the whole connection, holds this many bytes that the server has not
 // acknowledged.
 inline constexpr uint64_t kUnackedLimit = 2 << 20;
@@ -150,8 +155,14 @@ struct QuicConnection::State {
   void Acknowledge(quic::StreamState& stream, uint64_t size);
   // The library refers to none of the stream's bytes any more.
   void ForgetUnacked(quic::StreamState& stream);
-  // Gives the connection's flow-control credit back for bytes that are read, or that nobody will read.
-  void ReturnCredit(size_t size);
+  // Bytes that arrived for a stream and wait to be read.
+  void HoldUnread(size_t size);
+  // Bytes that were held and are read, or that nobody will read now.
+  void ReleaseUnread(size_t size);
+  // Bytes that arrived for no stream that is read.
+  void Discard(size_t size);
+  // Gives back the connection's flow-control credit that the bytes held unread do not keep.
+  void ReturnCredit();
   void WakeAll();
 
   std::string ResumptionKey() const;
@@ -184,6 +195,8 @@ struct QuicConnection::State {
   WaitList DatagramReaders;
   std::deque<std::string> DatagramsOut;
   uint64_t Unacked = 0;  // Of all the streams.
+  uint64_t Unread = 0;   // Received on the streams and not yet read.
+  uint64_t Owed = 0;     // Received, and not yet given back to the connection's window.
   WaitList Writers;      // Waiting for the connection's `Unacked` to fall.
 
   Event Wakeup;

@@ -45,7 +45,7 @@ StreamHandle::~StreamHandle() {
   QuicConnection::State& connection = *connection_;
   StreamState& stream = *stream_;
   stream.Abandoned = true;
-  connection.ReturnCredit(std::exchange(stream.Received, Buffer()).Size());
+  connection.ReleaseUnread(std::exchange(stream.Received, Buffer()).Size());
   if (connection.Closed || stream.Closed) return;
   if (aborted_) {
     ngtcp2_conn_shutdown_stream(connection.Conn, stream.Id, connection.Settings.AbortCode);
@@ -76,7 +76,7 @@ Task<Result<Buffer>> StreamHandle::receive() {
       // The connection's share comes back also once the library has forgotten the stream.
       if (connection_ && !connection_->Closed && !stream.Closed)
         ngtcp2_conn_extend_max_stream_offset(connection_->Conn, stream.Id, taken.Size());
-      if (connection_) connection_->ReturnCredit(taken.Size());
+      if (connection_) connection_->ReleaseUnread(taken.Size());
       co_return taken;
     }
     if (stream.FinReceived) co_return Buffer();
@@ -123,8 +123,14 @@ Task<Result<>> StreamHandle::CloseWrite() {
 
 void StreamHandle::Abort() {
   aborted_ = true;
-  if (connection_ && !connection_->Closed && !stream_->Closed) {
-    ngtcp2_conn_shutdown_stream(connection_->Conn, stream_->Id, connection_->Settings.AbortCode);
+  // Nothing more is read of a stream that is reset: a read that waits ends now, not when the server agrees.
+  StreamState& stream = *stream_;
+  if (!stream.FinReceived && !stream.ReadFailure) {
+    stream.ReadFailure = Error{"stream aborted"};
+    Wake(stream.Readers);
+  }
+  if (connection_ && !connection_->Closed && !stream.Closed) {
+    ngtcp2_conn_shutdown_stream(connection_->Conn, stream.Id, connection_->Settings.AbortCode);
     connection_->Kick();
   }
 }
@@ -178,9 +184,27 @@ int QuicConnection::State::OpenLibraryStream(bool bidirectional, int64_t& id) {
                        : ngtcp2_conn_open_uni_stream(Conn, &id, nullptr);
 }
 
-void QuicConnection::State::ReturnCredit(size_t size) {
-  if (size == 0 || Closed) return;
-  ngtcp2_conn_extend_max_offset(Conn, size);
+void QuicConnection::State::HoldUnread(size_t size) {
+  Unread += size;
+  Owed += size;
+  ReturnCredit();
+}
+
+void QuicConnection::State::ReleaseUnread(size_t size) {
+  Unread -= size;
+  ReturnCredit();
+}
+
+void QuicConnection::State::Discard(size_t size) {
+  Owed += size;
+  ReturnCredit();
+}
+
+void QuicConnection::State::ReturnCredit() {
+  const uint64_t kept = Unread > quic::kUnreadAllowance ? Unread - quic::kUnreadAllowance : 0;
+  if (Owed <= kept || Closed) return;
+  ngtcp2_conn_extend_max_offset(Conn, Owed - kept);
+  Owed = kept;
   Kick();
 }
 

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -131,6 +133,35 @@ TEST(Hysteria2, HopsBetweenThePortsOnOneConnection) {
   EXPECT_EQ(local.size(), 1u);
   EXPECT_GE(remote.size(), 2u);
   EXPECT_EQ(proxy.Errors(), "");
+}
+
+// A list that names one port twice has nothing to hop to. Were the loop to look for another port among them,
+// it would spin there, and the instance could be neither used nor stopped: the child that runs it is given a
+// while, and then ended. The child starts afresh, since it starts threads of its own.
+TEST(Hysteria2, APortNamedTwiceKeepsTheLoopRunning) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ::alarm(45);
+        const Certificate certificate;
+        const NodeServer server(kNode, certificate);
+        const std::string port = std::to_string(server.Node().ServerPort);
+        for (const std::string& ports : {port + "," + port, port + "-" + port + "," + port}) {
+          OutboundOptions node = server.Node();
+          node.Hysteria2.Ports = {ports};
+          node.Hysteria2.HopIntervalSeconds = 1;
+          RunningProxy proxy(Through({node}, {certificate.Pem()}));
+          const TcpServer echo(TcpServer::Echo);
+          Socket client = proxy.Connect(echo.Port());
+          for (int tick = 0; tick < 4; ++tick) {
+            EXPECT_EQ(client.Exchange("tick"), "tick") << ports;
+            std::this_thread::sleep_for(500ms);
+          }
+          EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("and another"), "and another") << ports;
+        }
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Hysteria2, FailuresNameTheirStage) {

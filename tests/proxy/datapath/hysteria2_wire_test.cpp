@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include <gmock/gmock.h>
 
 #include "base/crypto.h"
 #include "base/encoding.h"
+#include "base/text.h"
 #include "proxy/outbound/hysteria2.h"
 #include "proxy/transport/http3.h"
 #include "proxy/transport/quic.h"
@@ -143,11 +146,46 @@ TEST(Http3Headers, EncodesLiteralsThatQpackDecodes) {
 }
 
 TEST(Hysteria2Ports, ReadsRangesAndLists) {
-  using Ranges = std::vector<std::pair<uint16_t, uint16_t>>;
-  EXPECT_EQ(ParsePorts({}, 443), (Ranges{{443, 443}}));
+  EXPECT_EQ(ParsePorts({}, 443), (PortRanges{{443, 443}}));
   EXPECT_EQ(ParsePorts({"443", "20000-20010, 30000"}, 1),
-            (Ranges{{443, 443}, {20000, 20010}, {30000, 30000}}));
+            (PortRanges{{443, 443}, {20000, 20010}, {30000, 30000}}));
   for (const char* bad : {"0", "5-3", "x", "70000", "1-"}) EXPECT_FALSE(ParsePorts({bad}, 443)) << bad;
+}
+
+// A port named twice is one port: there is nothing to hop to, and a pick ends however the list names it.
+TEST(Hysteria2Ports, PortsNamedMoreThanOnceCountOnce) {
+  const struct {
+    std::vector<std::string> Written;
+    PortRanges Read;
+  } cases[] = {
+      {{"443,443"}, {{443, 443}}},
+      {{"443-443,443"}, {{443, 443}}},
+      {{"443", "443"}, {{443, 443}}},
+      {{"443-445,444"}, {{443, 445}}},
+      {{"500-600,443-445,444,446"}, {{443, 446}, {500, 600}}},
+      {{"65535,1-65535"}, {{1, 65535}}},
+  };
+  for (const auto& [written, read] : cases) {
+    SCOPED_TRACE(Join(written, " "));
+    const PortRanges ports = ParsePorts(written, 1).value();
+    EXPECT_EQ(ports, read);
+    for (const uint16_t current : {uint16_t{0}, read.front().first, read.back().second}) {
+      std::set<uint16_t> picked;
+      for (int i = 0; i < 200; ++i) picked.insert(PickPort(ports, current));
+      if (CountPorts(ports) > 1) {
+        EXPECT_FALSE(picked.contains(current)) << current;
+      }
+      for (const uint16_t port : picked) {
+        EXPECT_TRUE(std::ranges::any_of(read, [port](auto range) {
+          return range.first <= port && port <= range.second;
+        })) << port;
+      }
+    }
+  }
+  EXPECT_EQ(CountPorts(ParsePorts({"443-445,444"}, 1).value()), 3u);
+  std::set<uint16_t> picked;
+  for (int i = 0; i < 200; ++i) picked.insert(PickPort({{443, 445}}, 444));
+  EXPECT_EQ(picked, (std::set<uint16_t>{443, 445}));
 }
 
 TEST(Hysteria2Ports, EachHopTakesItsIntervalFromTheRange) {

@@ -277,6 +277,71 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
   EXPECT_EQ(Must(received), kDownload);
 }
 
+// Streams whose readers have stopped each hold up to their own window, which together make the connection's
+// first window: a download beside them goes on all the same.
+TEST_F(QuicTest, StreamsLeftUnreadHoldBackOnlyThemselves) {
+  constexpr size_t kStreamWindow = 1 << 20;
+  constexpr size_t kConnectionWindow = 4 << 20;
+  constexpr size_t kDownload = 2 << 20;
+  const TcpServer large([](Socket& client) {
+    client.Send(std::string(2 * kStreamWindow, 'x'));
+    client.AwaitEnd();
+  });
+  const UdpForwarder forwarder(server().Port);
+  connectThrough(forwarder.Port());
+  std::vector<StreamPtr> unread;
+  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+    for (size_t i = 0; i < kConnectionWindow / kStreamWindow; ++i) {
+      auto stream = co_await request(*connection_, large.Port());
+      if (!stream) co_return Fail(stream.error());
+      unread.push_back(std::move(*stream));
+    }
+    co_return true;
+  }));
+  ASSERT_TRUE(Eventually([&] { return forwarder.BytesFromServer() >= kConnectionWindow; }));
+
+  const auto received = loop_->Await<size_t>(Context().WithTimeout(10s), [&]() -> Task<Result<size_t>> {
+    auto stream = co_await request(*connection_, large.Port());
+    if (!stream) co_return Fail(stream.error());
+    co_return co_await download(**stream, kDownload);
+  });
+  loop_->Call([&] { unread.clear(); });
+  ASSERT_TRUE(received) << received.error().Message;
+  EXPECT_EQ(*received, kDownload);
+}
+
+// Downloads dropped while their server keeps sending leave bytes on their way, which arrive for streams that
+// nobody reads: their share of the connection's window comes back, or the downloads after them would starve.
+TEST_F(QuicTest, BytesArrivingForDroppedStreamsGiveTheirShareBack) {
+  constexpr size_t kDropped = 40;
+  constexpr size_t kRead = 256 << 10;
+  constexpr size_t kAfter = 64 << 20;  // Twice the connection's largest window.
+  const TcpServer pouring([](Socket& client) {
+    const std::string block(256 << 10, 'x');
+    for (;;) client.Send(block);
+  });
+  const UdpForwarder forwarder(server().Port);
+  connectThrough(forwarder.Port());
+  for (size_t i = 0; i < kDropped; ++i) {
+    const auto read = loop_->Await<size_t>(Patiently(), [&]() -> Task<Result<size_t>> {
+      auto stream = co_await request(*connection_, pouring.Port());
+      if (!stream) co_return Fail(stream.error());
+      co_return co_await download(**stream, kRead);
+    });
+    ASSERT_TRUE(read) << read.error().Message;
+  }
+  // Far more came than was read.
+  EXPECT_GT(forwarder.BytesFromServer(), kDropped * kRead * 23 / 20);
+
+  const auto received = loop_->Await<size_t>(Context().WithTimeout(20s), [&]() -> Task<Result<size_t>> {
+    auto stream = co_await request(*connection_, pouring.Port());
+    if (!stream) co_return Fail(stream.error());
+    co_return co_await download(**stream, kAfter);
+  });
+  ASSERT_TRUE(received) << received.error().Message;
+  EXPECT_GE(*received, kAfter);
+}
+
 // Once both ends have finished a stream and the server has acknowledged all of it, the library forgets it,
 // often before the application has read its last bytes; their share of the window comes back all the same.
 TEST_F(QuicTest, StreamsForgottenBeforeTheirLastBytesAreReadGiveTheirShareBack) {

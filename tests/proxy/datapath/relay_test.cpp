@@ -22,8 +22,11 @@ OutboundOptions shadowsocksAt(const TcpServer& server) {
           .Method = "aes-128-gcm"};
 }
 
-TEST(Relay, PassesAHalfCloseOnInBothDirections) {
-  RunningProxy proxy;
+// Each case runs with the relays on the pool's loops and on the instance's own.
+class Relay : public ::testing::TestWithParam<RelayLoops> {};
+
+TEST_P(Relay, PassesAHalfCloseOnInBothDirections) {
+  RunningProxy proxy(Through(), {}, GetParam());
   const TcpServer listensFirst([](Socket& client) { client.Send("got " + client.ReceiveAll()); });
   Socket asking = proxy.Connect(listensFirst.Port());
   asking.Send("it all");
@@ -45,8 +48,8 @@ TEST(Relay, PassesAHalfCloseOnInBothDirections) {
   EXPECT_EQ(proxy.Errors(), "");
 }
 
-TEST(Relay, EndsAHalfClosedConnectionThatStaysSilent) {
-  RunningProxy proxy(Through(), {.Limits = {.HalfClosed = 100ms}});
+TEST_P(Relay, EndsAHalfClosedConnectionThatStaysSilent) {
+  RunningProxy proxy(Through(), {.Limits = {.HalfClosed = 100ms}}, GetParam());
   const uint16_t port = FreePort();
   const UniqueFd deaf = BoundSocket(SOCK_STREAM, "127.0.0.1", port);
   Socket client = proxy.Connect(port);
@@ -54,8 +57,8 @@ TEST(Relay, EndsAHalfClosedConnectionThatStaysSilent) {
   EXPECT_TRUE(client.AwaitEnd());
 }
 
-TEST(Relay, EndsAConnectionThatCarriesNothingEitherWay) {
-  RunningProxy proxy(Through(), {.Limits = {.Idle = 200ms}});
+TEST_P(Relay, EndsAConnectionThatCarriesNothingEitherWay) {
+  RunningProxy proxy(Through(), {.Limits = {.Idle = 200ms}}, GetParam());
   const TcpServer echo(TcpServer::Echo);
   const uint16_t port = FreePort();
   const UniqueFd deaf = BoundSocket(SOCK_STREAM, "127.0.0.1", port);
@@ -69,9 +72,9 @@ TEST(Relay, EndsAConnectionThatCarriesNothingEitherWay) {
   EXPECT_EQ(proxy.Errors(), "");
 }
 
-TEST(Relay, ASlowReaderHoldsTheSenderBack) {
+TEST_P(Relay, ASlowReaderHoldsTheSenderBack) {
   constexpr size_t kFarTooMuch = 256 << 20;
-  RunningProxy proxy;
+  RunningProxy proxy(Through(), {}, GetParam());
   Channel<size_t> totals;
   const TcpServer firehose([&](Socket& client) {
     const std::string block(1 << 20, 'x');
@@ -91,8 +94,8 @@ TEST(Relay, ASlowReaderHoldsTheSenderBack) {
   EXPECT_EQ(slow.ReceiveAll().size(), total);
 }
 
-TEST(Relay, AResetIsNotPassedOffAsAnOrderlyEnd) {
-  RunningProxy proxy;
+TEST_P(Relay, AResetIsNotPassedOffAsAnOrderlyEnd) {
+  RunningProxy proxy(Through(), {}, GetParam());
   const TcpServer server([](Socket& client) {
     client.Send("half of the ans");
     client.Receive(1);
@@ -105,7 +108,7 @@ TEST(Relay, AResetIsNotPassedOffAsAnOrderlyEnd) {
   EXPECT_EQ(proxy.Errors(), "");
 }
 
-TEST(Relay, ANodeThatGivesNoAnswerIsReported) {
+TEST_P(Relay, ANodeThatGivesNoAnswerIsReported) {
   const std::pair<TcpServer::Handler, std::string> cases[] = {
       {[](Socket& client) { client.ReceiveSome(), client.Reset(); }, "connection reset by peer"},
       {[](Socket& client) { client.ReceiveSome(), client.FinishSending(), client.AwaitEnd(); },
@@ -115,7 +118,7 @@ TEST(Relay, ANodeThatGivesNoAnswerIsReported) {
   };
   for (const auto& [handler, reason] : cases) {
     const TcpServer server(handler);
-    RunningProxy proxy(Through({shadowsocksAt(server)}));
+    RunningProxy proxy(Through({shadowsocksAt(server)}), {}, GetParam());
     {
       Socket client = Socket::Tcp(proxy.Port());
       client.Send("CONNECT site.example:443 HTTP/1.1\r\n\r\nhello");
@@ -125,17 +128,17 @@ TEST(Relay, ANodeThatGivesNoAnswerIsReported) {
   }
 }
 
-TEST(Relay, ANodeThatStallsRunsIntoTheDialLimit) {
+TEST_P(Relay, ANodeThatStallsRunsIntoTheDialLimit) {
   const TcpServer silent([](Socket& client) { client.AwaitEnd(); });
   RunningProxy proxy(
       Through({{.Type = "socks", .Tag = "node", .Server = "127.0.0.1", .ServerPort = silent.Port()}}),
-      {.Limits = {.Dial = 100ms}});
+      {.Limits = {.Dial = 100ms}}, GetParam());
   EXPECT_THROW(proxy.Connect(443, "site.example"), std::runtime_error);
   EXPECT_TRUE(proxy.Logs("through socks[node]: i/o timeout"));
 }
 
-TEST(Relay, RunningOutOfDescriptorsCostsOnlyTheNewConnections) {
-  RunningProxy proxy;
+TEST_P(Relay, RunningOutOfDescriptorsCostsOnlyTheNewConnections) {
+  RunningProxy proxy(Through(), {}, GetParam());
   const TcpServer echo(TcpServer::Echo);
   Socket open = proxy.Connect(echo.Port());
   ASSERT_EQ(open.Exchange("before"), "before");
@@ -160,6 +163,8 @@ TEST(Relay, RunningOutOfDescriptorsCostsOnlyTheNewConnections) {
   const TcpServer fresh(TcpServer::Echo);  // The first one ran out too, and may have stopped accepting.
   EXPECT_EQ(proxy.Connect(fresh.Port()).Exchange("after"), "after");
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, Relay, ::testing::Values(RelayLoops::Pool, RelayLoops::Own), NameOf);
 
 }  // namespace
 }  // namespace fenwa::proxy

@@ -2,8 +2,10 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,10 +31,23 @@ inline Options Through(std::vector<OutboundOptions> outbounds = {kDirect},
 
 inline Context Patiently() { return Context().WithTimeout(30s); }
 
+// Where an instance relays the connections that rest on plain sockets: on the loops of its pool in turn, as
+// a busy one does, or on its own loop, as one does that has time.
+enum class RelayLoops { Pool, Own };
+
+inline void PrintTo(RelayLoops loops, std::ostream* out) {
+  *out << (loops == RelayLoops::Pool ? "relays on the pool's loops" : "relays on the instance's loop");
+}
+
+inline std::string NameOf(const ::testing::TestParamInfo<RelayLoops>& loops) {
+  return loops.param == RelayLoops::Pool ? "OnThePool" : "OnItsOwnLoop";
+}
+
 // A started instance with a mixed port, and the errors and warnings that it has logged.
 class RunningProxy {
  public:
-  explicit RunningProxy(Options options = Through(), Environment environment = {}) {
+  explicit RunningProxy(Options options = Through(), Environment environment = {},
+                        RelayLoops relays = RelayLoops::Pool) {
     options.Inbounds.push_back(
         {.Type = "mixed", .Tag = "mixed-in", .Listen = "127.0.0.1", .ListenPort = port_});
     environment.Log = [this](LogLevel level, const std::string& text) {
@@ -40,8 +55,7 @@ class RunningProxy {
       if (level == LogLevel::Error) errors_ += text + "\n";
       if (level == LogLevel::Warning) warnings_ += text + "\n";
     };
-    // Each connection takes the way that those of a busy instance take.
-    environment.Limits.BusyLoop = 0;
+    environment.Limits.BusyLoop = relays == RelayLoops::Pool ? 0 : SIZE_MAX;
     instance_ = Must(Instance::Create(std::move(options), std::move(environment)));
     Must(instance_->Start());
   }

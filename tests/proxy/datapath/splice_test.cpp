@@ -18,11 +18,14 @@ constexpr size_t kMiB = 1 << 20;
 // More than the first read, which goes the ordinary way for the connection's protocol to be recognised.
 constexpr int64_t kNotSpliced = 1 << 20;
 
+// Each case runs with the relays on the pool's loops and on the instance's own.
+class Splice : public ::testing::TestWithParam<RelayLoops> {};
+
 // One side sends all it has and finishes, and the other answers after that: each byte must arrive, and be
 // counted once, and the client's first bytes seen. To an address they are sniffed, and so wait in its stream.
-void carryBothWays(bool serverFirst, std::string_view host, size_t size) {
+void carryBothWays(RelayLoops loops, bool serverFirst, std::string_view host, size_t size) {
   SCOPED_TRACE(fmt::format("the {} speaks first, to {}", serverFirst ? "server" : "client", host));
-  RunningProxy proxy;
+  RunningProxy proxy(Through(), {}, loops);
   const std::string up = "GET / HTTP/1.1\r\nHost: site.example\r\n\r\n" + crypto::RandomBytes(size);
   const std::string down = crypto::RandomBytes(size);
   Channel<std::string> heard;
@@ -53,19 +56,19 @@ void carryBothWays(bool serverFirst, std::string_view host, size_t size) {
   EXPECT_EQ(proxy.Errors(), "");
 }
 
-TEST(Splice, CarriesEveryByteBothWaysAndCountsItThroughAHalfClose) {
+TEST_P(Splice, CarriesEveryByteBothWaysAndCountsItThroughAHalfClose) {
   constexpr size_t kBulk = 32 * kMiB;
   for (const std::string_view host : {"localhost", "127.0.0.1"}) {
     for (const bool serverFirst : {false, true}) {
       const int64_t before = SplicedBytes();
-      carryBothWays(serverFirst, host, kBulk);
+      carryBothWays(GetParam(), serverFirst, host, kBulk);
       EXPECT_GT(SplicedBytes() - before, 2 * int64_t{kBulk} - kNotSpliced);
     }
   }
 }
 
 // The pipes take descriptors only beyond the connections' part: with none free there, the bytes are copied.
-TEST(Splice, CopiesWhenNoPipeCanBeHad) {
+TEST_P(Splice, CopiesWhenNoPipeCanBeHad) {
   const DescriptorLimit lowered(256);
   std::vector<UniqueFd> hoard;
   for (UniqueFd fd; (fd = UniqueFd(::open("/dev/null", O_RDONLY | O_CLOEXEC)));)
@@ -74,14 +77,14 @@ TEST(Splice, CopiesWhenNoPipeCanBeHad) {
   ASSERT_FALSE(hoard.empty());
 
   const int64_t before = SplicedBytes();
-  for (const bool serverFirst : {false, true}) carryBothWays(serverFirst, "localhost", 8 * kMiB);
+  for (const bool serverFirst : {false, true}) carryBothWays(GetParam(), serverFirst, "localhost", 8 * kMiB);
   EXPECT_EQ(SplicedBytes(), before);
 }
 
-TEST(Splice, PassesAResetOnFromEitherSide) {
+TEST_P(Splice, PassesAResetOnFromEitherSide) {
   for (const bool serverResets : {true, false}) {
     SCOPED_TRACE(serverResets ? "the server resets" : "the client resets");
-    RunningProxy proxy;
+    RunningProxy proxy(Through(), {}, GetParam());
     Channel<bool> heardAll, serverSawReset;
     const TcpServer server([&](Socket& client) {
       client.Send(std::string(4 * kMiB, 'd'));
@@ -113,10 +116,10 @@ TEST(Splice, PassesAResetOnFromEitherSide) {
 
 // The idle limit sees spliced bytes pass: a connection that keeps carrying them stays, and one that has
 // stopped ends.
-TEST(Splice, TheIdleLimitWatchesSplicedBytes) {
+TEST_P(Splice, TheIdleLimitWatchesSplicedBytes) {
   constexpr int kBursts = 12;
   constexpr size_t kBurst = 256 << 10;
-  RunningProxy proxy(Through(), {.Limits = {.Idle = 300ms}});
+  RunningProxy proxy(Through(), {.Limits = {.Idle = 300ms}}, GetParam());
   const TcpServer server([&](Socket& client) {
     for (int burst = 0; burst < kBursts; ++burst) {
       client.Send(std::string(kBurst, 'x'));
@@ -132,29 +135,39 @@ TEST(Splice, TheIdleLimitWatchesSplicedBytes) {
   EXPECT_TRUE(proxy.BecomesIdle());
 }
 
-// A connection closed while its pipe holds bytes for a client that reads nothing: the next must not get them.
-TEST(Splice, ACutConnectionLeavesNothingBehindForTheNext) {
-  RunningProxy proxy;
+// A connection closed while its pipe holds bytes for a client that reads nothing: the next must not get them,
+// on whichever loop it is relayed. The pool's loops take connections in turn, each with pipes of its own, so
+// as many are cut as there can be loops and more, one after another, and as many follow.
+TEST_P(Splice, ACutConnectionLeavesNothingBehindForTheNext) {
+  constexpr int kConnections = 8;  // Twice the most loops that a pool has.
+  RunningProxy proxy(Through(), {}, GetParam());
   Channel<bool> stalled;
   const TcpServer firehose([&](Socket& client) {
     const std::string block(kMiB, 'x');
-    for (pollfd room{client.Fd(), POLLOUT}; ::poll(&room, 1, 500) > 0;) {
+    for (pollfd room{client.Fd(), POLLOUT}; ::poll(&room, 1, 200) > 0;) {
       (void)::send(client.Fd(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     }
     stalled.Send(true);
     client.AwaitEnd();
   });
-  Socket deaf = proxy.Connect(firehose.Port());
-  ASSERT_TRUE(stalled.Receive(Patiently()));
+  std::vector<Socket> deaf;
+  for (int i = 0; i < kConnections; ++i) {
+    deaf.push_back(proxy.Connect(firehose.Port()));
+    ASSERT_TRUE(stalled.Receive(Patiently()));
+  }
   proxy->CloseConnections();
   ASSERT_TRUE(proxy.BecomesIdle());
 
-  const std::string answer = crypto::RandomBytes(8 * kMiB);
+  const std::string answer = crypto::RandomBytes(4 * kMiB);
   const TcpServer server([&](Socket& client) { client.Send(answer); });
-  const std::string received = proxy.Connect(server.Port()).ReceiveAll();
-  EXPECT_EQ(received.size(), answer.size());
-  EXPECT_TRUE(received == answer);
+  for (int i = 0; i < kConnections; ++i) {
+    const std::string received = proxy.Connect(server.Port()).ReceiveAll();
+    EXPECT_EQ(received.size(), answer.size()) << i;
+    EXPECT_TRUE(received == answer) << i;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Loops, Splice, ::testing::Values(RelayLoops::Pool, RelayLoops::Own), NameOf);
 
 }  // namespace
 }  // namespace fenwa::proxy

@@ -279,6 +279,32 @@ TEST(TuicNode, AFaultyServerFailsItsOwnRelaysOnly) {
   }
 }
 
+// A local client that gives up on a server that never answers closes its connection, which the core sees only
+// as the end of what it sends: the relay ends within a second all the same, not at the half-closed limit.
+TEST(TuicNode, AClientsCloseEndsItsRelayWhenTheServerStalls) {
+  const Certificate certificate;
+  const NodeServer stalled(kNative, certificate, Fault::Stall);
+  RunningProxy proxy(Through({stalled.Node()}, {certificate.Pem()}));
+  for (const size_t sent : {0, 40}) {
+    {
+      Socket client = proxy.Connect(443, "site.example");
+      if (sent > 0) client.Send(std::string(sent, 'g'));
+    }
+    const Instant closed = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Eventually([&] { return proxy->Connections().Open.empty(); }, 5s)) << sent;
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s) << sent;
+  }
+
+  // A server that answers once the client has finished is still heard.
+  const NodeServer answering(kNative, certificate);
+  RunningProxy answered(Through({answering.Node()}, {certificate.Pem()}));
+  const TcpServer listensFirst([](Socket& client) { client.Send("got " + client.ReceiveAll()); });
+  Socket asking = answered.Connect(listensFirst.Port());
+  asking.Send("it all");
+  asking.FinishSending();
+  EXPECT_EQ(asking.ReceiveAll(), "got it all");
+}
+
 // What the log's hooks read: the node's type, and the stage that failed.
 TEST(TuicNode, FailuresNameTheirStage) {
   const Certificate certificate;
