@@ -192,3 +192,29 @@ func TestHysteria2RefusesWrongCredentials(t *testing.T) {
 		t.Fatal("the handshake completed under a wrong obfuscation key")
 	}
 }
+
+func TestHysteria2HoldsClientsToItsLimits(t *testing.T) {
+	ports := startHysteria2(t, settings{listen: []string{"127.0.0.1:0"}, password: "secret",
+		limits: limits{streams: 2, idleTimeout: 700 * time.Millisecond}})
+	client, err := dialHysteria2(t, clientSocket(t, "", ports[0]), "secret")
+	if err != nil || client.status != hyAuthOK {
+		t.Fatalf("authentication: %+v, %v", client, err)
+	}
+	// The authentication's stream has closed; two more are allowed, and a third waits for one of them.
+	tcp := echoTCP(t)
+	first, second := client.connect(t, tcp), client.connect(t, tcp)
+	ctx, cancel := context.WithTimeout(context.Background(), 300*time.Millisecond)
+	defer cancel()
+	if _, err := client.conn.OpenStreamSync(ctx); err == nil {
+		t.Fatal("a third stream opened beyond the limit of two")
+	}
+	expectEcho(t, first, []byte("held"))
+	expectEcho(t, second, []byte("held"))
+
+	// A quiet connection ends with the server's idle time-out, which is shorter than the client's.
+	select {
+	case <-client.conn.Context().Done():
+	case <-time.After(5 * time.Second):
+		t.Fatal("a quiet connection outlived the idle time-out")
+	}
+}
