@@ -154,6 +154,9 @@ struct QuicConnection::State {
   void ReturnCredit(size_t size);
   void WakeAll();
 
+  // Keep-alives within the idle time-out in force, once the server's transport parameters are known.
+  void ApplyIdleTimeout();
+
   std::string ResumptionKey() const;
   // Takes the session to resume, if there is one, into `Resuming`.
   void TakeResumption();
@@ -185,6 +188,10 @@ struct QuicConnection::State {
   std::deque<std::string> DatagramsOut;
   uint64_t Unacked = 0;  // Of all the streams.
   WaitList Writers;      // Waiting for the connection's `Unacked` to fall.
+
+  ngtcp2_tstamp Heard = 0;        // When the last packet from the server arrived.
+  ngtcp2_tstamp Probed = 0;       // When the last probe asked for an answer.
+  ngtcp2_duration KeepAlive = 0;  // Of the library, outside probes; 0 for none.
 
   Event Wakeup;
   Event Rearm;  // `Alarm` has moved.
