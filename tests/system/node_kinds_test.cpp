@@ -22,23 +22,6 @@ namespace {
 using ::testing::Contains;
 using ::testing::Gt;
 
-// The local ports of this machine's UDP sockets connected to the port: one for each QUIC connection to a node
-// there.
-std::set<uint16_t> quicConnectionsTo(int port) {
-  std::set<uint16_t> locals;
-  std::ifstream table("/proc/net/udp");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    unsigned local = 0, remote = 0;
-    if (std::sscanf(line.c_str(), "%*d: %*x:%x %*x:%x", &local, &remote) == 2 &&
-        static_cast<int>(remote) == port) {
-      locals.insert(static_cast<uint16_t>(local));
-    }
-  }
-  return locals;
-}
-
 // The nodes that speak QUIC or AnyTLS, one of each in the sandbox's subscription, must work wherever the
 // others do. Each test runs for every such kind.
 class NodeKinds : public SystemTest, public ::testing::WithParamInterface<const char*> {
@@ -209,7 +192,7 @@ TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
     // The client that stops reading, then goes.
     std::this_thread::sleep_for(300ms);
     download.Reset();
-    if (i == 0) first = quicConnectionsTo(selected.Port);
+    if (i == 0) first = UdpSocketsTo(selected.Port);
   }
 
   const std::string url = fmt::format("{}/bytes?count={}", sandbox_->Info().SiteUrl, 1 << 20);
@@ -219,8 +202,7 @@ TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
       << core_->Must(protocol::kLogs).Body;
   if (selected.Type != "anytls") {
     EXPECT_FALSE(first.empty());
-    EXPECT_TRUE(std::ranges::includes(quicConnectionsTo(selected.Port), first))
-        << "a connection was replaced";
+    EXPECT_TRUE(std::ranges::includes(UdpSocketsTo(selected.Port), first)) << "a connection was replaced";
   }
 }
 

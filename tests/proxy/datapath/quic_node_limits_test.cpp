@@ -1,7 +1,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <fstream>
 #include <future>
 #include <set>
 #include <thread>
@@ -32,23 +31,6 @@ OutboundOptions nodeOf(std::string_view kind) {
 
 Duration requestTimeout(std::string_view kind) {
   return kind == "tuic" ? Duration(std::chrono::milliseconds(kTuicRequestMillis)) : Duration(10s);
-}
-
-// The local ports of this machine's UDP sockets connected to the port of 127.0.0.1: one for each QUIC
-// connection to the server.
-std::set<uint16_t> connectionsTo(uint16_t port) {
-  std::set<uint16_t> locals;
-  std::ifstream table("/proc/net/udp");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    unsigned local = 0, remoteIp = 0, remote = 0;
-    if (std::sscanf(line.c_str(), "%*d: %*x:%x %x:%x", &local, &remoteIp, &remote) == 3 &&
-        remoteIp == 0x0100007f && remote == port) {
-      locals.insert(static_cast<uint16_t>(local));
-    }
-  }
-  return locals;
 }
 
 // A TCP port whose SYNs go unanswered, as a host that drops them: its one place in the queue of accepted
@@ -95,11 +77,11 @@ TEST_P(QuicNodeLimits, RequestsBeyondAConnectionsStreamsAreServedAtOnce) {
     EXPECT_EQ(more.back().Exchange("more"), "more");
   }
   for (int i = 0; i < 100; ++i) EXPECT_EQ(tunnels[i].Exchange("alive"), "alive") << i;
-  EXPECT_EQ(connectionsTo(server.Node().ServerPort).size(), 2u);
+  EXPECT_EQ(UdpSocketsTo(server.Node().ServerPort).size(), 2u);
 
   more.clear();
   tunnels.erase(tunnels.begin() + 90, tunnels.end());
-  EXPECT_TRUE(Eventually([&] { return connectionsTo(server.Node().ServerPort).size() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return UdpSocketsTo(server.Node().ServerPort).size() == 1; }));
   EXPECT_EQ(tunnels[0].Exchange("still"), "still");
   EXPECT_EQ(proxy.Errors(), "");
 }
@@ -124,7 +106,7 @@ TEST_P(QuicNodeLimits, RequestsThatNobodyAnswersFailAlone) {
     quiet.push_back(proxy.Connect(echo_.Port(), "127.0.0.1"));
     ASSERT_EQ(quiet.back().Exchange("quiet"), "quiet");
   }
-  const auto connections = connectionsTo(server.Node().ServerPort);
+  const auto connections = UdpSocketsTo(server.Node().ServerPort);
   std::vector<Socket> polls;
   for (int i = 0; i < 3; ++i) {
     polls.push_back(proxy.Connect(slow.Port(), "127.0.0.1"));
@@ -158,7 +140,7 @@ TEST_P(QuicNodeLimits, RequestsThatNobodyAnswersFailAlone) {
 
   for (Socket& each : quiet) EXPECT_EQ(each.Exchange("alive"), "alive");
   for (Socket& each : polls) EXPECT_EQ(each.ReceiveSome(), "late");
-  EXPECT_EQ(connectionsTo(server.Node().ServerPort), connections);
+  EXPECT_EQ(UdpSocketsTo(server.Node().ServerPort), connections);
 }
 
 // A connection whose server sends nothing at all, not even an acknowledgement of the probe that follows a
@@ -168,7 +150,7 @@ TEST_P(QuicNodeLimits, AConnectionWhoseServerFallsSilentIsReplaced) {
   const NodeServer server(nodeOf(kind), certificate_, ServerLimits{.Idle = 30s});
   RunningProxy proxy(Through({server.Node()}, {certificate_.Pem()}));
   ASSERT_EQ(proxy.Connect(echo_.Port(), "127.0.0.1").Exchange("first"), "first");
-  const auto connections = connectionsTo(server.Node().ServerPort);
+  const auto connections = UdpSocketsTo(server.Node().ServerPort);
 
   server.Pause(true);
   // Hysteria 2's request waits for the server's answer, TUIC's for the destination's first bytes.
@@ -184,7 +166,7 @@ TEST_P(QuicNodeLimits, AConnectionWhoseServerFallsSilentIsReplaced) {
   (void)proxy->Dial(Context().WithTimeout(500ms), "node", {"127.0.0.1", echo_.Port()});
   server.Pause(false);
   EXPECT_EQ(proxy.Connect(echo_.Port(), "127.0.0.1").Exchange("again"), "again");
-  const auto now = connectionsTo(server.Node().ServerPort);
+  const auto now = UdpSocketsTo(server.Node().ServerPort);
   EXPECT_EQ(now.size(), 1u);
   EXPECT_NE(now, connections);
 }
@@ -195,10 +177,10 @@ TEST_P(QuicNodeLimits, AQuietRelayOutlivesTheServersIdleTimeout) {
   RunningProxy proxy(Through({server.Node()}, {certificate_.Pem()}));
   Socket tunnel = proxy.Connect(echo_.Port(), "127.0.0.1");
   ASSERT_EQ(tunnel.Exchange("before"), "before");
-  const auto connections = connectionsTo(server.Node().ServerPort);
+  const auto connections = UdpSocketsTo(server.Node().ServerPort);
   std::this_thread::sleep_for(4s);
   EXPECT_EQ(tunnel.Exchange("after"), "after");
-  EXPECT_EQ(connectionsTo(server.Node().ServerPort), connections);
+  EXPECT_EQ(UdpSocketsTo(server.Node().ServerPort), connections);
   EXPECT_EQ(proxy.Errors(), "");
 }
 
