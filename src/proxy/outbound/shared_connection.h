@@ -30,7 +30,7 @@ class SharedConnection {
  public:
   using Opener = std::function<Task<Result<std::shared_ptr<T>>>()>;
 
-  // At most this many at once; beyond them, a dial waits for room on one.
+  // At most this many at once; beyond them, or when no other can be made, a dial waits for room on one.
   static constexpr size_t kMostConnections = 16;
   // How often connections that carry nothing are looked for while there are several.
   static constexpr Duration kSweep = 5s;
@@ -52,7 +52,12 @@ class SharedConnection {
       }
       const std::shared_ptr<Attempt> attempt = attempt_;
       co_await attempt->Done.Wait();
-      if (!attempt->Made) co_return attempt->Made;
+      // Where no other could be made, the dial waits for room on one that there is.
+      if (!attempt->Made) {
+        prune();
+        if (!connections_.empty()) co_return connections_.front();
+        co_return attempt->Made;
+      }
     }
   }
 

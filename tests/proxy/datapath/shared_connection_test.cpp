@@ -33,6 +33,7 @@ class SharedConnectionTest : public ::testing::Test {
     loop_->Call([this] {
       tasks_.emplace();
       shared_.emplace(1s, [this]() -> Task<Result<std::shared_ptr<Connection>>> {
+        if (refuse_) co_return Fail("refused");
         co_return std::make_shared<Connection>(Connection{.Number = ++made_});
       });
     });
@@ -64,6 +65,7 @@ class SharedConnectionTest : public ::testing::Test {
 
   std::unique_ptr<Loop> loop_ = Must(Loop::Start());
   int made_ = 0;
+  bool refuse_ = false;  // The server takes no more connections.
   std::optional<SharedConnection<Connection>> shared_;
   std::optional<TaskGroup> tasks_;
 };
@@ -103,6 +105,16 @@ TEST_F(SharedConnectionTest, ReplacesAStalledOrClosedConnectionAndNoOther) {
   loop_->Call([&] { second->Ended = true; });
   EXPECT_EQ(dial()->Number, 3);
   EXPECT_EQ(open(), 1u);
+}
+
+TEST_F(SharedConnectionTest, ADialWaitsForRoomWhereNoOtherConnectionCanBeMade) {
+  const auto first = dial();
+  EXPECT_EQ(dial(), first);
+  loop_->Call([&] { refuse_ = true; });
+  EXPECT_EQ(dial(), first);
+  loop_->Call([&] { first->Ended = true; });
+  EXPECT_FALSE(loop_->Await<std::shared_ptr<Connection>>(Context().WithTimeout(5s),
+                                                         [this] { return shared_->Get(); }));
 }
 
 TEST_F(SharedConnectionTest, DialsThatWaitForAConnectionShareItsRoomAndMakeTheNext) {
