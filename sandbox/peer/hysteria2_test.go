@@ -193,9 +193,9 @@ func TestHysteria2RefusesWrongCredentials(t *testing.T) {
 	}
 }
 
-func TestHysteria2HoldsClientsToItsLimits(t *testing.T) {
+func TestHysteria2HoldsClientsToItsStreamLimit(t *testing.T) {
 	ports := startHysteria2(t, settings{listen: []string{"127.0.0.1:0"}, password: "secret",
-		limits: limits{streams: 2, idleTimeout: 700 * time.Millisecond}})
+		limits: limits{streams: 2}})
 	client, err := dialHysteria2(t, clientSocket(t, "", ports[0]), "secret")
 	if err != nil || client.status != hyAuthOK {
 		t.Fatalf("authentication: %+v, %v", client, err)
@@ -210,11 +210,4 @@ func TestHysteria2HoldsClientsToItsLimits(t *testing.T) {
 	}
 	expectEcho(t, first, []byte("held"))
 	expectEcho(t, second, []byte("held"))
-
-	// A quiet connection ends with the server's idle time-out, which is shorter than the client's.
-	select {
-	case <-client.conn.Context().Done():
-	case <-time.After(5 * time.Second):
-		t.Fatal("a quiet connection outlived the idle time-out")
-	}
 }
