@@ -132,4 +132,6 @@ class Servers:
     def _fenwa_peer(self, service):
         return ["fenwa-peer", "-protocol", service, "-listen", f"{LOOPBACK}:{self._port(service)}",
                 "-cert", str(self._certificates.certificate), "-key", str(self._certificates.key),
-                "-password", self.password, "-uuid", self.uuid]
+                "-password", self.password, "-uuid", self.uuid,
+                # The limits that real servers ship with, the idle time-out among the short ones.
+                "-max-streams", "100", "-idle-timeout", "4s", "-dial-timeout", "30s"]

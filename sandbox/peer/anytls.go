@@ -321,7 +321,7 @@ func (a *atSession) serveStream(id uint32, in *atInbox) {
 		a.relayUDP(id, in, reader)
 		return
 	}
-	remote, err := dialTCP(destination)
+	remote, err := dialTCP(destination, a.s.limits.dial())
 	a.acknowledge(id, err)
 	if err != nil {
 		a.write(atFIN, id, nil)

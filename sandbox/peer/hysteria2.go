@@ -57,7 +57,7 @@ func serveHysteria2(s *settings) ([]string, error) {
 	}
 	tlsConfig := s.tls.Clone()
 	tlsConfig.NextProtos = []string{"h3"}
-	listener, err := quic.ListenEarly(ports, tlsConfig, quicConfig())
+	listener, err := quic.ListenEarly(ports, tlsConfig, quicConfig(s.limits))
 	if err != nil {
 		return nil, err
 	}
@@ -67,10 +67,10 @@ func serveHysteria2(s *settings) ([]string, error) {
 	return ports.addresses(), nil
 }
 
-func quicConfig() *quic.Config {
+func quicConfig(l limits) *quic.Config {
 	// Windows wide enough that a benchmark through loopback measures the client, not this server.
-	return &quic.Config{EnableDatagrams: true, MaxIncomingStreams: 1 << 16, MaxIncomingUniStreams: 1 << 10,
-		MaxIdleTimeout: 30 * time.Second, HandshakeIdleTimeout: 10 * time.Second,
+	return &quic.Config{EnableDatagrams: true, MaxIncomingStreams: l.streams, MaxIncomingUniStreams: 1 << 10,
+		MaxIdleTimeout: l.idleTimeout, HandshakeIdleTimeout: 10 * time.Second,
 		MaxStreamReceiveWindow: 16 << 20, MaxConnectionReceiveWindow: 64 << 20}
 }
 
@@ -166,7 +166,7 @@ func (h *hysteria2) serveStream(c *hyConn, stream quic.Stream) {
 		stream.Close()
 		return
 	}
-	remote, err := dialTCP(destination)
+	remote, err := dialTCP(destination, h.s.limits.dial())
 	if err != nil {
 		stream.Write(hyResponse(1, err.Error()))
 		stream.Close()

@@ -192,3 +192,22 @@ func TestHysteria2RefusesWrongCredentials(t *testing.T) {
 		t.Fatal("the handshake completed under a wrong obfuscation key")
 	}
 }
+
+func TestHysteria2HoldsClientsToItsStreamLimit(t *testing.T) {
+	ports := startHysteria2(t, settings{listen: []string{"127.0.0.1:0"}, password: "secret",
+		limits: limits{streams: 2}})
+	client, err := dialHysteria2(t, clientSocket(t, "", ports[0]), "secret")
+	if err != nil || client.status != hyAuthOK {
+		t.Fatalf("authentication: %+v, %v", client, err)
+	}
+	// The authentication's stream has closed; two more are allowed, and a third waits for one of them.
+	tcp := echoTCP(t)
+	first, second := client.connect(t, tcp), client.connect(t, tcp)
+	ctx, cancel := context.WithTimeout(context.Background(), 300*time.Millisecond)
+	defer cancel()
+	if _, err := client.conn.OpenStreamSync(ctx); err == nil {
+		t.Fatal("a third stream opened beyond the limit of two")
+	}
+	expectEcho(t, first, []byte("held"))
+	expectEcho(t, second, []byte("held"))
+}

@@ -13,6 +13,7 @@ import (
 	"os/signal"
 	"strings"
 	"syscall"
+	"time"
 )
 
 type settings struct {
@@ -25,6 +26,24 @@ type settings struct {
 	logRecords    bool     // anytls: log the frames in each TLS record that a client sends
 	fault         fault
 	tls           *tls.Config
+	limits        limits
+}
+
+// The limits that a server sets on each client, which real servers ship with: zero takes the QUIC library's
+// own defaults (100 streams, 30 s idle) and a 30 s dial.
+type limits struct {
+	streams     int64         // bidirectional streams a client may have open at once
+	idleTimeout time.Duration // of a QUIC connection that carries nothing
+	dialTimeout time.Duration // of the dial to a client's destination
+}
+
+const defaultDialTimeout = 30 * time.Second
+
+func (l limits) dial() time.Duration {
+	if l.dialTimeout > 0 {
+		return l.dialTimeout
+	}
+	return defaultDialTimeout
 }
 
 // Each server answers on every address of its settings' listen, which it returns with their ports chosen.
@@ -63,11 +82,18 @@ func parseSettings(arguments []string) (*settings, error) {
 	padding := flags.String("padding-scheme", "", "anytls: the padding scheme that clients are told to use, lines separated by spaces")
 	logRecords := flags.Bool("log-records", false, "anytls: log the size of each TLS record that a client sends, and the frames in it")
 	faultName := flags.String("fault", "", "misbehave: "+strings.Join(faultNames(), ", "))
+	streams := flags.Int64("max-streams", 100, "hysteria2, tuic: the bidirectional streams a client may have open at once")
+	idle := flags.Duration("idle-timeout", 30*time.Second, "hysteria2, tuic: how long a quiet connection lives")
+	dial := flags.Duration("dial-timeout", defaultDialTimeout, "how long a dial to a client's destination may take")
 	if err := flags.Parse(arguments); err != nil {
 		return nil, err
 	}
 	s := &settings{protocol: *protocol, password: *password, obfsPassword: *obfs,
-		paddingScheme: strings.Join(strings.Fields(*padding), "\n"), logRecords: *logRecords}
+		paddingScheme: strings.Join(strings.Fields(*padding), "\n"), logRecords: *logRecords,
+		limits: limits{streams: *streams, idleTimeout: *idle, dialTimeout: *dial}}
+	if *streams < 1 || *idle <= 0 || *dial <= 0 {
+		return nil, fmt.Errorf("-max-streams, -idle-timeout and -dial-timeout must be positive")
+	}
 	if servers[s.protocol] == nil {
 		return nil, fmt.Errorf("unknown -protocol %q", s.protocol)
 	}

@@ -9,7 +9,6 @@ import (
 )
 
 const (
-	dialTimeout = 10 * time.Second
 	// maxUDPSessions bounds what one client connection can make the server hold.
 	maxUDPSessions = 256
 	udpIdle        = 2 * time.Minute
@@ -196,8 +195,8 @@ func fragments(payload []byte, size int) [][]byte {
 	return append(pieces, payload)
 }
 
-func dialTCP(destination string) (*net.TCPConn, error) {
-	c, err := net.DialTimeout("tcp", destination, dialTimeout)
+func dialTCP(destination string, timeout time.Duration) (*net.TCPConn, error) {
+	c, err := net.DialTimeout("tcp", destination, timeout)
 	if err != nil {
 		return nil, err
 	}

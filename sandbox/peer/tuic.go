@@ -62,7 +62,7 @@ func serveTuic(s *settings) ([]string, error) {
 		return chosen, nil
 	}
 	// Early data is taken as the protocol allows: commands wait for the authentication all the same.
-	listener, err := quic.ListenEarly(socket, tlsConfig, quicConfig())
+	listener, err := quic.ListenEarly(socket, tlsConfig, quicConfig(s.limits))
 	if err != nil {
 		return nil, err
 	}
@@ -151,7 +151,7 @@ func (c *tuicConn) serveStream(stream quic.Stream) {
 		<-c.conn.Context().Done()
 		return
 	}
-	remote, err := dialTCP(destination)
+	remote, err := dialTCP(destination, c.s.limits.dial())
 	if err != nil {
 		// A refused connect has no answer but the stream's end.
 		stream.CancelRead(0)

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -71,6 +72,19 @@ size_t OpenDescriptors() {
     };
     return option(SO_DOMAIN) != AF_UNIX || option(SO_TYPE) != SOCK_DGRAM;
   });
+}
+
+std::set<uint16_t> UdpSocketsTo(uint16_t port) {
+  std::set<uint16_t> locals;
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    unsigned local = 0, remote = 0;
+    if (std::sscanf(line.c_str(), "%*d: %*x:%x %*x:%x", &local, &remote) == 2 && remote == port)
+      locals.insert(static_cast<uint16_t>(local));
+  }
+  return locals;
 }
 
 bool Listening(uint16_t port) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@ uint16_t FreePort();
 bool Listening(uint16_t port);
 // The process's open descriptors, without the sockets with which `FreePort` holds its ports.
 size_t OpenDescriptors();
+// The local ports of this machine's IPv4 UDP sockets that are connected to that port, of any address: one for
+// each QUIC connection to a server there.
+std::set<uint16_t> UdpSocketsTo(uint16_t port);
 
 // Moves the calling thread, and every thread and process it starts later, into a new network namespace that
 // has only its loopback interface, and a mount namespace whose mounts the machine does not see. Needs root.

@@ -2,7 +2,9 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -163,7 +165,8 @@ TEST_P(NodeKinds, CarriesTrafficThroughTheTunnel) {
 }
 
 // Downloads that the local client stops reading and then resets leave data unread on their streams. Unless
-// that data gives its credit back, the shared connection starves and the node carries nothing more.
+// that data gives its credit back, the shared connection starves and the node carries nothing more, or
+// carries it only once the starved connection is replaced, so the QUIC kinds must keep theirs throughout.
 TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
   const SandboxProxy& selected = ofKind();
   connect(selected);
@@ -171,6 +174,7 @@ TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
   const auto host = sandbox_->Info().SiteUrl.substr(7, sandbox_->Info().SiteUrl.find(':', 7) - 7);
   const auto port = static_cast<uint16_t>(sandbox_->Info().SitePort);
   using namespace std::string_literals;
+  std::set<uint16_t> first;  // The local ports of the node's QUIC connections after the first download.
   const std::string request = "\x05\x01\x00\x05\x01\x00\x03"s + static_cast<char>(host.size()) + host +
                               static_cast<char>(port >> 8) + static_cast<char>(port & 0xFF) +
                               fmt::format("GET /bytes?count={} HTTP/1.1\r\nHost: {}\r\n\r\n", 64 << 20, host);
@@ -188,6 +192,7 @@ TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
     // The client that stops reading, then goes.
     std::this_thread::sleep_for(300ms);
     download.Reset();
+    if (i == 0) first = UdpSocketsTo(selected.Port);
   }
 
   const std::string url = fmt::format("{}/bytes?count={}", sandbox_->Info().SiteUrl, 1 << 20);
@@ -195,6 +200,10 @@ TEST_P(NodeKinds, CarriesADownloadAfterManyAbandonedOnes) {
   EXPECT_TRUE(curl({"--max-time", "15", "-o", "/dev/null", "--noproxy", "", "-x",
                     "127.0.0.1:" + std::to_string(proxyPort), url}))
       << core_->Must(protocol::kLogs).Body;
+  if (selected.Type != "anytls") {
+    EXPECT_FALSE(first.empty());
+    EXPECT_TRUE(std::ranges::includes(UdpSocketsTo(selected.Port), first)) << "a connection was replaced";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, NodeKinds, ::testing::Values("hysteria2", "tuic", "anytls"),

@@ -265,14 +265,15 @@ struct UdpSession;
 // One authenticated QUIC connection and the UDP sessions on it.
 struct Link {
   bool Closed() const { return Quic->Closed(); }
-  bool Stalled() const { return Requests.Stalled(); }
+  bool Stalled() const { return Quic->Silent(); }
+  bool Full() const { return Quic->StreamsLeft() == 0; }
+  bool Idle() const { return Quic->OpenStreams() == 0 && Sessions.Empty(); }
   void Close() { Quic->Close(kNoError); }
 
   Endpoint Server;  // The port that it was opened to.
   std::unique_ptr<QuicConnection> Quic;
   std::optional<Http3Client> Http;
   bool Udp = false;
-  StallCount Requests;  // Of TCP requests, which the server answers first.
   UdpRelays<uint32_t, UdpSession> Sessions{1};
   TaskGroup Tasks;  // Last.
 };
@@ -353,7 +354,8 @@ class Hysteria2 final : public Outbound {
     if (settings_.Tls.ServerName.empty()) settings_.Tls.ServerName = server_.Host();
     if (settings_.Tls.Alpn.empty()) settings_.Tls.Alpn = {"h3"};
     settings_.Datagrams = true;
-    // A connection idle for the server's timeout would end with it every stream that has nothing to say.
+    // A connection idle for the time-out in force would end with it every stream that has nothing to say; the
+    // adapter keeps well within a server's shorter one.
     settings_.KeepAlive = kKeepAlive;
     // Without a rate of its own to send at, the client leaves the pace to the congestion control that probes
     // for the bandwidth.
@@ -363,19 +365,16 @@ class Hysteria2 final : public Outbound {
   }
 
   ~Hysteria2() override {
-    if (links_.Current()) links_.Current()->Quic->Close(kNoError);
+    for (const auto& link : links_.Connections()) link->Close();
   }
 
   Task<Result<StreamPtr>> Dial(Address destination) override {
     auto link = co_await links_.Get();
     if (!link) co_return Fail(link.error());
+    // The server answers once its own dial has ended, which may take longer than we wait: the request fails
+    // alone, and the connection is asked whether it is alive.
     auto stream = co_await WithTimeout(settings_.HandshakeTimeout, request(**link, destination));
-    // A refusal is an answer too: only silence tells of a stuck connection.
-    if (!stream && stream.error().Message == failure::kTimeout) {
-      (*link)->Requests.TimedOut();
-    } else {
-      (*link)->Requests.Answered();
-    }
+    if (!stream && stream.error().Message == failure::kTimeout) (*link)->Quic->Probe();
     co_return stream;
   }
 
@@ -436,8 +435,7 @@ class Hysteria2 final : public Outbound {
     link->Udp = answer->Header("hysteria-udp") == "true";
     link->Http = std::move(*http);
     if (link->Udp) link->Tasks.Spawn(routeDatagrams(*link));
-    hopping_.Cancel();
-    if (CountPorts(ports_) > 1) hopping_.Spawn(hop(link, server));
+    if (CountPorts(ports_) > 1) link->Tasks.Spawn(hop(link, server));
     co_return link;
   }
 
@@ -459,7 +457,6 @@ class Hysteria2 final : public Outbound {
   int hopLongest_;
   uint64_t receiveRate_;
   QuicSettings settings_;
-  TaskGroup hopping_;
   SharedConnection<Link> links_;
 };
 

@@ -2,59 +2,67 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "base/result.h"
 #include "base/time.h"
 #include "proxy/async/event.h"
+#include "proxy/async/loop.h"
 #include "proxy/async/race.h"
 #include "proxy/async/task_group.h"
 
 namespace fenwa::proxy {
 
-// How the latest uses of one connection went. A connection on which new streams or dials keep running out of
-// time, none answered in between, is stuck, with its flow-control credit used up or its server gone quiet,
-// even while keep-alives hold it open.
-class StallCount {
- public:
-  static constexpr int kStalled = 3;
-
-  void Answered() { inARow_ = 0; }
-  void TimedOut() { ++inARow_; }
-  bool Stalled() const { return inARow_ >= kStalled; }
-
- private:
-  int inARow_ = 0;
-};
-
-// The one connection that all the dials of a node share, made anew when there is none, it has closed or it
-// has stalled; a stalled one is closed first, which fails the relays that wait on it in vain. Dials that come
-// while it is being made wait for that attempt, which outlives the dial that began it and ends within its
-// time limit, so a server that never answers holds the node up no longer than that. `T` has
-// `bool Closed() const`, `bool Stalled() const` and `void Close()`. The opener may refer to its owner, which
-// must declare this member after what the opener uses.
+// The connections that all the dials of a node share: one, and more only while the ones there are have no
+// room, each filled before the next is opened. A dial is given the first open connection with room, which it
+// takes at once, before it waits for anything; when none has room, a connection is made for it. Waiting for
+// room on a connection is no fault of the connection's: only one that has stalled, that hears nothing from
+// its server, is closed, which fails the relays that wait on it in vain. A connection that carries nothing is
+// closed as soon as another that stays has room.
+//
+// Dials that come while a connection is being made wait for that attempt, which outlives the dial that began
+// it and ends within its time limit, so a server that never answers holds the node up no longer than that.
+// `T` has `bool Closed() const`, `bool Stalled() const`, `bool Full() const` (no room for another dial),
+// `bool Idle() const` (it carries nothing) and `void Close()`. The opener may refer to its owner, which must
+// declare this member after what the opener uses.
 template <class T>
 class SharedConnection {
  public:
   using Opener = std::function<Task<Result<std::shared_ptr<T>>>()>;
 
+  // At most this many at once; beyond them, or when no other can be made, a dial waits for room on one.
+  static constexpr size_t kMostConnections = 16;
+  // How often connections that carry nothing are looked for while there are several.
+  static constexpr Duration kSweep = 5s;
+
   SharedConnection(Duration limit, Opener open) : limit_(limit), open_(std::move(open)) {}
 
   Task<Result<std::shared_ptr<T>>> Get() {
-    if (current_ && !current_->Closed()) {
-      if (!current_->Stalled()) co_return current_;
-      current_->Close();
+    for (;;) {
+      prune();
+      for (const std::shared_ptr<T>& each : connections_) {
+        if (!each->Full()) co_return each;
+      }
+      // Each attempt is followed by another look, so that the dials that waited for it take its room in turn,
+      // and those that find none make the next.
+      if (!attempt_ && connections_.size() >= kMostConnections) co_return connections_.front();
+      if (!attempt_) {
+        attempt_ = std::make_shared<Attempt>();
+        tasks_.Spawn(make(attempt_));
+      }
+      const std::shared_ptr<Attempt> attempt = attempt_;
+      co_await attempt->Done.Wait();
+      // Where no other could be made, the dial waits for room on one that there is.
+      if (!attempt->Made) {
+        prune();
+        if (!connections_.empty()) co_return connections_.front();
+        co_return attempt->Made;
+      }
     }
-    if (!attempt_) {
-      attempt_ = std::make_shared<Attempt>();
-      tasks_.Spawn(make(attempt_));
-    }
-    const std::shared_ptr<Attempt> attempt = attempt_;
-    co_await attempt->Done.Wait();
-    co_return attempt->Made;
   }
 
-  // The last connection made, closed or not; null before the first.
-  const std::shared_ptr<T>& Current() const { return current_; }
+  // The connections that are open now, oldest first.
+  const std::vector<std::shared_ptr<T>>& Connections() const { return connections_; }
 
  private:
   struct Attempt {
@@ -62,17 +70,42 @@ class SharedConnection {
     Result<std::shared_ptr<T>> Made;
   };
 
+  // Forgets closed connections, closes stalled ones and those that carry nothing while an earlier one that
+  // stays has room.
+  void prune() {
+    bool room = false;
+    std::erase_if(connections_, [&](const std::shared_ptr<T>& each) {
+      if (!each->Closed() && (each->Stalled() || (room && each->Idle()))) each->Close();
+      if (each->Closed()) return true;
+      room = room || !each->Full();
+      return false;
+    });
+  }
+
   Task<> make(std::shared_ptr<Attempt> attempt) {
     attempt->Made = co_await WithTimeout(limit_, open_());
-    if (attempt->Made) current_ = *attempt->Made;
+    if (attempt->Made) {
+      connections_.push_back(*attempt->Made);
+      if (connections_.size() > 1 && !sweeping_) tasks_.Spawn(sweep());
+    }
     attempt_.reset();
     attempt->Done.Set();
   }
 
+  Task<> sweep() {
+    sweeping_ = true;
+    while (connections_.size() > 1) {
+      co_await Sleep(kSweep);
+      prune();
+    }
+    sweeping_ = false;
+  }
+
   Duration limit_;
   Opener open_;
-  std::shared_ptr<T> current_;
+  std::vector<std::shared_ptr<T>> connections_;
   std::shared_ptr<Attempt> attempt_;
+  bool sweeping_ = false;
   TaskGroup tasks_;  // Last, so that an attempt ends before what it uses.
 };
 

@@ -47,7 +47,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
       : quic_(std::move(quic)), account_(std::move(account)) {}
 
   bool Closed() const { return quic_->Closed(); }
-  bool Stalled() const { return relayAnswers_.Stalled(); }
+  bool Stalled() const { return quic_->Silent(); }
+  bool Full() const { return quic_->StreamsLeft() == 0; }
+  bool Idle() const { return relays_ == 0; }
   void Close() { quic_->Close(); }
   QuicConnection& Quic() { return *quic_; }
   const Account& Settings() const { return account_; }
@@ -71,10 +73,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   struct Waiting {
     bool Over = false;
   };
-  // Counts a wait that is not over in time as a stall, unless the connection has carried bytes for another
-  // relay meanwhile: the destination is slow then, not the connection.
+  // A wait that is not over in time asks the connection whether it is alive: a destination may be slow, or
+  // answer only after long, and a relay that waits for it says nothing of the connection.
   void AwaitAnswer(std::shared_ptr<Waiting> waiting);
-  void Heard();
 
  private:
   void start();
@@ -90,20 +91,18 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   // command does not parse.
   Result<> deliver(std::string_view command);
   void endIfForged(const Error& error);
-  Task<> stallAfter(std::shared_ptr<Waiting> waiting, Instant asked);
+  Task<> probeAfter(std::shared_ptr<Waiting> waiting);
 
   std::unique_ptr<QuicConnection> quic_;
   const Account account_;
   UdpRelays<uint16_t, Association> associations_;
   int relays_ = 0;
-  StallCount relayAnswers_;
-  Instant heard_{};  // When bytes last came for a TCP relay.
   std::optional<Error> failure_;
   TaskGroup tasks_;
 };
 
 // A TCP relay: a bidirectional stream whose first bytes are the Connect command. The server answers nothing
-// of its own, so the connection's health is judged by whether the destinations' answers come through.
+// of its own, so a relay whose destination keeps quiet for long has the connection probed.
 class Relay final : public Stream {
  public:
   Relay(StreamPtr inner, std::string command, std::shared_ptr<ServerConnection> connection)
@@ -133,10 +132,7 @@ class Relay final : public Stream {
     if (gaveUp_) co_return Fail(std::string(failure::kTimeout));
     // Bytes, an end or a reset from the server: the connection carries its word. Our own end of the stream
     // says nothing of it.
-    if (bytes || bytes.error().Message == failure::kReset) {
-      waiting_->Over = true;
-      use_.Of->Heard();
-    }
+    if (bytes || bytes.error().Message == failure::kReset) waiting_->Over = true;
     co_return why(std::move(bytes));
   }
 
@@ -284,34 +280,29 @@ Task<> ServerConnection::watch() {
   associations_.ForEach([](Association& association) { association.Wake(); });
 }
 
+// Within the idle time-out in force too, which the server may set far shorter than the heartbeat's period;
+// with early data, the one that it set when the session began.
 Task<> ServerConnection::heartbeats() {
   for (;;) {
-    co_await Sleep(account_.Heartbeat);
+    co_await Sleep(std::min(account_.Heartbeat, quic_->IdleTimeout() / 3));
     if (relays_ > 0) (void)quic_->SendDatagram(tuic::Heartbeat());
   }
 }
 
 Task<Result<StreamPtr>> ServerConnection::Connect(const Address& destination) {
+  // The wait is for the server's limit on streams, which is no sign of a stuck connection.
   auto stream = co_await WithTimeout(account_.RequestTimeout, quic_->OpenStream());
-  if (!stream) {
-    if (stream.error().Message == failure::kTimeout) relayAnswers_.TimedOut();
-    co_return Fail(stream.error());
-  }
+  if (!stream) co_return Fail(stream.error());
   co_return std::make_unique<Relay>(std::move(*stream), tuic::Connect(destination), shared_from_this());
 }
 
 void ServerConnection::AwaitAnswer(std::shared_ptr<Waiting> waiting) {
-  tasks_.Spawn(stallAfter(std::move(waiting), std::chrono::steady_clock::now()));
+  tasks_.Spawn(probeAfter(std::move(waiting)));
 }
 
-Task<> ServerConnection::stallAfter(std::shared_ptr<Waiting> waiting, Instant asked) {
+Task<> ServerConnection::probeAfter(std::shared_ptr<Waiting> waiting) {
   co_await Sleep(account_.RequestTimeout);
-  if (!waiting->Over && heard_ < asked) relayAnswers_.TimedOut();
-}
-
-void ServerConnection::Heard() {
-  heard_ = std::chrono::steady_clock::now();
-  relayAnswers_.Answered();
+  if (!waiting->Over) quic_->Probe();
 }
 
 Result<PacketConnPtr> ServerConnection::Associate(const Address& destination) {

@@ -31,6 +31,8 @@ class UdpRelays {
       relays_.erase(found);
   }
   // Null when no relay has the id.
+  bool Empty() const { return relays_.empty(); }
+
   Relay* Find(Id id) const {
     const auto found = relays_.find(id);
     return found == relays_.end() ? nullptr : found->second;

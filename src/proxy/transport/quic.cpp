@@ -1,5 +1,7 @@
 #include "proxy/transport/quic.h"
 
+#include <algorithm>
+
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
 #include "proxy/transport/quic_state.h"
@@ -7,10 +9,26 @@
 namespace fenwa::proxy {
 namespace {
 
+// A connection is stuck once this many probe time-outs pass after a probe with nothing from the server.
+constexpr int kSilentProbes = 3;
+// However short the server's idle time-out, keep-alives come no more often than this.
+constexpr Duration kShortestKeepAlive = 100ms;
+
 ngtcp2_cc_algo congestion(std::string_view name) {
   if (name == "new_reno") return NGTCP2_CC_ALGO_RENO;
   if (name == "bbr") return NGTCP2_CC_ALGO_BBR;
   return NGTCP2_CC_ALGO_CUBIC;
+}
+
+// RFC 9000, 10.1: each end's max_idle_timeout, of which the shorter one holds; 0 is none.
+Duration idleInForce(const QuicConnection::State& state) {
+  Duration idle = state.Settings.IdleTimeout;
+  const ngtcp2_transport_params* remote =
+      state.Conn ? ngtcp2_conn_get_remote_transport_params(state.Conn) : nullptr;
+  if (remote && remote->max_idle_timeout > 0 &&
+      (idle.count() == 0 || Duration(remote->max_idle_timeout) < idle))
+    idle = Duration(remote->max_idle_timeout);
+  return idle;
 }
 
 }  // namespace
@@ -79,13 +97,19 @@ Result<> QuicConnection::State::Start() {
   }
   ngtcp2_conn_set_tls_native_handle(Conn, Tls);
   if (Resuming) ngtcp2_conn_set_early_remote_transport_params(Conn, &Resuming->Params);
-  if (Settings.KeepAlive.count() > 0) ngtcp2_conn_set_keep_alive_timeout(Conn, Settings.KeepAlive.count());
+  ApplyIdleTimeout();
 
   Current->Reader.Spawn(Read(*Current));
   Tasks.Spawn(Drive());
   Tasks.Spawn(Time());
   Kick();
   return {};
+}
+
+void QuicConnection::State::ApplyIdleTimeout() {
+  if (Settings.KeepAlive.count() <= 0) return;
+  KeepAlive = std::max(kShortestKeepAlive, std::min(Settings.KeepAlive, idleInForce(*this) / 3)).count();
+  ngtcp2_conn_set_keep_alive_timeout(Conn, KeepAlive);
 }
 
 void QuicConnection::State::WakeAll() {
@@ -182,6 +206,42 @@ Task<Result<>> QuicConnection::WaitHandshake() {
   }
   if (state.Closed && !state.Handshaken) co_return Fail(*state.CloseReason);
   co_return {};
+}
+
+uint64_t QuicConnection::StreamsLeft() const {
+  return state_->Closed ? 0 : ngtcp2_conn_get_streams_bidi_left(state_->Conn);
+}
+
+size_t QuicConnection::OpenStreams() const {
+  return std::ranges::count_if(state_->Streams, [](const auto& each) {
+    const quic::StreamState& stream = *each.second;
+    return stream.Local && stream.Readable && !stream.Closed && !stream.Abandoned;
+  });
+}
+
+Duration QuicConnection::IdleTimeout() const { return idleInForce(*state_); }
+
+void QuicConnection::Probe() {
+  State& state = *state_;
+  if (state.Closed || !state.Handshaken || state.Probed > state.Heard) return;
+  const ngtcp2_tstamp now = quic::Timestamp();
+  state.Probed = now;
+  // The library has no call that sends a PING, but it sends one when its keep-alive is due: made due at
+  // once, it goes out with this flush, and the keep-alive is put back.
+  ngtcp2_conn_set_keep_alive_timeout(state.Conn, 1);
+  if (ngtcp2_conn_get_expiry(state.Conn) <= now) {
+    if (const int handled = ngtcp2_conn_handle_expiry(state.Conn, now); handled != 0)
+      return state.Close(state.LibraryFailure(handled));
+  }
+  state.Flush();
+  if (!state.Closed) ngtcp2_conn_set_keep_alive_timeout(state.Conn, state.KeepAlive);
+  state.Kick();
+}
+
+bool QuicConnection::Silent() const {
+  const State& state = *state_;
+  if (state.Closed || state.Probed == 0 || state.Heard >= state.Probed) return false;
+  return quic::Timestamp() - state.Probed >= kSilentProbes * ngtcp2_conn_get_pto(state.Conn);
 }
 
 Result<std::string> QuicConnection::ExportKeyingMaterial(std::string_view label, std::string_view context,

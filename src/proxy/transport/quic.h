@@ -41,7 +41,9 @@ struct QuicSettings {
   bool Datagrams = false;  // Negotiates the unreliable datagrams of RFC 9221.
   Duration HandshakeTimeout = 10s;
   Duration IdleTimeout = 30s;
-  Duration KeepAlive{};      // A PING this often while the connection is idle; none when 0.
+  // A PING once the connection has been quiet this long, or for a third of the idle time-out in force
+  // when that is sooner; none when 0.
+  Duration KeepAlive{};
   std::string Congestion;    // "cubic", "new_reno" or "bbr"; "cubic" when empty.
   bool ZeroRtt = false;      // Resumes the last session with the server's name and address, with early data.
   bool ReturnEarly = false;  // With ZeroRtt: `Connect` returns as soon as early data may be written.
@@ -89,6 +91,20 @@ class QuicConnection {
   // so that to QUIC the path does not change. What the old port still sends is dropped on arrival, and the
   // connection recovers it as it does a lost packet.
   void Migrate(Endpoint server);
+
+  // How many more bidirectional streams the server allows to be opened now; 0 once closed.
+  uint64_t StreamsLeft() const;
+  // Bidirectional streams of ours that the library still holds open.
+  size_t OpenStreams() const;
+  // The idle time-out in force: the shorter of ours and the server's, once the handshake tells it.
+  Duration IdleTimeout() const;
+
+  // Asks the server for an acknowledgement now, unless an earlier question is still unanswered: when a
+  // request goes unanswered, so that a quiet connection shows whether it is alive.
+  void Probe();
+  // True once the server has sent nothing since a probe for several probe time-outs: the connection is
+  // stuck, however its requests fare.
+  bool Silent() const;
 
   // Closes with an application's error code; `Closed` is true from then on.
   void Close(uint64_t code = 0, std::string_view reason = {});

@@ -90,6 +90,7 @@ int onExtendUni(ngtcp2_conn*, uint64_t, void* user) {
 int onHandshakeCompleted(ngtcp2_conn*, void* user) {
   auto& state = StateOf(user);
   state.Handshaken = true;
+  state.ApplyIdleTimeout();
   // Here, before the packets that came with the handshake's end open the server's first streams.
   if (state.Early && !(gnutls_session_get_flags(state.Tls) & GNUTLS_SFLAGS_EARLY_DATA))
     state.SendEarlyStreamsAgain();

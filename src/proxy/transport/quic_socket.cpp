@@ -192,10 +192,14 @@ void QuicConnection::State::HandlePacket(std::span<char> packet) {
     packet = *unmasked;
   }
   ngtcp2_pkt_info info{};
+  const ngtcp2_tstamp now = quic::Timestamp();
   const int read = ngtcp2_conn_read_pkt(Conn, &Path, &info, reinterpret_cast<const uint8_t*>(packet.data()),
-                                        packet.size(), quic::Timestamp());
+                                        packet.size(), now);
   if (std::exchange(Ticketed, false)) KeepTicket();
-  if (read == 0) return;
+  if (read == 0) {
+    Heard = now;
+    return;
+  }
   if (read == NGTCP2_ERR_DRAINING || read == NGTCP2_ERR_CLOSING) {
     ngtcp2_connection_close_error reason;
     ngtcp2_conn_get_connection_close_error(Conn, &reason);

@@ -165,6 +165,9 @@ struct QuicConnection::State {
   void ReturnCredit();
   void WakeAll();
 
+  // Keep-alives within the idle time-out in force, once the server's transport parameters are known.
+  void ApplyIdleTimeout();
+
   std::string ResumptionKey() const;
   // Takes the session to resume, if there is one, into `Resuming`.
   void TakeResumption();
@@ -198,6 +201,10 @@ struct QuicConnection::State {
   uint64_t Unread = 0;   // Received on the streams and not yet read.
   uint64_t Owed = 0;     // Received, and not yet given back to the connection's window.
   WaitList Writers;      // Waiting for the connection's `Unacked` to fall.
+
+  ngtcp2_tstamp Heard = 0;        // When the last packet from the server arrived.
+  ngtcp2_tstamp Probed = 0;       // When the last probe asked for an answer.
+  ngtcp2_duration KeepAlive = 0;  // Of the library, outside probes; 0 for none.
 
   Event Wakeup;
   Event Rearm;  // `Alarm` has moved.

@@ -26,22 +26,6 @@ using Fault = NodeServer::Fault;
 const OutboundOptions kNative = {.Type = "tuic", .Tag = "native"};
 const OutboundOptions kStreams = {.Type = "tuic", .Tag = "streams", .Tuic = {.UdpRelayMode = "quic"}};
 
-// The local ports of this machine's UDP sockets that are connected to the port of 127.0.0.1.
-std::set<uint16_t> socketsTo(uint16_t port) {
-  std::set<uint16_t> locals;
-  std::ifstream table("/proc/net/udp");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    unsigned local = 0, remoteIp = 0, remote = 0;
-    if (std::sscanf(line.c_str(), "%*d: %*x:%x %x:%x", &local, &remoteIp, &remote) == 3 &&
-        remoteIp == 0x0100007f && remote == port) {
-      locals.insert(static_cast<uint16_t>(local));
-    }
-  }
-  return locals;
-}
-
 // While a relay is open the client keeps the connection alive, and once none is it lets it go idle.
 TEST(TuicNode, SendsHeartbeatsWhileARelayIsOpen) {
   const Certificate certificate;
@@ -107,10 +91,10 @@ TEST(TuicNode, SharesOneConnectionUntilItEnds) {
     SocksUdp association(proxy.Port());
     EXPECT_EQ(association.Ask("127.0.0.1", udpEcho.Port(), "ping"), "ping");
     for (Socket& client : clients) EXPECT_EQ(client.Exchange("x"), "x");
-    EXPECT_EQ(socketsTo(server.Node().ServerPort).size(), 1u);
+    EXPECT_EQ(UdpSocketsTo(server.Node().ServerPort).size(), 1u);
   }
   // Stopping the engine closes the connection.
-  EXPECT_EQ(socketsTo(server.Node().ServerPort).size(), 0u);
+  EXPECT_EQ(UdpSocketsTo(server.Node().ServerPort).size(), 0u);
 
   // A server that ends every connection gets a new one for each dial.
   const TcpServer site(AnswerNoContent);
@@ -119,7 +103,7 @@ TEST(TuicNode, SharesOneConnectionUntilItEnds) {
   std::set<uint16_t> seen;
   for (int i = 0; i < 3; ++i) {
     EXPECT_FALSE(proxy->UrlTest(Patiently(), "native", UrlOf(site)));
-    const auto sockets = socketsTo(rejecting.Node().ServerPort);
+    const auto sockets = UdpSocketsTo(rejecting.Node().ServerPort);
     seen.insert(sockets.begin(), sockets.end());
   }
   EXPECT_EQ(seen.size(), 3u);
@@ -145,7 +129,7 @@ TEST(TuicNode, AServersDissociateEndsThatAssociationAlone) {
   // The next datagram goes under a new association, on the same connection.
   EXPECT_EQ(association.Ask("127.0.0.1", udpEcho.Port(), "again"), "again");
   EXPECT_EQ(held.Exchange("y"), "y");
-  EXPECT_EQ(socketsTo(server.Node().ServerPort).size(), 1u);
+  EXPECT_EQ(UdpSocketsTo(server.Node().ServerPort).size(), 1u);
   EXPECT_EQ(proxy.Errors(), "");
 }
 

@@ -1,5 +1,7 @@
 #include "support/proxy/node_server.h"
 
+#include <signal.h>
+
 #include <array>
 
 #include <fmt/format.h>
@@ -83,7 +85,8 @@ Command v2ray(const OutboundOptions& node, const Certificate& certificate, const
 // In the order of NodeServer::Fault.
 constexpr std::array kFaultNames{"", "reject", "reset", "stall", "mute", "forge", "flood", "dissociate"};
 
-Command fenwaPeer(const OutboundOptions& node, const Certificate& certificate, NodeServer::Fault fault) {
+Command fenwaPeer(const OutboundOptions& node, const Certificate& certificate, NodeServer::Fault fault,
+                  const NodeServer::Limits& limits) {
   auto listen = fmt::format("{}:{}", node.Server, node.ServerPort);
   for (size_t i = 1; i < node.Hysteria2.Ports.size(); ++i) listen += "," + node.Hysteria2.Ports[i];
   Command command{PeerProgram("fenwa-peer"),
@@ -98,7 +101,13 @@ Command fenwaPeer(const OutboundOptions& node, const Certificate& certificate, N
                   "-password",
                   node.Password,
                   "-uuid",
-                  node.Uuid};
+                  node.Uuid,
+                  "-max-streams",
+                  std::to_string(limits.Streams),
+                  "-idle-timeout",
+                  fmt::format("{}ms", limits.Idle.count()),
+                  "-dial-timeout",
+                  fmt::format("{}ms", limits.Dial.count())};
   if (!node.Hysteria2.ObfsPassword.empty())
     command.insert(command.end(), {"-obfs-password", node.Hysteria2.ObfsPassword});
   if (fault != NodeServer::Fault::None)
@@ -141,12 +150,16 @@ std::string Certificate::Sha256() const {
 }
 
 NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, bool general)
-    : NodeServer(std::move(node), certificate, general, Fault::None) {}
+    : NodeServer(std::move(node), certificate, general, Fault::None, {}) {}
 
-NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, Fault fault)
-    : NodeServer(std::move(node), certificate, false, fault) {}
+NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, Fault fault, Limits limits)
+    : NodeServer(std::move(node), certificate, false, fault, limits) {}
 
-NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, bool general, Fault fault)
+NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, Limits limits)
+    : NodeServer(std::move(node), certificate, false, Fault::None, limits) {}
+
+NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, bool general, Fault fault,
+                       Limits limits)
     : node_(std::move(node)) {
   if (node_.Tag.empty()) node_.Tag = "node";
   node_.Server = "127.0.0.1";
@@ -170,13 +183,15 @@ NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, boo
   if (node_.Hysteria2.Obfs == "salamander" && node_.Hysteria2.ObfsPassword.empty()) {
     node_.Hysteria2.ObfsPassword = "salamander-key";
   }
-  process_.emplace(fenwaPeer(node_, certificate, fault));
+  process_.emplace(fenwaPeer(node_, certificate, fault, limits));
   // Its QUIC servers take no TCP connection to probe, so it says when every port is open.
   if (!Eventually([&] { return process_->Output().contains("listening on") || !process_->Running(); }) ||
       !process_->Running()) {
     throw std::runtime_error("fenwa-peer did not start: " + process_->Output());
   }
 }
+
+void NodeServer::Pause(bool paused) const { ::kill(process_->Pid(), paused ? SIGSTOP : SIGCONT); }
 
 void NodeServer::Spread(int processes) {
   if (node_.Type != "shadowsocks") throw std::invalid_argument("only ss-server shares a port");

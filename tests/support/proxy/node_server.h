@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <string>
@@ -27,6 +28,14 @@ class Certificate {
   TempDir folder_;
 };
 
+// What fenwa-peer allows each client: by default the limits that real servers ship with, the idle time-out
+// among the short ones that some set.
+struct ServerLimits {
+  int Streams = 100;                      // bidirectional streams open at once
+  std::chrono::milliseconds Idle{4000};   // of a quiet QUIC connection
+  std::chrono::milliseconds Dial{30000};  // to a client's destination
+};
+
 // Runs the independent server that speaks what `node` describes, on a free port of loopback.
 //
 // "hysteria2", "tuic" and "anytls" are served by our own fenwa-peer, which knows nothing of the client. For
@@ -49,20 +58,28 @@ class NodeServer {
     Dissociate,  // tuic: ends each association a moment after each answer
   };
 
+  using Limits = ServerLimits;
+
   // `node` needs its type and, where they apply, method, TLS and transport. The server is the one made for
   // that protocol, unless that one lacks a layer or `general` asks for the server that speaks them all.
   NodeServer(proxy::OutboundOptions node, const Certificate& certificate, bool general = false);
-  NodeServer(proxy::OutboundOptions node, const Certificate& certificate, Fault fault);
+  NodeServer(proxy::OutboundOptions node, const Certificate& certificate, Fault fault, Limits limits = {});
+  NodeServer(proxy::OutboundOptions node, const Certificate& certificate, Limits limits);
 
   // With its tag, the server's address and the credentials filled in.
   const proxy::OutboundOptions& Node() const { return node_; }
+
+  // Stops the server's process, so that it sends nothing at all as a host that has gone does, or lets it go
+  // on.
+  void Pause(bool paused) const;
 
   // For "shadowsocks": as many processes of the server in all, on the one port, among which the system shares
   // out the connections; so that one server's thread does not limit what a client can reach.
   void Spread(int processes);
 
  private:
-  NodeServer(proxy::OutboundOptions node, const Certificate& certificate, bool general, Fault fault);
+  NodeServer(proxy::OutboundOptions node, const Certificate& certificate, bool general, Fault fault,
+             Limits limits);
 
   proxy::OutboundOptions node_;
   TempDir folder_;
