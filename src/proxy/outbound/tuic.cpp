@@ -76,6 +76,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   // A wait that is not over in time asks the connection whether it is alive: a destination may be slow, or
   // answer only after long, and a relay that waits for it says nothing of the connection.
   void AwaitAnswer(std::shared_ptr<Waiting> waiting);
+  // A relay given up before any answer came asks at once.
+  void Probe() { quic_->Probe(); }
 
  private:
   void start();
@@ -149,6 +151,7 @@ class Relay final : public Stream {
     co_await Sleep(kUnansweredAfterFinish);
     if (waiting_->Over) co_return;
     gaveUp_ = true;
+    use_.Of->Probe();
     inner_->Abort();
   }
 
