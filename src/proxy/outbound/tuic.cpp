@@ -123,8 +123,8 @@ class Relay final : public Stream {
   void Abort() override { inner_->Abort(); }
 
  protected:
-  Task<Result<Buffer>> receive() override {
-    auto bytes = co_await inner_->Read();
+  Task<Result<Buffer>> receive(size_t most) override {
+    auto bytes = co_await inner_->Read(most);
     // Bytes, an end or a reset from the server: the connection carries its word. Our own end of the stream
     // says nothing of it.
     if (bytes || bytes.error().Message == failure::kReset) {
