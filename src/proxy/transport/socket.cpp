@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "base/text.h"
-#include "platform/send_queue.h"
+#include "platform/send_buffer.h"
 #include "platform/socket_address.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/race.h"
@@ -66,12 +66,15 @@ class SocketStream final : public Stream {
   }
   Descriptor* OnlySocket() override { return &socket_; }
 
-  // An application that keeps up with its downloads keeps its socket's queue short. One that does not, or a
-  // system short of memory for its sockets, would leave a large read waiting to be written, all of it in the
-  // proxy: while a whole read's bytes wait there, the next read is small.
+  // An application that keeps up with its downloads keeps its socket's queue short. One that does not would
+  // leave a large read waiting to be written, all of it in the proxy: while a whole read's bytes wait in the
+  // system, or the buffer is near full, the next read is small. Half of the free room is surely taken, since
+  // the system counts what it adds to each packet against it too.
   size_t Room() override {
-    const size_t queued = platform::SendQueue(socket_.Get()).value_or(0);
-    return queued < Buffer::kReadSize ? Buffer::kReadSize - queued : 0;
+    const auto buffer = platform::SendBufferOf(socket_.Get());
+    if (!buffer) return Buffer::kReadSize;
+    if (buffer->Queued >= std::min(buffer->Size, Buffer::kReadSize)) return 0;
+    return std::min(Buffer::kReadSize - buffer->Queued, (buffer->Size - buffer->Queued) / 2);
   }
 
  private:
