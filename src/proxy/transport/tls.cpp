@@ -74,6 +74,7 @@ class TlsStream final : public Stream {
   }
 
   void Abort() override { inner_->Abort(); }
+  size_t Room() override { return inner_->Room(); }
 
  private:
   static BIO_METHOD* bioMethod() {
