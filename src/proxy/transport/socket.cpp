@@ -22,9 +22,7 @@ constexpr int kKeepAliveSeconds = 60;
 // Also the largest datagram that can be sent, on some systems.
 constexpr int kUdpBufferSize = 256 * 1024;
 
-// A bulk stream asks the system to hold back its notice until a whole read has arrived, and waits for that
-// for the gathering time at most, so that the tail of a burst is not kept back. Without the mark every packet
-// that arrived while the stream waited would wake the loop for nothing.
+// Reads in a row that fill their buffer, after which the loop's other tasks get a turn.
 constexpr unsigned kReadsPerTurn = 4;
 
 void setOption(int socket, int level, int name, int value) {
@@ -111,7 +109,9 @@ class SocketStream final : public Stream {
     }
   }
 
-  // Has the system hold back its notice until a whole read has arrived, or not; answers which.
+  // Has the system hold back its notice until a whole read has arrived, or not; answers which. A bulk stream
+  // waits for that for the gathering time at most, so that the tail of a burst is not kept back. Without the
+  // mark every packet that arrived while the stream waited would wake the loop for nothing.
   bool mark(bool gather) {
     if (gather != marked_) {
       setOption(socket_.Get(), SOL_SOCKET, SO_RCVLOWAT, gather ? Buffer::kReadSize : 1);
