@@ -66,13 +66,14 @@ class SocketStream final : public Stream {
 
   // An application that keeps up with its downloads keeps its socket's queue short. One that does not would
   // leave a large read waiting to be written, all of it in the proxy: while a whole read's bytes wait in the
-  // system, or the buffer is near full, the next read is small. Half of the free room is surely taken, since
-  // the system counts what it adds to each packet against it too.
+  // system the next read is small. Half of the free room is surely taken, since the system counts what it
+  // adds to each packet against it too. A short queue asks for no less than a whole read, which costs a
+  // download that keeps up as few reads as it can have.
   size_t Room() override {
     const auto buffer = platform::SendBufferOf(socket_.Get());
     if (!buffer) return Buffer::kReadSize;
     if (buffer->Queued >= std::min(buffer->Size, Buffer::kReadSize)) return 0;
-    return std::min(Buffer::kReadSize - buffer->Queued, (buffer->Size - buffer->Queued) / 2);
+    return std::min(Buffer::kReadSize, (buffer->Size - buffer->Queued) / 2);
   }
 
  private:
