@@ -18,14 +18,21 @@ namespace {
 
 using testing::Socket;
 
-// Requests. Each but the first is answered with itself.
+// Requests. Each but the first is answered with itself; an HTTP GET is answered as a download is.
 constexpr std::string_view kDownload = "\1";
 constexpr std::string_view kPing = "\2";
 
 constexpr size_t kBlock = 256 * 1024;
 constexpr int kOriginThreads = 4;
 
-void pour(int client) {
+void pour(int client, bool http) {
+  if (http) {
+    // The rest of the request's head, then an answer longer than any download.
+    std::string head;
+    for (char byte = 0; !head.ends_with("\r\n\r\n") && ::recv(client, &byte, 1, 0) == 1;) head += byte;
+    constexpr std::string_view kAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n";
+    ::send(client, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
+  }
   const std::string block(kBlock, 'x');
   while (::send(client, block.data(), block.size(), MSG_NOSIGNAL) > 0) continue;
   ::close(client);
@@ -57,9 +64,9 @@ void serve(int listener) {
       if (const int client = ::accept(socket, nullptr, nullptr); client >= 0) watch(client, EPOLLIN);
     } else if (::recv(socket, &request, 1, 0) != 1) {
       ::close(socket);
-    } else if (request == kDownload[0]) {
+    } else if (request == kDownload[0] || request == 'G') {
       ::epoll_ctl(poller.Get(), EPOLL_CTL_DEL, socket, nullptr);
-      downloads.Go([socket](const Context&) { pour(socket); });
+      downloads.Go([socket, request](const Context&) { pour(socket, request == 'G'); });
     } else {
       ::send(socket, &request, 1, MSG_NOSIGNAL);
     }
@@ -103,6 +110,20 @@ double ConnectionRate(const Connect& connect, int clients, Duration span) {
   }
   tasks.Wait();
   return served / std::chrono::duration<double>(span).count();
+}
+
+Socket StalledDownload(uint16_t proxy, bool tunnel, uint16_t origin) {
+  Socket socket = Socket::Tcp(proxy);
+  const std::string authority = fmt::format("127.0.0.1:{}", origin);
+  if (tunnel) {
+    socket.Send(fmt::format("CONNECT {0} HTTP/1.1\r\nHost: {0}\r\n\r\n", authority));
+    if (!socket.ReceiveThrough("\r\n\r\n").starts_with("HTTP/1.1 200"))
+      throw std::runtime_error("the proxy refused CONNECT");
+    socket.Send(kDownload);
+  } else {
+    socket.Send(fmt::format("GET http://{0}/ HTTP/1.1\r\nHost: {0}\r\n\r\n", authority));
+  }
+  return socket;
 }
 
 std::vector<Socket> Hold(const Connect& connect, int count) {

@@ -22,6 +22,8 @@ using Connect = std::function<testing::Socket()>;
 double Download(const Connect& connect, Duration span);
 // Connections a second that carry one request and its answer.
 double ConnectionRate(const Connect& connect, int clients, Duration span);
+// A download asked of an HTTP proxy, by CONNECT or as a plain GET, whose application never reads.
+testing::Socket StalledDownload(uint16_t proxy, bool tunnel, uint16_t origin);
 // Connections that have carried a request and stay open, until one is turned away.
 std::vector<testing::Socket> Hold(const Connect& connect, int count);
 // How many of them answer another.

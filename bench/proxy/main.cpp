@@ -228,6 +228,40 @@ void measureMixedPort() {
       alternate([&] { return Download(via(ours), kRound); }, [&] { return Download(bare, kRound); }), 0.8);
 }
 
+// The memory that a download whose application does not read holds in the client, at 200 of them, asked of
+// the mixed port on a direct route.
+double kibPerStalledDownload(bool tunnel) {
+  constexpr int kCount = 200;
+  const Client ours(through(kDirect));
+  // Enough for each of the client's threads to have made what it keeps for all its connections.
+  const auto warm = Hold(via(ours), 16);
+  const double before = ResidentKiB(ours.Pid());
+  std::vector<Socket> stalled;
+  for (int i = 0; i < kCount; ++i) stalled.push_back(StalledDownload(ours.Port(), tunnel, kOriginPort));
+  // Until each download has filled what the system holds for it and the client has nothing left to read.
+  double last = 0;
+  const auto settled = [&] {
+    const double now = ResidentKiB(ours.Pid());
+    const bool still = now == last;
+    last = now;
+    if (!still) std::this_thread::sleep_for(200ms);
+    return still;
+  };
+  if (!Eventually(settled, 20s)) throw std::runtime_error("the client's memory kept growing");
+  return (last - before) / kCount;
+}
+
+void measureStalledDownloads() {
+  for (const bool tunnel : {true, false}) {
+    std::vector<double> rounds;
+    for (int round = 0; round < 3; ++round) rounds.push_back(kibPerStalledDownload(tunnel));
+    ReportAtMost(fmt::format("memory per stalled download, {}, at 200", tunnel ? "CONNECT" : "plain GET"),
+                 Median(rounds), 250, "KiB",
+                 fmt::format("{:.0f}–{:.0f} KiB in 3 rounds, through the mixed port on a direct route",
+                             std::ranges::min(rounds), std::ranges::max(rounds)));
+  }
+}
+
 void measureTun() {
   const Uplink uplink;
   const ChildProcess origin(uplink.Beyond({ThisProgram(), "origin", Uplink::kIpv4}));
@@ -352,6 +386,7 @@ void measure() {
   if (chosen("hysteria heads")) measureHeadsBesideSlowReaders("Hysteria 2", kHysteria2);
   if (chosen("tuic heads")) measureHeadsBesideSlowReaders("TUIC", kTuic);
   if (chosen("mixed")) measureMixedPort();
+  if (chosen("memory stalled")) measureStalledDownloads();
   NodeServer server(kAes, Certificate());
   // Like the origin, never the limit of what a client can reach.
   server.Spread(4);

@@ -25,7 +25,7 @@ class ScriptedStream final : public proxy::Stream {
   proxy::Task<Result<>> CloseWrite() override { co_return {}; }
 
  private:
-  proxy::Task<Result<proxy::Buffer>> receive() override {
+  proxy::Task<Result<proxy::Buffer>> receive(size_t) override {
     const std::string_view piece = script_.Bytes.substr(0, script_.Piece);
     script_.Bytes.remove_prefix(piece.size());
     co_return piece.empty() ? proxy::Buffer() : proxy::Buffer(piece);

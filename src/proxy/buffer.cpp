@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 
 #include "proxy/async/free_list.h"
@@ -12,19 +13,22 @@ namespace {
 // More than the largest frame of any protocol, but for WebSocket, whose frames are not held back.
 constexpr size_t kHeadroom = 18 * 1024;
 
-// A datagram, a frame, and a whole read with what the protocols add to it.
-constexpr std::array<size_t, 3> kBlockSizes = {2 * 1024, 20 * 1024, Buffer::kReadSize + 32 * 1024};
-constexpr std::array<size_t, 3> kBlocksKept = {256, 32, 8};
+// A datagram, a frame, and a small or a whole read with what the protocols add to it.
+constexpr std::array<size_t, 4> kBlockSizes = {2 * 1024, 20 * 1024, Buffer::kSmallRead + 32 * 1024,
+                                               Buffer::kReadSize + 32 * 1024};
+constexpr std::array<size_t, 4> kBlocksKept = {256, 32, 16, 8};
 
 thread_local std::array<FreeList, kBlockSizes.size()> blocks;
+// Buffers may end on another thread than the one they were filled on.
+std::atomic<size_t> held{0};
 
 size_t sizeClass(size_t size) { return std::ranges::lower_bound(kBlockSizes, size) - kBlockSizes.begin(); }
 
 }  // namespace
 
-Buffer Buffer::ForRead() {
+Buffer Buffer::ForRead(size_t size) {
   Buffer buffer;
-  buffer.Reserve(kHeadroom + kReadSize);
+  buffer.Reserve(kHeadroom + size);
   buffer.begin_ = buffer.end_ = kHeadroom;
   return buffer;
 }
@@ -34,8 +38,11 @@ Buffer& Buffer::operator=(Buffer&& other) noexcept {
   return *this;
 }
 
+size_t Buffer::Held() { return held.load(std::memory_order_relaxed); }
+
 Buffer::~Buffer() {
   if (!block_) return;
+  held.fetch_sub(capacity_, std::memory_order_relaxed);
   if (const size_t index = sizeClass(capacity_); index < blocks.size()) {
     blocks[index].Give(block_, kBlocksKept[index]);
   } else {
@@ -52,6 +59,7 @@ std::span<char> Buffer::Reserve(size_t count) {
     larger.capacity_ = pooled ? kBlockSizes[index] : 2 * needed;
     larger.block_ =
         static_cast<char*>(pooled ? blocks[index].Take(larger.capacity_) : ::operator new(larger.capacity_));
+    held.fetch_add(larger.capacity_, std::memory_order_relaxed);
     larger.end_ = View().copy(larger.block_, Size());
     swap(larger);
   }
@@ -76,6 +84,13 @@ void Buffer::Append(Buffer next) {
 void Buffer::Consume(size_t count) {
   begin_ += count;
   if (Empty()) *this = Buffer();
+}
+
+void Buffer::Fit() {
+  if (sizeClass(kHeadroom + Size()) >= sizeClass(capacity_)) return;
+  Buffer fitted = ForRead(Size());
+  fitted.Append(View());
+  swap(fitted);
 }
 
 void Buffer::swap(Buffer& other) noexcept {

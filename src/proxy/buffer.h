@@ -13,11 +13,18 @@ class Buffer {
   // The most that one read from a socket takes. A bulk stream's reads fill it, and each read and send costs
   // the process far more than its bytes do, so it is large.
   static constexpr size_t kReadSize = 512 * 1024;
+  // What one read takes until the stream shows itself bulk, and while the bytes would wait to be written: a
+  // block held by a write that waits is what a stalled download costs.
+  static constexpr size_t kSmallRead = 64 * 1024;
 
   Buffer() = default;
   explicit Buffer(std::string_view bytes) { Append(bytes); }
-  // Empty, with room for `kReadSize` bytes and, in front of them, for the unfinished frame of the last read.
-  static Buffer ForRead();
+  // The bytes of the blocks that buffers hold now, in the whole process: what waits in the proxy to be read
+  // or written, and the room of the reads under way.
+  static size_t Held();
+
+  // Empty, with room for `size` bytes and, in front of them, for the unfinished frame of the last read.
+  static Buffer ForRead(size_t size = kReadSize);
 
   Buffer(Buffer&& other) noexcept { swap(other); }
   Buffer& operator=(Buffer&& other) noexcept;
@@ -36,6 +43,9 @@ class Buffer {
   void Append(Buffer next);
   // Drops bytes from the front.
   void Consume(size_t count);
+  // Moves the bytes of a read that took much less than its room to a smaller block, keeping the room in
+  // front of them: a buffer may wait long to be written, and then holds no more than its bytes.
+  void Fit();
 
  private:
   void swap(Buffer& other) noexcept;

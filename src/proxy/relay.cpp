@@ -47,7 +47,7 @@ class StreamRelay {
         if (!end.WriteFailed && onClientFinished) onClientFinished();
         break;
       }
-      const auto bytes = co_await client_.Read();
+      const auto bytes = co_await client_.Read(remote_.Room());
       if (!bytes) co_return remote_.Abort();
       if (bytes->Empty()) {
         if (onClientFinished) onClientFinished();
@@ -80,7 +80,7 @@ class StreamRelay {
         if (end.WriteFailed) co_return remote_.Abort();
         break;
       }
-      const auto bytes = co_await remote_.Read();
+      const auto bytes = co_await remote_.Read(client_.Room());
       if (!bytes) {
         client_.Abort();
         verdict_ = unlessAnswered(meter_, bytes.error());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -136,8 +137,10 @@ Task<SplicedEnd> SpliceRest(Stream& from, Stream& to, Meter& meter, int64_t Traf
     if (pipe) {
       taken = platform::Splice(in.Get(), pipe.WriteEnd(), kPipeSize);
     } else {
-      copied = Buffer::ForRead();
-      taken = ::recv(in.Get(), copied.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize, 0);
+      // No more than `to` takes at once, so that a stalled reader leaves the bytes in the system's buffers.
+      const size_t size = std::clamp(to.Room(), Buffer::kSmallRead, Buffer::kReadSize);
+      copied = Buffer::ForRead(size);
+      taken = ::recv(in.Get(), copied.Reserve(size).data(), size, 0);
     }
     if (taken < 0 && WouldBlock()) {
       drained = errno == EAGAIN;
@@ -150,6 +153,7 @@ Task<SplicedEnd> SpliceRest(Stream& from, Stream& to, Meter& meter, int64_t Traf
       pipe.Filled(taken);
     } else {
       copied.Commit(taken);
+      copied.Fit();
     }
     if (!co_await giveAll(pipe, copied, to, out)) co_return {.WriteFailed = true};
     ++moves;

@@ -4,12 +4,12 @@
 
 namespace fenwa::proxy {
 
-Task<Result<Buffer>> Stream::Read() { return pending_.Empty() ? receive() : takePending(); }
+Task<Result<Buffer>> Stream::Read(size_t most) { return pending_.Empty() ? receive(most) : takePending(); }
 
 Task<Result<Buffer>> Stream::takePending() { co_return std::move(pending_); }
 
-Task<Result<bool>> Stream::Fill() {
-  auto bytes = co_await receive();
+Task<Result<bool>> Stream::Fill(size_t most) {
+  auto bytes = co_await receive(most);
   if (!bytes) co_return Fail(bytes.error());
   if (bytes->Empty()) co_return false;
   pending_.Append(std::move(*bytes));
@@ -18,7 +18,7 @@ Task<Result<bool>> Stream::Fill() {
 
 Task<Result<>> Stream::Require(size_t count) {
   while (pending_.Size() < count) {
-    const auto more = co_await Fill();
+    const auto more = co_await Fill(Buffer::kSmallRead);
     if (!more) co_return Fail(more.error());
     if (!*more) co_return Fail(std::string(failure::kEof));
   }

@@ -17,11 +17,16 @@ class Stream {
  public:
   virtual ~Stream() = default;
 
-  // The next bytes; an empty buffer once the peer has finished sending.
-  Task<Result<Buffer>> Read();
+  // The next bytes; an empty buffer once the peer has finished sending. A stream that reads from a socket
+  // takes no more than `most` from it at once, nor less than a small read; one that is given whole frames
+  // gives them whole.
+  Task<Result<Buffer>> Read(size_t most = Buffer::kReadSize);
   // Returns when the system has taken all the bytes, so a slow reader slows the writer. A protocol's request
   // header leaves with the first write; writing nothing sends it alone.
   virtual Task<Result<>> Write(std::string_view bytes) = 0;
+  // How many bytes a write would pass on now without waiting, as far as the stream can tell: a relay reads
+  // no more than that, so that bytes it cannot write yet stay in the system's buffers rather than its own.
+  virtual size_t Room() { return Buffer::kReadSize; }
   // Tells the peer that nothing more will be written. Reading goes on.
   virtual Task<Result<>> CloseWrite() = 0;
   // Makes the close that follows look like a failure to the peer, where the stream can say so.
@@ -37,15 +42,15 @@ class Stream {
   // For parsers: the bytes that have arrived and that the next `Read` would give.
   std::string_view Peek() const { return pending_.View(); }
   void Skip(size_t count) { pending_.Consume(count); }
-  // Waits for more bytes to peek at; false when the peer has finished sending.
-  Task<Result<bool>> Fill();
+  // Waits for more bytes to peek at, as `Read` takes them; false when the peer has finished sending.
+  Task<Result<bool>> Fill(size_t most = Buffer::kReadSize);
   // Waits until `count` bytes can be peeked at; "unexpected EOF" when the stream ends first.
   Task<Result<>> Require(size_t count);
   // Drops all that arrives, and returns when the stream ends or fails.
   Task<> Drain();
 
  protected:
-  virtual Task<Result<Buffer>> receive() = 0;
+  virtual Task<Result<Buffer>> receive(size_t most) = 0;
 
  private:
   Task<Result<Buffer>> takePending();

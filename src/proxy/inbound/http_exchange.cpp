@@ -42,7 +42,7 @@ Task<Result<>> forward(const HttpHead& head, HttpBody body, Stream& from, Stream
       from.Skip(*size);
       continue;
     }
-    const auto more = co_await from.Fill();
+    const auto more = co_await from.Fill(to.Room());
     if (!more) co_return Fail(more.error());
     if (!*more && body.EndsWithStream()) break;
     if (!*more) co_return Fail(std::string(failure::kEof));

@@ -263,7 +263,7 @@ class AnyTlsStream final : public Stream {
   Task<Result<>> CloseWrite() override { return session_->Send(id_, {}); }
 
  protected:
-  Task<Result<Buffer>> receive() override {
+  Task<Result<Buffer>> receive(size_t) override {
     for (;;) {
       if (!inbox_->Data.Empty()) {
         Buffer data = std::move(inbox_->Data);

@@ -129,8 +129,8 @@ class Relay final : public Stream {
   void Abort() override { inner_->Abort(); }
 
  protected:
-  Task<Result<Buffer>> receive() override {
-    auto bytes = co_await inner_->Read();
+  Task<Result<Buffer>> receive(size_t most) override {
+    auto bytes = co_await inner_->Read(most);
     if (gaveUp_) co_return Fail(std::string(failure::kTimeout));
     // Bytes, an end or a reset from the server: the connection carries its word. Our own end of the stream
     // says nothing of it.

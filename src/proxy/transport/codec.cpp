@@ -23,6 +23,7 @@ class CodedStream final : public Stream {
   Task<Result<>> Write(std::string_view bytes) override { return send(bytes, false); }
   Task<Result<>> CloseWrite() override { return send({}, true); }
   void Abort() override { inner_->Abort(); }
+  size_t Room() override { return inner_->Room(); }
   Descriptor* OnlySocket() override { return inner_->OnlySocket(); }
 
  private:
@@ -64,13 +65,15 @@ class CodedStream final : public Stream {
   // room for this write's result.
   Task<> answer() { (void)co_await Write({}); }
 
-  Task<Result<Buffer>> receive() override { return codec_->Transparent() ? inner_->Read() : receiveFrames(); }
+  Task<Result<Buffer>> receive(size_t most) override {
+    return codec_->Transparent() ? inner_->Read(most) : receiveFrames(most);
+  }
 
-  Task<Result<Buffer>> receiveFrames() {
+  Task<Result<Buffer>> receiveFrames(size_t most) {
     for (;;) {
       if (auto payload = decode(); !payload || !payload->Empty() || codec_->Ended()) co_return payload;
       if (codec_->OwesAnswer() && notWriting_.IsSet()) co_await answer();
-      const auto more = co_await inner_->Fill();
+      const auto more = co_await inner_->Fill(most);
       if (!more) co_return Fail(more.error());
       if (*more) continue;
       if (!inner_->Peek().empty() || codec_->MidFrame()) co_return Fail(std::string(failure::kEof));

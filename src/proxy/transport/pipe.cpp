@@ -1,18 +1,24 @@
 #include "proxy/transport/pipe.h"
 
+#include <algorithm>
+
+#include "base/defer.h"
 #include "proxy/async/event.h"
 #include "proxy/failures.h"
 
 namespace fenwa::proxy {
 namespace {
 
+// The bytes on offer stay the writer's until the reader takes them, so that they are held once: a reader that
+// is slow to take them costs one block, where a copy here would cost another.
 struct Direction {
   Task<> Change() {
     changed.Reset();
     return changed.Wait();
   }
 
-  Buffer bytes;
+  std::string_view offered;
+  size_t wanted = 0;  // What the reader asked for while it waits; nothing once it has taken.
   bool finished = false;
   bool broken = false;
   Event changed;
@@ -31,14 +37,20 @@ class PipeEnd final : public Stream {
   }
 
   Task<Result<>> Write(std::string_view bytes) override {
-    out_->bytes.Append(bytes);
+    if (bytes.empty()) co_return {};
+    out_->offered = bytes;
+    // A write that is cancelled takes back what it offered.
+    const Defer withdraw([this] { out_->offered = {}; });
     out_->changed.Set();
-    while (!out_->bytes.Empty()) {
+    while (!out_->offered.empty()) {
       if (out_->broken) co_return Fail(std::string(failure::kBrokenPipe));
       co_await out_->Change();
     }
     co_return {};
   }
+
+  // The reader's, since what it writes on is behind this end.
+  size_t Room() override { return out_->wanted; }
 
   Task<Result<>> CloseWrite() override {
     out_->finished = true;
@@ -47,13 +59,18 @@ class PipeEnd final : public Stream {
   }
 
  private:
-  Task<Result<Buffer>> receive() override {
-    while (in_->bytes.Empty() && !in_->finished) {
+  Task<Result<Buffer>> receive(size_t most) override {
+    in_->wanted = most;
+    const Defer taken([this] { in_->wanted = 0; });
+    while (in_->offered.empty() && !in_->finished) {
       if (in_->broken) co_return Fail(std::string(failure::kReset));
       co_await in_->Change();
     }
+    const std::string_view offered = in_->offered;
+    Buffer bytes(offered.substr(0, std::max(most, Buffer::kSmallRead)));
+    in_->offered.remove_prefix(bytes.Size());
     in_->changed.Set();
-    co_return std::move(in_->bytes);
+    co_return bytes;
   }
 
   std::shared_ptr<Direction> in_;

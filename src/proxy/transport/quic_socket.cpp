@@ -11,6 +11,7 @@
 #include "proxy/async/loop.h"
 #include "proxy/failures.h"
 #include "proxy/runtime.h"
+#include "proxy/transport/bulk_run.h"
 #include "proxy/transport/dialer.h"
 #include "proxy/transport/quic_state.h"
 
@@ -24,11 +25,7 @@ constexpr unsigned kReadsPerWake = 8;     // Then the loop's other tasks get a t
 // Room for what arrives while the connection gathers packets, and while other work holds up its loop.
 constexpr int kSocketBuffer = 1 << 20;
 // A connection that carries a download in full packets lets them gather for a moment before it reads again,
-// as a stream socket does: waking costs more than the packets do. Smaller packets are acknowledgements, pings
-// and conversation; one wake of them alone is the server's answer to ours, two in a row end the download.
-constexpr size_t kBulkPacket = 1000;
-constexpr size_t kBulkRun = 1 << 20;
-constexpr Duration kGatherTime = 500us;
+// as a stream socket does; each wake is one arrival, judged by its largest packet.
 
 // Each packet that arrives while the connection gathers would wake the loop for nothing, so the loop hears
 // of none meanwhile, however the wait ends. True when it held them back, and then there may be some to read.
@@ -37,7 +34,7 @@ Task<bool> Gather(Descriptor& socket) {
   const Defer letGo([&] {
     if (held) (void)socket.HoldReading(false);
   });
-  co_await Sleep(kGatherTime);
+  co_await Sleep(BulkRun::kGatherTime);
   co_return held;
 }
 
@@ -142,8 +139,7 @@ Result<> QuicConnection::State::OpenSocket() {
 }
 
 Task<> QuicConnection::State::Read(quic::Socket& socket) {
-  size_t bulk = 0;          // Bytes since two wakes in a row brought no full packet.
-  unsigned smallWakes = 0;  // In a row.
+  BulkRun bulk;
   bool gather = false;
   for (bool drained = true;;) {
     if (gather && co_await quic::Gather(socket.Fd)) drained = false;
@@ -178,9 +174,8 @@ Task<> QuicConnection::State::Read(quic::Socket& socket) {
     if (Closed) co_return;
     // All that the wake brought is in; the streams' readers take it in one piece, and the library answers
     // it with one acknowledgement.
-    smallWakes = largest < quic::kBulkPacket ? smallWakes + 1 : 0;
-    bulk = smallWakes < 2 ? bulk + received : 0;
-    gather = bulk >= quic::kBulkRun && messages < quic::kReadsPerWake * quic::kPacketsPerRead / 2;
+    bulk.Note(received, largest);
+    gather = bulk.Bulk() && messages < quic::kReadsPerWake * quic::kPacketsPerRead / 2;
     Kick();
   }
 }

@@ -23,7 +23,7 @@ class StreamHandle final : public Stream {
   void Detach() { connection_ = nullptr; }
 
  private:
-  Task<Result<Buffer>> receive() override;
+  Task<Result<Buffer>> receive(size_t most) override;
   std::optional<Error> connectionFailure() const;
 
   QuicConnection::State* connection_;
@@ -67,7 +67,7 @@ std::optional<Error> StreamHandle::connectionFailure() const {
   return std::nullopt;
 }
 
-Task<Result<Buffer>> StreamHandle::receive() {
+Task<Result<Buffer>> StreamHandle::receive(size_t) {
   StreamState& stream = *stream_;
   if (!stream.Readable) co_return Buffer();
   for (;;) {

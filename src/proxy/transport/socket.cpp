@@ -4,13 +4,16 @@
 #include <netinet/tcp.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "base/text.h"
+#include "platform/send_buffer.h"
 #include "platform/socket_address.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/race.h"
+#include "proxy/transport/bulk_run.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -19,13 +22,7 @@ constexpr int kKeepAliveSeconds = 60;
 // Also the largest datagram that can be sent, on some systems.
 constexpr int kUdpBufferSize = 256 * 1024;
 
-// Waking up costs more than the bytes do. So a stream that has carried `kBulkRun` bytes in large reads,
-// which no conversation does, asks the system to hold back its notice until a whole read has arrived, and
-// waits for that `kGatherTime` at most, so that the tail of a burst is not kept back. Without the mark every
-// packet that arrived while the stream waited would wake the loop for nothing.
-constexpr size_t kBulkRead = 1024;
-constexpr size_t kBulkRun = 1024 * 1024;
-constexpr Duration kGatherTime = 500us;
+// Reads in a row that fill their buffer, after which the loop's other tasks get a turn.
 constexpr unsigned kReadsPerTurn = 4;
 
 void setOption(int socket, int level, int name, int value) {
@@ -67,38 +64,55 @@ class SocketStream final : public Stream {
   }
   Descriptor* OnlySocket() override { return &socket_; }
 
+  // An application that keeps up with its downloads keeps its socket's queue short. One that does not would
+  // leave a large read waiting to be written, all of it in the proxy: while a whole read's bytes wait in the
+  // system the next read is small. Half of the free room is surely taken, since the system counts what it
+  // adds to each packet against it too. A short queue asks for no less than a whole read, which costs a
+  // download that keeps up as few reads as it can have.
+  size_t Room() override {
+    const auto buffer = platform::SendBufferOf(socket_.Get());
+    if (!buffer) return Buffer::kReadSize;
+    if (buffer->Queued >= std::min(buffer->Size, Buffer::kReadSize)) return 0;
+    return std::min(Buffer::kReadSize, (buffer->Size - buffer->Queued) / 2);
+  }
+
  private:
-  Task<Result<Buffer>> receive() override {
+  // Small until the stream shows itself bulk, and never more than the caller can pass on.
+  Task<Result<Buffer>> receive(size_t most) override {
+    const size_t size =
+        bulk_.Bulk() ? std::clamp(most, Buffer::kSmallRead, Buffer::kReadSize) : Buffer::kSmallRead;
     // A read that filled the buffer may have left bytes behind, of which no notice will come.
     bool drained = fullReads_ == 0;
     for (bool wait = !std::exchange(readAtOnce_, false) && !takeTurn();; wait = true) {
       bool timedOut = false;
-      if (wait && drained && mark(bulk_ >= kBulkRun)) {
+      if (wait && drained && mark(bulk_.Bulk())) {
         timedOut = !co_await gathered();
       } else if (wait && drained) {
         co_await socket_.Readable();
       } else if (wait) {
         co_await Yield();
       }
-      Buffer bytes = Buffer::ForRead();
+      Buffer bytes = Buffer::ForRead(size);
       // Without waiting, so that the bytes below the mark are read too.
-      const ssize_t count =
-          ::recv(socket_.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize, MSG_DONTWAIT);
+      const ssize_t count = ::recv(socket_.Get(), bytes.Reserve(size).data(), size, MSG_DONTWAIT);
       if (count < 0 && WouldBlock()) {
         drained = errno == EAGAIN;
-        // The burst is over: the next bytes, however few, are read as soon as they come.
-        if (timedOut) bulk_ = 0;
+        if (timedOut) bulk_.End();
         continue;
       }
       if (count < 0) co_return SocketError();
       if (count == 0) co_return Buffer();
       bytes.Commit(count);
-      note(count);
+      bytes.Fit();
+      fullReads_ = static_cast<size_t>(count) == size ? fullReads_ + 1 : 0;
+      bulk_.Note(count, count);
       co_return bytes;
     }
   }
 
-  // Has the system hold back its notice until a whole read has arrived, or not; answers which.
+  // Has the system hold back its notice until a whole read has arrived, or not; answers which. A bulk stream
+  // waits for that for the gathering time at most, so that the tail of a burst is not kept back. Without the
+  // mark every packet that arrived while the stream waited would wake the loop for nothing.
   bool mark(bool gather) {
     if (gather != marked_) {
       setOption(socket_.Get(), SOL_SOCKET, SO_RCVLOWAT, gather ? Buffer::kReadSize : 1);
@@ -115,7 +129,7 @@ class SocketStream final : public Stream {
           co_return true;
         }(socket_),
         []() -> Task<bool> {
-          co_await Sleep(kGatherTime);
+          co_await Sleep(BulkRun::kGatherTime);
           co_return false;
         }());
   }
@@ -123,18 +137,10 @@ class SocketStream final : public Stream {
   // Whether to read again at once: the last read left bytes behind, and others have not waited long.
   bool takeTurn() { return fullReads_ % kReadsPerTurn != 0; }
 
-  void note(size_t count) {
-    fullReads_ = count == Buffer::kReadSize ? fullReads_ + 1 : 0;
-    // One small read is just the tail of a burst.
-    smallReads_ = count < kBulkRead ? smallReads_ + 1 : 0;
-    bulk_ = smallReads_ < 2 ? bulk_ + count : 0;
-  }
-
   Descriptor socket_;
-  unsigned fullReads_ = 0;   // In a row.
-  unsigned smallReads_ = 0;  // Likewise.
-  size_t bulk_ = 0;          // Bytes since the last two small reads.
-  bool marked_ = false;      // The system holds its notice until a whole read has arrived.
+  unsigned fullReads_ = 0;  // In a row.
+  BulkRun bulk_;
+  bool marked_ = false;  // The system holds its notice until a whole read has arrived.
   bool readAtOnce_;
 };
 

@@ -1,5 +1,6 @@
 #include "proxy/transport/tls.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -73,6 +74,7 @@ class TlsStream final : public Stream {
   }
 
   void Abort() override { inner_->Abort(); }
+  size_t Room() override { return inner_->Room(); }
 
  private:
   static BIO_METHOD* bioMethod() {
@@ -103,11 +105,12 @@ class TlsStream final : public Stream {
   }
 
   // Everything that can be decrypted without waiting.
-  Result<Buffer> decrypt() {
-    Buffer plain = Buffer::ForRead();
+  Result<Buffer> decrypt(size_t most) {
+    const size_t limit = std::clamp(most, Buffer::kSmallRead, Buffer::kReadSize);
+    Buffer plain = Buffer::ForRead(limit);
     ERR_clear_error();
-    while (plain.Size() < Buffer::kReadSize) {
-      const auto room = plain.Reserve(Buffer::kReadSize - plain.Size());
+    while (plain.Size() < limit) {
+      const auto room = plain.Reserve(limit - plain.Size());
       size_t count = 0;
       if (SSL_read_ex(ssl_.get(), room.data(), room.size(), &count) != 1) {
         const int why = SSL_get_error(ssl_.get(), 0);
@@ -122,14 +125,14 @@ class TlsStream final : public Stream {
     return plain;
   }
 
-  Task<Result<Buffer>> receive() override {
+  Task<Result<Buffer>> receive(size_t most) override {
     while (!ended_) {
       if (!inner_->Peek().empty() || SSL_pending(ssl_.get()) > 0) {
-        auto plain = decrypt();
+        auto plain = decrypt(most);
         if (!plain || !plain->Empty()) co_return plain;
         continue;
       }
-      const auto more = co_await inner_->Fill();
+      const auto more = co_await inner_->Fill(most);
       if (!more) co_return Fail(more.error());
       // Many servers close without saying so first. That passes, unless it cuts a record in two.
       const bool midRecord = std::string_view(SSL_rstate_string(ssl_.get())) == "RB";
