@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "proxy/async/free_list.h"
+#include "proxy/async/loop.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -16,9 +17,17 @@ constexpr size_t kHeadroom = 18 * 1024;
 constexpr std::array<size_t, 3> kBlockSizes = {2 * 1024, 20 * 1024, Buffer::kReadSize + 32 * 1024};
 constexpr std::array<size_t, 3> kBlocksKept = {256, 32, 8};
 
-thread_local std::array<FreeList, kBlockSizes.size()> blocks;
+// A loop's blocks, for each size.
+struct Blocks : std::array<FreeList, kBlockSizes.size()> {};
 
 size_t sizeClass(size_t size) { return std::ranges::lower_bound(kBlockSizes, size) - kBlockSizes.begin(); }
+
+// The pool of a size that the calling loop keeps, or none.
+FreeList* poolOf(size_t index) {
+  if (index >= kBlockSizes.size()) return nullptr;
+  Blocks* blocks = Loop::Held<Blocks>();
+  return blocks ? &(*blocks)[index] : nullptr;
+}
 
 }  // namespace
 
@@ -36,8 +45,9 @@ Buffer& Buffer::operator=(Buffer&& other) noexcept {
 
 Buffer::~Buffer() {
   if (!block_) return;
-  if (const size_t index = sizeClass(capacity_); index < blocks.size()) {
-    blocks[index].Give(block_, kBlocksKept[index]);
+  const size_t index = sizeClass(capacity_);
+  if (FreeList* pool = poolOf(index)) {
+    pool->Give(block_, kBlocksKept[index]);
   } else {
     ::operator delete(block_);
   }
@@ -47,11 +57,12 @@ std::span<char> Buffer::Reserve(size_t count) {
   if (capacity_ - end_ < count) {
     const size_t needed = Size() + count;
     const size_t index = sizeClass(needed);
-    const bool pooled = index < blocks.size();
     Buffer larger;
-    larger.capacity_ = pooled ? kBlockSizes[index] : 2 * needed;
+    // A block of a pooled size may go back to a pool, another loop's too, wherever it was made.
+    larger.capacity_ = index < kBlockSizes.size() ? kBlockSizes[index] : 2 * needed;
+    FreeList* pool = poolOf(index);
     larger.block_ =
-        static_cast<char*>(pooled ? blocks[index].Take(larger.capacity_) : ::operator new(larger.capacity_));
+        static_cast<char*>(pool ? pool->Take(larger.capacity_) : ::operator new(larger.capacity_));
     larger.end_ = View().copy(larger.block_, Size());
     swap(larger);
   }

@@ -70,22 +70,19 @@ class SocketStream final : public Stream {
  private:
   Task<Result<Buffer>> receive() override {
     // A read that filled the buffer may have left bytes behind, of which no notice will come.
-    bool drained = fullReads_ == 0;
     for (bool wait = !std::exchange(readAtOnce_, false) && !takeTurn();; wait = true) {
       bool timedOut = false;
-      if (wait && drained && mark(bulk_ >= kBulkRun)) {
+      if (wait && socket_.Drained() && mark(bulk_ >= kBulkRun)) {
         timedOut = !co_await gathered();
-      } else if (wait && drained) {
-        co_await socket_.Readable();
       } else if (wait) {
-        co_await Yield();
+        co_await socket_.ReadTurn();
       }
       Buffer bytes = Buffer::ForRead();
       // Without waiting, so that the bytes below the mark are read too.
       const ssize_t count =
           ::recv(socket_.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize, MSG_DONTWAIT);
       if (count < 0 && WouldBlock()) {
-        drained = errno == EAGAIN;
+        socket_.Drained(errno == EAGAIN);
         // The burst is over: the next bytes, however few, are read as soon as they come.
         if (timedOut) bulk_ = 0;
         continue;
@@ -93,6 +90,7 @@ class SocketStream final : public Stream {
       if (count < 0) co_return SocketError();
       if (count == 0) co_return Buffer();
       bytes.Commit(count);
+      socket_.Drained(count < static_cast<ssize_t>(Buffer::kReadSize));
       note(count);
       co_return bytes;
     }
@@ -139,17 +137,18 @@ class SocketStream final : public Stream {
 };
 
 Task<Result<Buffer>> receiveDatagram(Descriptor& socket, AddressSlot* from) {
-  co_await Yield();  // A flood of datagrams must leave the other tasks their turn.
-  // The buffer is taken only when there may be a datagram to read, so a socket that waits holds none.
-  for (bool wait = false;;) {
-    if (wait) co_await socket.Readable();
+  // The buffer is taken only when there may be a datagram to read, so a socket that waits holds none. After a
+  // datagram the turn goes to the others, since a flood of them must leave them theirs.
+  for (;;) {
+    co_await socket.ReadTurn();
     Buffer bytes = Buffer::ForRead();
     const ssize_t count = ::recvfrom(socket.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize,
                                      0, from ? from->Data() : nullptr, from ? &from->Size : nullptr);
     if (count < 0 && WouldBlock()) {
-      wait = errno == EAGAIN;
+      socket.Drained(errno == EAGAIN);
       continue;
     }
+    socket.Drained(false);
     if (count < 0) co_return SocketError();
     bytes.Commit(count);
     co_return bytes;

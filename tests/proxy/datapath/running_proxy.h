@@ -41,7 +41,7 @@ class RunningProxy {
       if (level == LogLevel::Warning) warnings_ += text + "\n";
     };
     // Each connection takes the way that those of a busy instance take.
-    environment.Limits.BusyLoop = 0;
+    environment.Limits.BusyTurnNotices = 0;
     instance_ = Must(Instance::Create(std::move(options), std::move(environment)));
     Must(instance_->Start());
   }
