@@ -85,7 +85,7 @@ struct Loop::State {
       Instant clock = sleepers.empty() ? Instant() : now();
       const std::optional<Duration> limit = waitLimit(clock);
       const size_t count = readiness->Wait(notices, limit);
-      noticesOfLastWait = count;
+      noticesOfLastWait.store(count, std::memory_order_relaxed);
       if (limit != Duration::zero()) {
         const std::lock_guard lock(mutex);
         asleep = false;
@@ -154,7 +154,7 @@ struct Loop::State {
   std::vector<uint32_t> freeSlots;
   std::multimap<Instant, WaitList> sleepers;
   WaitList ready;
-  size_t noticesOfLastWait = 0;
+  std::atomic<size_t> noticesOfLastWait{0};  // Also read by the loop that hands work to this one.
   TaskGroup visits;
   // The loop's own parts, by their type's index, and in the order they were made.
   struct Made {
@@ -248,7 +248,7 @@ void Loop::Stop(const std::function<void()>& last) {
   });
 }
 
-size_t Loop::NoticesOfLastWait() const { return state_->noticesOfLastWait; }
+size_t Loop::NoticesOfLastWait() const { return state_->noticesOfLastWait.load(std::memory_order_relaxed); }
 
 Loop& Loop::Current() { return *current; }
 

@@ -39,7 +39,8 @@ class Loop {
   // From other threads: cancels every `Await`, runs `last` on the loop and ends the thread. Only once.
   void Stop(const std::function<void()>& last = {});
 
-  // How many notices of the system the loop's last wait brought: how busy it is. For the loop's own tasks.
+  // How many notices of the system the loop's last wait brought: how busy it is. From any thread, which may
+  // see a figure a turn old.
   size_t NoticesOfLastWait() const;
 
   // The loop of the calling thread, which must be a loop's.

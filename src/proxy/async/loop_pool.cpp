@@ -79,6 +79,16 @@ Result<std::unique_ptr<LoopPool>> LoopPool::Start(size_t count, size_t busyTurnN
   return pool;
 }
 
+// Work that wakes a loop from its sleep costs that loop a wake for each piece, where one that is awake takes
+// several in a turn: so the first loop that is not busy itself takes the work, and the others sleep on. Only
+// once all are busy does it go round them.
+Loop& LoopPool::Next() {
+  for (const auto& loop : loops_) {
+    if (loop->NoticesOfLastWait() < busyTurnNotices_) return *loop;
+  }
+  return *loops_[next_++ % loops_.size()];
+}
+
 bool LoopPool::CallerIsBusy() const { return Loop::Current().NoticesOfLastWait() >= busyTurnNotices_; }
 
 void LoopPool::Stop() {

@@ -13,8 +13,9 @@
 
 namespace fenwa::proxy {
 
-// Loops on threads of their own, to which one loop hands work so as to spread it over the processors, to
-// each in turn. Made, used and destroyed on the loop that hands the work over.
+// Loops on threads of their own, to which one loop hands work so as to spread it over the processors: the
+// first that is not busy takes it, and the next only once it is. Made, used and destroyed on the loop that
+// hands the work over.
 class LoopPool {
  public:
   // The loop is busy enough to hand work over once its last wait has brought `busyTurnNotices` notices or
@@ -27,7 +28,8 @@ class LoopPool {
 
   // Cancels what runs there and ends the threads; after that the pool's loops take no more work.
   void Stop();
-  Loop& Next() { return *loops_[next_++ % loops_.size()]; }
+  // The loop to hand work to next.
+  Loop& Next();
 
  private:
   std::vector<std::unique_ptr<Loop>> loops_;

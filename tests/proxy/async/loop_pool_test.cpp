@@ -121,6 +121,22 @@ TEST_F(LoopPoolTest, CancellingTheCallerCancelsTheWorkOnItsOwnLoop) {
   EXPECT_EQ(ended.get(), there);
 }
 
+// Waking a sleeping loop for each piece of work costs more than the piece: while the first loop is not busy,
+// it takes all.
+TEST_F(LoopPoolTest, TheFirstLoopThatIsNotBusyTakesTheWork) {
+  std::unique_ptr<LoopPool> unhurried;
+  home_->Call([&] { unhurried = Must(LoopPool::Start(2, 1000)); });
+  const auto threads = run<std::vector<ThreadId>>([&]() -> Task<Result<std::vector<ThreadId>>> {
+    std::vector<ThreadId> seen;
+    for (int i = 0; i < 3; ++i) seen.push_back(co_await threadOf(unhurried->Next()));
+    co_return seen;
+  });
+  home_->Call([&] { unhurried.reset(); });
+  ASSERT_TRUE(threads) << threads.error().Message;
+  EXPECT_EQ(threads->at(1), threads->at(0));
+  EXPECT_EQ(threads->at(2), threads->at(0));
+}
+
 // The answer comes back with what was told on the way; what is told once the caller has stopped waiting is
 // dropped, since it may use what the caller held.
 TEST_F(LoopPoolTest, BringsBackTheAnswerAndNewsOnlyWhileTheCallerWaits) {
