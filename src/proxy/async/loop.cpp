@@ -157,13 +157,13 @@ struct Loop::State {
   std::atomic<size_t> noticesOfLastWait{0};  // Also read by the loop that hands work to this one.
   TaskGroup visits;
   // The loop's own parts, by their type's index, and in the order they were made.
-  struct Made {
+  struct Kept {
     size_t index;
     void* part;
     void (*free)(void*);
   };
   std::vector<void*> parts;
-  std::vector<Made> made;
+  std::vector<Kept> made;
   bool partsFreed = false;
   bool over = false;
 

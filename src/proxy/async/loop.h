@@ -61,6 +61,7 @@ class Loop {
     loop->keep(index, made.get(), [](void* part) { delete static_cast<Part*>(part); });
     return made.release();
   }
+
   // Lets the coroutines of the list go on in a later turn.
   void Wake(WaitList& list);
 
