@@ -303,10 +303,15 @@ void measureConnectionRate(const OutboundOptions& node) {
     };
   };
 
+  // Both in the same rounds: a rate bought with CPU on other threads is what a laptop pays for when a page
+  // opens many connections at once.
   const auto [ourRate, peerRate] = alternate(measuredRate(ours), measuredRate(peer));
-  ReportAtLeast("new connections a second, Shadowsocks, 16 clients", ourRate / peerRate, 1.2, "× ss-local",
-                fmt::format("{:.0f} against {:.0f}; CPU {:.0f} against {:.0f} µs each", ourRate, peerRate,
-                            Median(cpu[&ours]), Median(cpu[&peer])));
+  const double ourCpu = Median(cpu[&ours]);
+  const double peerCpu = Median(cpu[&peer]);
+  ReportBoth("new connections a second, Shadowsocks, 16 clients, and the CPU of each",
+             {ourRate / peerRate, true, 1.2, "× ss-local"}, {ourCpu / peerCpu, false, 1.2, "× its CPU"},
+             fmt::format("{:.0f} against {:.0f}; CPU {:.0f} against {:.0f} µs each, over all threads",
+                         ourRate, peerRate, ourCpu, peerCpu));
   // What the server and the origin can carry at all: no client could go beyond it.
   const Client second(node, {});
   const Client third(node, {});

@@ -33,6 +33,19 @@ void ReportAtLeast(std::string_view name, double measured, double goal, std::str
   report(name, measured, "≥", goal, unit, measured >= goal, detail);
 }
 
+void ReportBoth(std::string_view name, const Measure& first, const Measure& second, std::string_view detail) {
+  const auto met = [](const Measure& each) {
+    return each.AtLeast ? each.Measured >= each.Goal : each.Measured <= each.Goal;
+  };
+  const auto goal = [](const Measure& each) {
+    return fmt::format("{} {}", each.AtLeast ? "≥" : "≤", number(each.Goal));
+  };
+  fmt::print("| {} | {} {}, {} {} | {}, {} | {} | {} |\n", name, number(first.Measured), first.Unit,
+             number(second.Measured), second.Unit, goal(first), goal(second),
+             met(first) && met(second) ? "met" : "**missed**", detail);
+  std::fflush(stdout);
+}
+
 double Median(std::vector<double> samples) {
   std::ranges::sort(samples);
   return (samples.at((samples.size() - 1) / 2) + samples.at(samples.size() / 2)) / 2;

@@ -13,6 +13,17 @@ void ReportAtMost(std::string_view name, double measured, double goal, std::stri
 void ReportAtLeast(std::string_view name, double measured, double goal, std::string_view unit,
                    std::string_view detail = {});
 
+// One figure of a row that has two, and its goal: at least or at most `Goal`.
+struct Measure {
+  double Measured;
+  bool AtLeast;
+  double Goal;
+  std::string_view Unit;
+};
+// One row whose goal is met only when both figures meet theirs.
+void ReportBoth(std::string_view name, const Measure& first, const Measure& second,
+                std::string_view detail = {});
+
 double Median(std::vector<double> samples);
 // How long one call takes, in milliseconds.
 double TimeMillis(const std::function<void()>& work);

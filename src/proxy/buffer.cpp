@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "proxy/async/free_list.h"
+#include "proxy/async/loop.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -18,11 +19,19 @@ constexpr std::array<size_t, 4> kBlockSizes = {2 * 1024, 20 * 1024, Buffer::kSma
                                                Buffer::kReadSize + 32 * 1024};
 constexpr std::array<size_t, 4> kBlocksKept = {256, 32, 16, 8};
 
-thread_local std::array<FreeList, kBlockSizes.size()> blocks;
+// A loop's blocks, for each size.
+struct Blocks : std::array<FreeList, kBlockSizes.size()> {};
 // Buffers may end on another thread than the one they were filled on.
 std::atomic<size_t> held{0};
 
 size_t sizeClass(size_t size) { return std::ranges::lower_bound(kBlockSizes, size) - kBlockSizes.begin(); }
+
+// The pool of a size that the calling loop keeps, or none.
+FreeList* poolOf(size_t index) {
+  if (index >= kBlockSizes.size()) return nullptr;
+  Blocks* blocks = Loop::Held<Blocks>();
+  return blocks ? &(*blocks)[index] : nullptr;
+}
 
 }  // namespace
 
@@ -43,8 +52,9 @@ size_t Buffer::Held() { return held.load(std::memory_order_relaxed); }
 Buffer::~Buffer() {
   if (!block_) return;
   held.fetch_sub(capacity_, std::memory_order_relaxed);
-  if (const size_t index = sizeClass(capacity_); index < blocks.size()) {
-    blocks[index].Give(block_, kBlocksKept[index]);
+  const size_t index = sizeClass(capacity_);
+  if (FreeList* pool = poolOf(index)) {
+    pool->Give(block_, kBlocksKept[index]);
   } else {
     ::operator delete(block_);
   }
@@ -54,11 +64,12 @@ std::span<char> Buffer::Reserve(size_t count) {
   if (capacity_ - end_ < count) {
     const size_t needed = Size() + count;
     const size_t index = sizeClass(needed);
-    const bool pooled = index < blocks.size();
     Buffer larger;
-    larger.capacity_ = pooled ? kBlockSizes[index] : 2 * needed;
+    // A block of a pooled size may go back to a pool, another loop's too, wherever it was made.
+    larger.capacity_ = index < kBlockSizes.size() ? kBlockSizes[index] : 2 * needed;
+    FreeList* pool = poolOf(index);
     larger.block_ =
-        static_cast<char*>(pooled ? blocks[index].Take(larger.capacity_) : ::operator new(larger.capacity_));
+        static_cast<char*>(pool ? pool->Take(larger.capacity_) : ::operator new(larger.capacity_));
     held.fetch_add(larger.capacity_, std::memory_order_relaxed);
     larger.end_ = View().copy(larger.block_, Size());
     swap(larger);

@@ -6,8 +6,9 @@
 
 namespace fenwa::proxy {
 
-// Bytes on their way through the proxy, in a block from the calling thread's pool. A buffer that has been
-// consumed holds no block, which keeps idle connections small.
+// Bytes on their way through the proxy, in a block from the calling loop's pool, or from the allocator on a
+// thread that is not a loop's. A buffer that has been consumed holds no block, which keeps idle connections
+// small.
 class Buffer {
  public:
   // The most that one read from a socket takes. A bulk stream's reads fill it, and each read and send costs

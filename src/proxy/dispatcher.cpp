@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "base/defer.h"
 #include "proxy/async/loop_pool.h"
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
@@ -66,46 +65,26 @@ Task<> bridge(StreamPtr client, StreamPtr remote, const Timeouts& limits) {
   (void)co_await Relay(*client, *remote, meter, limits);
 }
 
-// What a relay on another loop tells the connection's own loop, where the rest is used.
-struct Liaison {
-  explicit Liaison(TrackedConnection& connection) : Connection(&connection) {}
-
-  TrackedConnection* Connection;   // Null once the connection has ended.
-  std::unique_ptr<Error> Failure;  // The relay's, once it has ended.
-};
-
-// Both sockets on the current loop, or the failure told.
-bool adopted(Stream& client, Stream& remote, Liaison& liaison) {
-  for (Stream* stream : {&client, &remote}) {
-    if (auto watched = stream->OnlySocket()->Adopt(); !watched) {
-      liaison.Failure = std::make_unique<Error>(std::move(watched.error()));
-      return false;
-    }
+// On a loop of the pool, which then owns the streams. The connection stays on its own loop, and only the news
+// told on the way back touch it; the limits are the runtime's, which outlives every relay of its pool.
+Task<Result<>> relayAway(StreamPtr client, StreamPtr remote, std::shared_ptr<Meter> meter,
+                         const Timeouts& limits, bool recognising, WayBack back,
+                         TrackedConnection& connection) {
+  for (Stream* stream : {client.get(), remote.get()}) {
+    if (auto adopted = stream->OnlySocket()->Adopt(); !adopted) co_return Fail(adopted.error());
   }
-  return true;
-}
-
-// The limits are the runtime's, which outlives every relay of its pool.
-Task<> relayAway(StreamPtr client, StreamPtr remote, std::shared_ptr<Meter> meter, const Timeouts& limits,
-                 bool recognising, std::shared_ptr<Liaison> liaison, Loop& home) {
-  if (!adopted(*client, *remote, *liaison)) co_return;
-  const auto tell = [&home, liaison](std::move_only_function<void(TrackedConnection&)> news) {
-    home.Post([liaison, news = std::move(news)]() mutable {
-      if (liaison->Connection) news(*liaison->Connection);
-    });
-  };
+  // With g++ 12, a lambda here that copied the parameter left it a reference short; a local does not.
+  const WayBack way = std::move(back);
   std::function<void(std::string_view)> recognise;
   if (recognising) {
-    recognise = [&tell](std::string_view bytes) {
-      tell([protocol = Sniff(Network::Tcp, bytes).Protocol](TrackedConnection& connection) {
+    recognise = [&way, &connection](std::string_view bytes) {
+      way.Tell([&connection, protocol = Sniff(Network::Tcp, bytes).Protocol] {
         connection.Meta().Protocol = protocol;
       });
     };
   }
-  auto relayed = co_await Relay(*client, *remote, *meter, limits, recognise, [&tell] {
-    tell([](TrackedConnection& connection) { connection.ClientFinished(); });
-  });
-  if (!relayed) liaison->Failure = std::make_unique<Error>(std::move(relayed.error()));
+  co_return co_await Relay(*client, *remote, *meter, limits, recognise,
+                           [&way, &connection] { way.Tell([&connection] { connection.ClientFinished(); }); });
 }
 
 }  // namespace
@@ -213,15 +192,14 @@ Task<> Dispatcher::carry(StreamPtr& client, TrackedConnection& connection, Repli
 
 // On a loop of the pool, which then owns the streams, so that this one is left the connections' starts.
 Task<> Dispatcher::carryElsewhere(StreamPtr client, StreamPtr remote, TrackedConnection& connection) {
-  const auto liaison = std::make_shared<Liaison>(connection);
-  const Defer ended([&liaison] { liaison->Connection = nullptr; });
   client->OnlySocket()->Release();
   remote->OnlySocket()->Release();
-  RunOn relay(runtime_.Relays->Next(),
-              relayAway(std::move(client), std::move(remote), connection.SharedCounter(),
-                        runtime_.Host.Limits, connection.Meta().Protocol.empty(), liaison, Loop::Current()));
-  const bool finished = co_await relay;
-  if (finished && liaison->Failure) report(connection, *liaison->Failure);
+  const bool recognising = connection.Meta().Protocol.empty();
+  RunOn<Result<>> relay(runtime_.Relays->Next());
+  relay.Start(relayAway(std::move(client), std::move(remote), connection.SharedCounter(),
+                        runtime_.Host.Limits, recognising, relay.Back(), connection));
+  const auto relayed = co_await relay;
+  if (relayed && !*relayed) report(connection, relayed->error());
 }
 
 Task<StreamPtr> Dispatcher::reach(Stream& client, TrackedConnection& connection, Replies replies) {

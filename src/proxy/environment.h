@@ -52,7 +52,7 @@ struct Timeouts {
   // Notices in one turn of the instance's loop from which on new connections are relayed, and TCP connections
   // made, on loops of their own: that costs each a little more, but spreads a flood of them over the
   // processors.
-  size_t BusyLoop = 4;
+  size_t BusyTurnNotices = 4;
 };
 
 // What the program gives an instance beside its option document. Every function but `Owner` is called on the

@@ -13,7 +13,7 @@ constexpr int kChecks = 4;
 
 }  // namespace
 
-// The waits of one thread for one limit, in the order they began. Its task ticks while there are any.
+// The waits of one loop for one limit, in the order they began. Its task ticks while there are any.
 struct Silence::Round {
   Duration limit;
   Silence* first = nullptr;
@@ -22,21 +22,28 @@ struct Silence::Round {
   TaskGroup ticker;
 };
 
-Silence::Round& Silence::roundFor(Duration limit) {
-  thread_local std::map<Duration, Round> rounds;
-  Round& round = rounds[limit];
+// A loop's rounds, which stay in their places once made.
+struct Silence::Rounds : std::map<Duration, Round> {};
+
+Silence::Round* Silence::roundFor(Duration limit) {
+  Rounds* rounds = Loop::Held<Rounds>();
+  if (!rounds) return nullptr;
+  Round& round = (*rounds)[limit];
   round.limit = limit;
-  return round;
+  return &round;
 }
 
-void Silence::await_suspend(std::coroutine_handle<> coroutine) {
+bool Silence::await_suspend(std::coroutine_handle<> coroutine) {
   coroutine_ = coroutine;
-  Round& round = roundFor(limit_);
+  Round* const found = roundFor(limit_);
+  if (!found) return false;  // The loop is ending, and nothing will be heard any more.
+  Round& round = *found;
   round_ = &round;
   previous_ = round.last;
   (previous_ ? previous_->next_ : round.first) = this;
   round.last = this;
   if (!std::exchange(round.ticking, true)) round.ticker.Spawn(tick(round));
+  return true;
 }
 
 void Silence::leave() {

@@ -13,9 +13,9 @@ namespace fenwa::proxy {
 // Waits until a meter has stood still for `limit`, which it notices a quarter of that late at most and never
 // early: `co_await Silence(meter, limit)`. The meter must outlive the wait.
 //
-// An open connection is idle most of its life, so a wait costs no timer of its own: the waits of one thread
+// An open connection is idle most of its life, so a wait costs no timer of its own: the waits of one loop
 // that share a limit are checked together, every quarter of it, by one task that runs while there are any.
-// A wait whose task is cancelled simply leaves them.
+// A wait whose task is cancelled simply leaves them. A wait that begins while its loop ends ends at once.
 class Silence : public std::suspend_always {
  public:
   Silence(const Meter& meter, Duration limit) : meter_(meter), limit_(limit) {}
@@ -23,13 +23,14 @@ class Silence : public std::suspend_always {
   Silence& operator=(const Silence&) = delete;
   ~Silence() { leave(); }
 
-  void await_suspend(std::coroutine_handle<> coroutine);
+  bool await_suspend(std::coroutine_handle<> coroutine);
 
  private:
   struct Round;
+  struct Rounds;
 
-  // Rounds are few, one for each limit in use, and each stays in its place once made.
-  static Round& roundFor(Duration limit);
+  // Rounds are few, one for each limit in use, and each stays in its place once made; the loop holds them.
+  static Round* roundFor(Duration limit);
   static Task<> tick(Round& round);
   void leave();
   void unlink();

@@ -40,8 +40,8 @@ std::optional<platform::SplicePipe> openPipe() {
   return std::move(*made);
 }
 
-// The pipes of the current loop's thread. They are made as they are first needed, and a pipe that was dropped
-// with bytes in it is closed, since nothing could tell those bytes from the next.
+// A loop's pipes, which go with it. They are made as they are first needed, and a pipe that was dropped with
+// bytes in it is closed, since nothing could tell those bytes from the next.
 class PipePool {
  public:
   std::optional<platform::SplicePipe> Take() {
@@ -69,19 +69,15 @@ class PipePool {
   int made_ = 0;
 };
 
-PipePool& pool() {
-  thread_local PipePool pipes;
-  return pipes;
-}
-
-// A pipe for as long as bytes are in it, going back to the pool however the direction ends.
+// A pipe of the current loop for as long as bytes are in it, going back to its pool however the direction
+// ends; none on a thread that is not a loop's.
 class LentPipe {
  public:
-  LentPipe() : pipe_(pool().Take()) {}
+  LentPipe() : pool_(Loop::Held<PipePool>()), pipe_(pool_ ? pool_->Take() : std::nullopt) {}
   LentPipe(const LentPipe&) = delete;
   LentPipe& operator=(const LentPipe&) = delete;
   ~LentPipe() {
-    if (pipe_) pool().Give(std::move(*pipe_), held_ == 0);
+    if (pipe_) pool_->Give(std::move(*pipe_), held_ == 0);
   }
 
   explicit operator bool() const { return pipe_.has_value(); }
@@ -92,6 +88,7 @@ class LentPipe {
   void Emptied(size_t count) { held_ -= count; }
 
  private:
+  PipePool* pool_;
   std::optional<platform::SplicePipe> pipe_;
   size_t held_ = 0;
 };
@@ -123,13 +120,11 @@ bool CanSplice(Stream& from, Stream& to) {
 Task<SplicedEnd> SpliceRest(Stream& from, Stream& to, Meter& meter, int64_t Traffic::* direction) {
   Descriptor& in = *from.PlainSocket();
   Descriptor& out = *to.PlainSocket();
-  bool drained = false;
+  in.Drained(false);  // What the stream left is taken at once.
   for (unsigned moves = 0;;) {
-    if (std::exchange(drained, false)) {
-      co_await in.Readable();
-    } else if (moves == kMovesPerTurn) {
+    if (in.Drained() || moves == kMovesPerTurn) {
       moves = 0;
-      co_await Yield();
+      co_await in.ReadTurn();
     }
     LentPipe pipe;
     Buffer copied;
@@ -143,7 +138,7 @@ Task<SplicedEnd> SpliceRest(Stream& from, Stream& to, Meter& meter, int64_t Traf
       taken = ::recv(in.Get(), copied.Reserve(size).data(), size, 0);
     }
     if (taken < 0 && WouldBlock()) {
-      drained = errno == EAGAIN;
+      in.Drained(errno == EAGAIN);
       continue;
     }
     if (taken <= 0) co_return {.ReadFailure = taken < 0 ? errno : 0};

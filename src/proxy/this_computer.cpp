@@ -12,6 +12,7 @@
 #include "base/unique_fd.h"
 #include "platform/interfaces.h"
 #include "platform/route_changes.h"
+#include "proxy/async/loop.h"
 #include "proxy/dns/local_names.h"
 
 namespace fenwa::proxy {
@@ -60,24 +61,36 @@ std::optional<IP> parseLoosely(const std::string& text) {
 // The addresses of the interfaces, read again only after the system has told of an address added or
 // removed, and never used after such a change without being read again: a flood of connections would
 // otherwise have each ask for the whole list, and a list kept for a while would miss a new address. None when
-// they cannot be read. Each instance's thread keeps its own.
-const std::optional<std::vector<IP>>& ownAddresses() {
-  thread_local const Result<UniqueFd> changes = platform::OpenAddressSocket();
-  thread_local std::optional<std::vector<IP>> addresses;
-  thread_local bool known = false;
-  // Without reports of the changes, the list is read each time.
-  const bool changed = !changes || platform::DrainAddressSocket(changes->Get());
-  if (known && !changed) return addresses;
-  const auto interfaces = platform::Interfaces();
-  addresses.reset();
-  known = interfaces.has_value();
-  if (!interfaces) return addresses;
-  addresses.emplace();
-  for (const platform::Interface& interface : *interfaces) {
-    for (const IPPrefix& own : interface.Addresses) addresses->push_back(carried(own.Address));
+// they cannot be read. Each loop keeps its own, with the socket that tells of the changes.
+class OwnAddresses {
+ public:
+  const std::optional<std::vector<IP>>& Now() {
+    // Without reports of the changes, the list is read each time.
+    const bool changed = !changes_ || platform::DrainAddressSocket(changes_->Get());
+    if (known_ && !changed) return addresses_;
+    const auto interfaces = platform::Interfaces();
+    addresses_.reset();
+    known_ = interfaces.has_value();
+    if (!interfaces) return addresses_;
+    addresses_.emplace();
+    for (const platform::Interface& interface : *interfaces) {
+      for (const IPPrefix& own : interface.Addresses) addresses_->push_back(carried(own.Address));
+    }
+    return addresses_;
   }
-  return addresses;
-}
+
+  // A thread that is not a loop's reads the list each time, and keeps no socket.
+  static OwnAddresses Unkept() { return OwnAddresses(Fail("not a loop")); }
+
+  OwnAddresses() : changes_(platform::OpenAddressSocket()) {}
+
+ private:
+  explicit OwnAddresses(Result<UniqueFd> changes) : changes_(std::move(changes)) {}
+
+  Result<UniqueFd> changes_;
+  std::optional<std::vector<IP>> addresses_;
+  bool known_ = false;
+};
 
 }  // namespace
 
@@ -85,7 +98,10 @@ bool IsThisComputer(const IP& address) {
   if (const auto translated = localNat64IsThisComputer(address)) return *translated;
   const IP plain = carried(address);
   if (plain.IsLoopback() || plain.IsUnspecified() || (plain.Is4() && plain.Bytes()[0] == 0)) return true;
-  const auto& own = ownAddresses();
+  OwnAddresses* kept = Loop::Held<OwnAddresses>();
+  std::optional<OwnAddresses> unkept;
+  if (!kept) kept = &unkept.emplace(OwnAddresses::Unkept());
+  const auto& own = kept->Now();
   return !own || std::ranges::find(*own, plain) != own->end();
 }
 

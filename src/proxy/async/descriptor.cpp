@@ -5,12 +5,18 @@
 namespace fenwa::proxy {
 
 void Descriptor::Awaiter::await_suspend(std::coroutine_handle<> coroutine) {
+  if (yielding_) {
+    WaitList self;
+    self.Push(waiter_, coroutine);
+    return loop_.Wake(self);
+  }
   Side& side = *loop_.side(token_, writing_);
   side.Waiting.Push(waiter_, coroutine);
   if (side.Ready) loop_.Wake(side.Waiting);
 }
 
 void Descriptor::Awaiter::await_resume() {
+  if (yielding_) return;
   // The descriptor may be gone by the time its waiter runs.
   if (Side* side = loop_.side(token_, writing_)) side->Ready = side->Ended;
 }

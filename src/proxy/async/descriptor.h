@@ -2,6 +2,7 @@
 
 #include <coroutine>
 #include <cstdint>
+#include <utility>
 
 #include "base/result.h"
 #include "base/unique_fd.h"
@@ -30,7 +31,9 @@ class Descriptor {
 
   class Awaiter : public std::suspend_always {
    public:
-    Awaiter(Loop& loop, uint64_t token, bool writing) : loop_(loop), token_(token), writing_(writing) {}
+    // A turn that `yielding` takes only lets the other tasks go first.
+    Awaiter(Loop& loop, uint64_t token, bool writing, bool yielding = false)
+        : loop_(loop), token_(token), writing_(writing), yielding_(yielding) {}
     void await_suspend(std::coroutine_handle<> coroutine);
     void await_resume();
 
@@ -38,6 +41,7 @@ class Descriptor {
     Loop& loop_;
     uint64_t token_;
     bool writing_;
+    bool yielding_;
     Waiter waiter_;
   };
 
@@ -48,6 +52,13 @@ class Descriptor {
   int Get() const { return fd_.Get(); }
   Awaiter Readable() { return {*loop_, token_, false}; }
   Awaiter Writable() { return {*loop_, token_, true}; }
+  // The rule above, for a task that reads on and on: `ReadTurn` waits for readiness when the last read found
+  // nothing, or less than it asked of a stream (`Drained(true)`, as a descriptor starts), and otherwise lets
+  // the other tasks go first, since no notice will come of what that read left. Either way the next read
+  // says again.
+  Awaiter ReadTurn() { return {*loop_, token_, false, !std::exchange(drained_, false)}; }
+  bool Drained() const { return drained_; }
+  void Drained(bool drained) { drained_ = drained; }
   // For an owner that has chosen to let input gather before it reads again: the loop hears nothing of it
   // meanwhile, and then, once reading is let go, of all that has come.
   Result<> HoldReading(bool held);
@@ -63,6 +74,7 @@ class Descriptor {
   UniqueFd fd_;
   Loop* loop_;
   uint64_t token_;
+  bool drained_ = true;
 };
 
 }  // namespace fenwa::proxy

@@ -1,6 +1,7 @@
 #include "proxy/async/loop.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -36,8 +37,8 @@ struct Visit {
   Event cancelled;
 };
 
-// The visit is over once its ticket is gone, whether the task ran to its end, was cancelled or never started.
-std::shared_ptr<Visit> ticketFor(const std::shared_ptr<Visit>& visit) {
+// The visit is over once its pass is gone, whether the task ran to its end, was cancelled or never started.
+std::shared_ptr<Visit> passFor(const std::shared_ptr<Visit>& visit) {
   return {visit.get(), [visit](Visit*) {
             const std::lock_guard lock(visit->mutex);
             visit->over = true;
@@ -45,8 +46,8 @@ std::shared_ptr<Visit> ticketFor(const std::shared_ptr<Visit>& visit) {
           }};
 }
 
-Task<> host(std::shared_ptr<Visit> ticket, const std::function<Task<>()>& start) {
-  co_await Race(start(), ticket->cancelled.Wait());
+Task<> host(std::shared_ptr<Visit> pass, const std::function<Task<>()>& start) {
+  co_await Race(start(), pass->cancelled.Wait());
 }
 
 // A token holds the slot's index below and its generation above, so that one of a forgotten descriptor,
@@ -84,7 +85,7 @@ struct Loop::State {
       Instant clock = sleepers.empty() ? Instant() : now();
       const std::optional<Duration> limit = waitLimit(clock);
       const size_t count = readiness->Wait(notices, limit);
-      load = count;
+      noticesOfLastWait.store(count, std::memory_order_relaxed);
       if (limit != Duration::zero()) {
         const std::lock_guard lock(mutex);
         asleep = false;
@@ -96,8 +97,22 @@ struct Loop::State {
       ready.MoveTo(batch);
       while (!batch.Empty()) batch.Pop().resume();
     }
-    const std::lock_guard lock(mutex);
-    posted.clear();  // Dropped here, where what they hold belongs.
+    {
+      const std::lock_guard lock(mutex);
+      posted.clear();  // Dropped here, where what they hold belongs.
+    }
+    freeParts();
+  }
+
+  // Each part leaves the table before it goes, so that what it frees finds none and does without.
+  void freeParts() {
+    partsFreed = true;
+    while (!made.empty()) {
+      const auto [index, part, free] = made.back();
+      made.pop_back();
+      parts[index] = nullptr;
+      free(part);
+    }
   }
 
   // None when nothing is due and no other thread has posted work: then the loop sleeps until a post wakes it.
@@ -139,8 +154,17 @@ struct Loop::State {
   std::vector<uint32_t> freeSlots;
   std::multimap<Instant, WaitList> sleepers;
   WaitList ready;
-  size_t load = 0;
+  std::atomic<size_t> noticesOfLastWait{0};  // Also read by the loop that hands work to this one.
   TaskGroup visits;
+  // The loop's own parts, by their type's index, and in the order they were made.
+  struct Kept {
+    size_t index;
+    void* part;
+    void (*free)(void*);
+  };
+  std::vector<void*> parts;
+  std::vector<Kept> made;
+  bool partsFreed = false;
   bool over = false;
 
   std::mutex mutex;
@@ -195,8 +219,8 @@ bool Loop::Call(const std::function<void()>& work) {
 Error Loop::run(const Context& ctx, const std::function<Task<>()>& start) {
   if (ctx.Done()) return cutShort(ctx);
   const auto visit = std::make_shared<Visit>();
-  Post([this, ticket = ticketFor(visit), &start]() mutable {
-    state_->visits.Spawn(host(std::move(ticket), start));
+  Post([this, pass = passFor(visit), &start]() mutable {
+    state_->visits.Spawn(host(std::move(pass), start));
   });
 
   std::unique_lock lock(visit->mutex);
@@ -224,9 +248,28 @@ void Loop::Stop(const std::function<void()>& last) {
   });
 }
 
-size_t Loop::Load() const { return state_->load; }
+size_t Loop::NoticesOfLastWait() const { return state_->noticesOfLastWait.load(std::memory_order_relaxed); }
 
 Loop& Loop::Current() { return *current; }
+
+size_t Loop::newPartIndex() {
+  static std::atomic<size_t> next{0};
+  return next++;
+}
+
+Loop* Loop::ofThisThread() { return current; }
+
+void* Loop::part(size_t index) const { return index < state_->parts.size() ? state_->parts[index] : nullptr; }
+
+bool Loop::partsFreed() const { return state_->partsFreed; }
+
+void Loop::keep(size_t index, void* part, void (*free)(void*)) {
+  State& state = *state_;
+  if (index >= state.parts.size()) state.parts.resize(index + 1);
+  state.made.reserve(state.made.size() + 1);  // So that the part is not left in the table alone.
+  state.made.push_back({index, part, free});
+  state.parts[index] = part;
+}
 
 void Loop::Wake(WaitList& list) { list.MoveTo(state_->ready); }
 

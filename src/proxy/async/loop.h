@@ -39,11 +39,29 @@ class Loop {
   // From other threads: cancels every `Await`, runs `last` on the loop and ends the thread. Only once.
   void Stop(const std::function<void()>& last = {});
 
-  // How many notices of the system the loop's last wait brought: how busy it is. For the loop's own tasks.
-  size_t Load() const;
+  // How many notices of the system the loop's last wait brought: how busy it is. From any thread, which may
+  // see a figure a turn old.
+  size_t NoticesOfLastWait() const;
 
   // The loop of the calling thread, which must be a loop's.
   static Loop& Current();
+
+  // What the calling thread's loop holds of its own for the code above it (its pools, registries, watches and
+  // sockets), one of each type: made when first asked for and freed on the loop's thread when it ends, after
+  // the last of its work, the last made first. None on a thread that is not a loop's, nor while the loop
+  // frees them: whoever asks then does without, as such a thread does.
+  template <class Part>
+  static Part* Held() {
+    static const size_t index = newPartIndex();
+    Loop* loop = ofThisThread();
+    if (!loop) return nullptr;
+    if (void* held = loop->part(index)) return static_cast<Part*>(held);
+    if (loop->partsFreed()) return nullptr;
+    auto made = std::make_unique<Part>();
+    loop->keep(index, made.get(), [](void* part) { delete static_cast<Part*>(part); });
+    return made.release();
+  }
+
   // Lets the coroutines of the list go on in a later turn.
   void Wake(WaitList& list);
 
@@ -64,6 +82,12 @@ class Loop {
   Result<> holdReading(uint64_t token, int descriptor, bool held);
   // None once the token's descriptor is forgotten.
   Descriptor::Side* side(uint64_t token, bool writing);
+
+  static size_t newPartIndex();
+  static Loop* ofThisThread();
+  void* part(size_t index) const;
+  bool partsFreed() const;
+  void keep(size_t index, void* part, void (*free)(void*));
 
   std::unique_ptr<State> state_;
 };

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "proxy/async/free_list.h"
+#include "proxy/async/loop.h"
 
 namespace fenwa::proxy::detail {
 namespace {
@@ -12,7 +13,9 @@ namespace {
 constexpr size_t kGranule = 16;
 constexpr size_t kKeptPerSize = 32;
 
-thread_local std::array<FreeList, 3072 / kGranule> frames;
+// A loop's; a thread that is not a loop's has its frames from the allocator alone.
+constexpr size_t kPooledSizes = 3072 / kGranule;
+struct Frames : std::array<FreeList, kPooledSizes> {};
 
 size_t granules(size_t size) { return (size + kGranule - 1) / kGranule; }
 
@@ -20,13 +23,15 @@ size_t granules(size_t size) { return (size + kGranule - 1) / kGranule; }
 
 void* PooledFrame::operator new(size_t size) {
   const size_t index = granules(size);
-  return index < frames.size() ? frames[index].Take(index * kGranule) : ::operator new(size);
+  Frames* frames = index < kPooledSizes ? Loop::Held<Frames>() : nullptr;
+  return frames ? (*frames)[index].Take(index * kGranule) : ::operator new(size);
 }
 
 void PooledFrame::operator delete(void* frame, size_t size) {
   const size_t index = granules(size);
-  if (index >= frames.size()) return ::operator delete(frame);
-  frames[index].Give(frame, kKeptPerSize);
+  Frames* frames = index < kPooledSizes ? Loop::Held<Frames>() : nullptr;
+  if (!frames) return ::operator delete(frame);
+  (*frames)[index].Give(frame, kKeptPerSize);
 }
 
 }  // namespace fenwa::proxy::detail

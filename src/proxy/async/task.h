@@ -10,7 +10,7 @@ namespace fenwa::proxy {
 
 namespace detail {
 
-// Coroutine frames are recycled per thread, so a call on the data path does not reach the allocator.
+// Coroutine frames are recycled by each loop, so a call on the data path does not reach the allocator.
 struct PooledFrame {
   static void* operator new(size_t size);
   static void operator delete(void* frame, size_t size);

@@ -70,14 +70,10 @@ Task<Result<StreamPtr>> connectTcp(Endpoint remote, Way way) {
 }
 
 // A connection made on a loop of the pool, handed back released, so that the caller's loop adopts it.
-struct Made {
-  Result<StreamPtr> Stream = Fail(std::string(failure::kClosed));
-};
-
-Task<> connectFor(Endpoint remote, Way way, std::shared_ptr<Made> made) {
+Task<Result<StreamPtr>> connectReleased(Endpoint remote, Way way) {
   auto stream = co_await connectTcp(remote, std::move(way));
   if (stream) (*stream)->OnlySocket()->Release();
-  made->Stream = std::move(stream);
+  co_return stream;
 }
 
 struct Attempts {
@@ -131,13 +127,14 @@ Task<Result<StreamPtr>> Dialer::Connect(Endpoint remote) {
 }
 
 Task<Result<StreamPtr>> Dialer::connectElsewhere(Endpoint remote) {
-  const auto made = std::make_shared<Made>();
-  RunOn elsewhere(pool_->Next(), connectFor(remote, {interface_, following_}, made));
-  if (!co_await elsewhere) co_return Fail(std::string(failure::kClosed));
-  if (made->Stream) {
-    if (auto adopted = (*made->Stream)->OnlySocket()->Adopt(); !adopted) co_return Fail(adopted.error());
+  // Declared, not awaited as a temporary: g++ 12 copies the arguments of a call inside `co_await` wrongly.
+  RunOn elsewhere(pool_->Next(), connectReleased(remote, {interface_, following_}));
+  auto made = co_await elsewhere;
+  if (!made) co_return Fail(std::string(failure::kClosed));
+  if (*made) {
+    if (auto adopted = (**made)->OnlySocket()->Adopt(); !adopted) co_return Fail(adopted.error());
   }
-  co_return std::move(made->Stream);
+  co_return std::move(*made);
 }
 
 Task<Result<StreamPtr>> Dialer::Connect(std::vector<IP> addresses, uint16_t port) {

@@ -10,9 +10,9 @@ namespace {
 
 // The oldest first. Each loop keeps its own, so it needs no lock.
 constexpr size_t kResumptionsKept = 64;
-thread_local std::deque<std::pair<std::string, quic::Resumption>> resumptions;
+struct Resumptions : std::deque<std::pair<std::string, quic::Resumption>> {};
 
-auto findResumption(const std::string& key) {
+auto findResumption(Resumptions& resumptions, const std::string& key) {
   return std::ranges::find(resumptions, key, &std::pair<std::string, quic::Resumption>::first);
 }
 
@@ -32,8 +32,10 @@ std::string QuicConnection::State::ResumptionKey() const {
 // A ticket resumes one connection only, so that the server cannot tell two connections for one client by it;
 // the connection keeps the next ticket that it gets.
 void QuicConnection::State::TakeResumption() {
-  if (!Settings.ZeroRtt) return;
-  const auto found = findResumption(ResumptionKey());
+  Resumptions* const kept = Loop::Held<Resumptions>();
+  if (!Settings.ZeroRtt || !kept) return;
+  Resumptions& resumptions = *kept;
+  const auto found = findResumption(resumptions, ResumptionKey());
   if (found == resumptions.end()) return;
   Resuming = std::move(found->second);
   resumptions.erase(found);
@@ -42,9 +44,12 @@ void QuicConnection::State::TakeResumption() {
 void QuicConnection::State::KeepTicket() {
   gnutls_datum_t ticket{};
   const ngtcp2_transport_params* params = ngtcp2_conn_get_remote_transport_params(Conn);
-  if (!params || gnutls_session_get_data2(Tls, &ticket) != GNUTLS_E_SUCCESS) return;
+  Resumptions* const loops = Loop::Held<Resumptions>();
+  if (!params || !loops || gnutls_session_get_data2(Tls, &ticket) != GNUTLS_E_SUCCESS) return;
+  Resumptions& resumptions = *loops;
   std::string key = ResumptionKey();
-  if (const auto found = findResumption(key); found != resumptions.end()) resumptions.erase(found);
+  if (const auto found = findResumption(resumptions, key); found != resumptions.end())
+    resumptions.erase(found);
   if (resumptions.size() >= kResumptionsKept) resumptions.pop_front();
   quic::Resumption& kept = resumptions.emplace_back(std::move(key), quic::Resumption()).second;
   kept.Ticket.assign(reinterpret_cast<const char*>(ticket.data), ticket.size);

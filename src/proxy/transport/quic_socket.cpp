@@ -39,7 +39,8 @@ Task<bool> Gather(Descriptor& socket) {
 }
 
 // The datagrams that one system call takes in, each of which may be several packets that arrived together.
-// The connections of a loop share one, since each handles all that it read before another reads.
+// The connections of a loop share one, which the loop holds, since each handles all that it read before
+// another reads.
 class Batch {
  public:
 #ifdef __linux__
@@ -111,11 +112,6 @@ Batch::Datagram Batch::Message(unsigned index) {
   return datagram;
 }
 
-Batch& thisThreadsBatch() {
-  thread_local Batch batch;
-  return batch;
-}
-
 }  // namespace
 }  // namespace quic
 
@@ -141,16 +137,11 @@ Result<> QuicConnection::State::OpenSocket() {
 Task<> QuicConnection::State::Read(quic::Socket& socket) {
   BulkRun bulk;
   bool gather = false;
-  for (bool drained = true;;) {
-    if (gather && co_await quic::Gather(socket.Fd)) drained = false;
+  for (;;) {
+    if (gather && co_await quic::Gather(socket.Fd)) socket.Fd.Drained(false);
     // Only a read that found the socket empty makes sure that a notice comes for the next packet.
-    if (drained) {
-      co_await socket.Fd.Readable();
-    } else {
-      co_await Yield();
-    }
-    drained = false;
-    quic::Batch& batch = quic::thisThreadsBatch();
+    co_await socket.Fd.ReadTurn();
+    quic::Batch& batch = *Loop::Held<quic::Batch>();
     size_t received = 0;
     size_t largest = 0;
     unsigned messages = 0;
@@ -167,7 +158,7 @@ Task<> QuicConnection::State::Read(quic::Socket& socket) {
           HandlePacket(bytes.subspan(at, std::min(segment, bytes.size() - at)));
       }
       if (count < quic::kPacketsPerRead) {
-        drained = true;
+        socket.Fd.Drained(true);
         break;
       }
     }

@@ -31,11 +31,13 @@ class StreamHandle final : public Stream {
   bool aborted_ = false;
 };
 
-// Handles know their connection through this list, so that it can forget them when it goes first.
-thread_local std::multimap<const QuicConnection::State*, StreamHandle*> handles;
+// Handles know their connection through this list, which their loop keeps, so that it can forget them when it
+// goes first.
+struct Handles : std::multimap<const QuicConnection::State*, StreamHandle*> {};
 
 StreamHandle::~StreamHandle() {
   if (!connection_) return;
+  Handles& handles = *Loop::Held<Handles>();
   for (auto [begin, end] = handles.equal_range(connection_); begin != end; ++begin) {
     if (begin->second == this) {
       handles.erase(begin);
@@ -156,11 +158,12 @@ StreamState* FindStream(QuicConnection::State& state, int64_t id) {
 
 StreamPtr NewHandle(QuicConnection::State& connection, StreamRef stream) {
   auto handle = std::make_unique<StreamHandle>(connection, std::move(stream));
-  handles.emplace(&connection, handle.get());
+  Loop::Held<Handles>()->emplace(&connection, handle.get());
   return handle;
 }
 
 void DetachHandles(const QuicConnection::State& connection) {
+  Handles& handles = *Loop::Held<Handles>();
   for (auto [begin, end] = handles.equal_range(&connection); begin != end;) {
     begin->second->Detach();
     begin = handles.erase(begin);

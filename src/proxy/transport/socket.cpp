@@ -82,21 +82,19 @@ class SocketStream final : public Stream {
     const size_t size =
         bulk_.Bulk() ? std::clamp(most, Buffer::kSmallRead, Buffer::kReadSize) : Buffer::kSmallRead;
     // A read that filled the buffer may have left bytes behind, of which no notice will come.
-    bool drained = fullReads_ == 0;
     for (bool wait = !std::exchange(readAtOnce_, false) && !takeTurn();; wait = true) {
       bool timedOut = false;
-      if (wait && drained && mark(bulk_.Bulk())) {
+      if (wait && socket_.Drained() && mark(bulk_.Bulk())) {
         timedOut = !co_await gathered();
-      } else if (wait && drained) {
-        co_await socket_.Readable();
       } else if (wait) {
-        co_await Yield();
+        co_await socket_.ReadTurn();
       }
       Buffer bytes = Buffer::ForRead(size);
       // Without waiting, so that the bytes below the mark are read too.
       const ssize_t count = ::recv(socket_.Get(), bytes.Reserve(size).data(), size, MSG_DONTWAIT);
       if (count < 0 && WouldBlock()) {
-        drained = errno == EAGAIN;
+        socket_.Drained(errno == EAGAIN);
+        // The burst is over: the next bytes, however few, are read as soon as they come.
         if (timedOut) bulk_.End();
         continue;
       }
@@ -105,6 +103,7 @@ class SocketStream final : public Stream {
       bytes.Commit(count);
       bytes.Fit();
       fullReads_ = static_cast<size_t>(count) == size ? fullReads_ + 1 : 0;
+      socket_.Drained(fullReads_ == 0);
       bulk_.Note(count, count);
       co_return bytes;
     }
@@ -145,17 +144,18 @@ class SocketStream final : public Stream {
 };
 
 Task<Result<Buffer>> receiveDatagram(Descriptor& socket, AddressSlot* from) {
-  co_await Yield();  // A flood of datagrams must leave the other tasks their turn.
-  // The buffer is taken only when there may be a datagram to read, so a socket that waits holds none.
-  for (bool wait = false;;) {
-    if (wait) co_await socket.Readable();
+  // The buffer is taken only when there may be a datagram to read, so a socket that waits holds none. After a
+  // datagram the turn goes to the others, since a flood of them must leave them theirs.
+  for (;;) {
+    co_await socket.ReadTurn();
     Buffer bytes = Buffer::ForRead();
     const ssize_t count = ::recvfrom(socket.Get(), bytes.Reserve(Buffer::kReadSize).data(), Buffer::kReadSize,
                                      0, from ? from->Data() : nullptr, from ? &from->Size : nullptr);
     if (count < 0 && WouldBlock()) {
-      wait = errno == EAGAIN;
+      socket.Drained(errno == EAGAIN);
       continue;
     }
+    socket.Drained(false);
     if (count < 0) co_return SocketError();
     bytes.Commit(count);
     co_return bytes;

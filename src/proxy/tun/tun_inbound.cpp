@@ -83,15 +83,11 @@ class TunInbound final : public Inbound {
   };
 
   Task<> pump() {
-    for (bool drained = true;;) {
-      if (drained) {
-        co_await device_.Readable();
-      } else {
-        co_await Yield();  // The device may hold more, and no notice of it will come.
-      }
+    for (;;) {
+      co_await device_.ReadTurn();
       const Result<bool> read = readBatch();
       if (!read) co_return runtime_.Log(LogLevel::Error, "read " + tag_ + ": " + read.error().Message);
-      drained = *read;
+      device_.Drained(*read);
       const Instant now = std::chrono::steady_clock::now();
       for (auto& [packet, header] : batch_) handle(packet, header, now);
     }

@@ -344,6 +344,42 @@ TEST_F(Readiness, ADescriptorHandedToAnotherLoopMissesNothingOnTheWay) {
   EXPECT_EQ(*read, "ab");
 }
 
+// A reader that takes its turns by the descriptor's rule gets all that is there without a second notice, a
+// byte at a time, and then waits: the turns after a drained read never spin.
+TEST_F(Readiness, ReadTurnsTakeAllThatIsThereAndThenWait) {
+  auto [ours, theirs] = pair();
+  ASSERT_EQ(::send(theirs.Get(), "abcdef", 6, 0), 6);
+  const auto result = run<std::pair<std::string, int>>([&]() -> Task<Result<std::pair<std::string, int>>> {
+    auto watched = Descriptor::Watch(std::move(ours));
+    if (!watched) co_return Fail(watched.error());
+    std::string all;
+    int emptyTurns = 0;
+    const auto reading = [&]() -> Task<Result<>> {
+      for (;;) {
+        co_await watched->ReadTurn();
+        char byte = 0;
+        const ssize_t count = ::recv(watched->Get(), &byte, 1, 0);
+        if (count == 1) {
+          all += byte;
+          watched->Drained(false);  // As much as it asked: there may be more.
+        } else {
+          ++emptyTurns;
+          watched->Drained(count < 0 && errno == EAGAIN);
+        }
+      }
+    };
+    const auto quiet = []() -> Task<Result<>> {
+      co_await Sleep(100ms);
+      co_return Result<>();
+    };
+    (void)co_await Race(reading(), quiet());
+    co_return std::pair{all, emptyTurns};
+  });
+  const auto [all, emptyTurns] = Must(result);
+  EXPECT_EQ(all, "abcdef");
+  EXPECT_LE(emptyTurns, 2);
+}
+
 // What the loop must still do while it waits for the system with nothing due.
 TEST_F(Readiness, AnIdleLoopAnswersAndStops) {
   for (int round = 0; round < 100; ++round) EXPECT_TRUE(loop_->Call([] {}));
