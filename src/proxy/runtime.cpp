@@ -13,7 +13,7 @@
 #include "proxy/router.h"
 #include "proxy/tracker.h"
 #include "proxy/transport/dialer.h"
-#include "proxy/transport/quic.h"
+#include "proxy/transport/quic/quic.h"
 #include "proxy/transport/tls.h"
 
 namespace fenwa::proxy {

@@ -20,8 +20,7 @@
 #include "proxy/outbound/types.h"
 #include "proxy/outbound/udp_relays.h"
 #include "proxy/runtime.h"
-#include "proxy/transport/http3.h"
-#include "proxy/transport/varint.h"
+#include "proxy/transport/quic/quic.h"
 #include "proxy/wire.h"
 
 namespace fenwa::proxy {

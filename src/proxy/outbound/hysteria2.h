@@ -9,7 +9,7 @@
 
 #include "base/result.h"
 #include "base/time.h"
-#include "proxy/transport/quic.h"
+#include "proxy/transport/quic/quic.h"
 
 // The wire forms of Hysteria 2, apart from the outbound that speaks them.
 namespace fenwa::proxy::hysteria2 {

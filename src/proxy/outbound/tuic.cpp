@@ -10,7 +10,7 @@
 #include "proxy/outbound/tuic_reassembler.h"
 #include "proxy/outbound/udp_relays.h"
 #include "proxy/runtime.h"
-#include "proxy/transport/quic.h"
+#include "proxy/transport/quic/quic.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -8,9 +8,7 @@
 #include "base/encoding.h"
 #include "base/text.h"
 #include "proxy/outbound/hysteria2.h"
-#include "proxy/transport/http3.h"
-#include "proxy/transport/quic.h"
-#include "proxy/transport/varint.h"
+#include "proxy/transport/quic/quic.h"
 #include "support/expect.h"
 
 namespace fenwa::proxy {

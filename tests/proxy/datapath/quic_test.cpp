@@ -1,4 +1,4 @@
-#include "proxy/transport/quic.h"
+#include "proxy/transport/quic/quic.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -13,7 +13,6 @@
 #include "proxy/async/task_group.h"
 #include "proxy/outbound/hysteria2.h"
 #include "proxy/runtime.h"
-#include "proxy/transport/http3.h"
 #include "running_proxy.h"
 #include "support/environment.h"
 #include "support/expect.h"

@@ -11,7 +11,7 @@
 
 #include "base/crypto.h"
 #include "dnsmsg/message.h"
-#include "proxy/transport/varint.h"
+#include "proxy/transport/quic/quic.h"
 #include "running_proxy.h"
 #include "support/child_process.h"
 #include "support/environment.h"

@@ -1,6 +1,6 @@
-#include "proxy/transport/varint.h"
-
 #include <gtest/gtest.h>
+
+#include "proxy/transport/quic/quic.h"
 
 namespace fenwa::proxy {
 namespace {

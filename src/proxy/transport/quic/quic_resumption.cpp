@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "proxy/failures.h"
-#include "proxy/transport/quic_state.h"
+#include "proxy/transport/quic/quic_state.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -1,12 +1,10 @@
-#include "proxy/transport/http3.h"
-
 #include <nghttp3/nghttp3.h>
 
 #include <charconv>
 #include <memory>
 
 #include "proxy/failures.h"
-#include "proxy/transport/varint.h"
+#include "proxy/transport/quic/quic.h"
 
 namespace fenwa::proxy {
 namespace {

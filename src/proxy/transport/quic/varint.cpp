@@ -1,4 +1,4 @@
-#include "proxy/transport/varint.h"
+#include "proxy/transport/quic/quic.h"
 
 namespace fenwa::proxy {
 

@@ -12,7 +12,7 @@
 #include "base/encoding.h"
 #include "proxy/failures.h"
 #include "proxy/runtime.h"
-#include "proxy/transport/quic_state.h"
+#include "proxy/transport/quic/quic_state.h"
 #include "proxy/transport/tls.h"
 
 namespace fenwa::proxy {

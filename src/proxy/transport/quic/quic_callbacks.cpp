@@ -1,5 +1,5 @@
 #include "proxy/failures.h"
-#include "proxy/transport/quic_state.h"
+#include "proxy/transport/quic/quic_state.h"
 
 // What the library calls as it reads packets and keeps time, in the terms of the connection's state.
 namespace fenwa::proxy::quic {

@@ -21,7 +21,7 @@
 #include "platform/socket_address.h"
 #include "proxy/async/event.h"
 #include "proxy/async/task_group.h"
-#include "proxy/transport/quic.h"
+#include "proxy/transport/quic/quic.h"
 #include "proxy/transport/socket.h"
 
 namespace fenwa::proxy::quic {

@@ -13,7 +13,7 @@
 #include "proxy/runtime.h"
 #include "proxy/transport/bulk_run.h"
 #include "proxy/transport/dialer.h"
-#include "proxy/transport/quic_state.h"
+#include "proxy/transport/quic/quic_state.h"
 
 // The connection's UDP socket: what arrives on it, unmasked and cut apart, goes to the library.
 namespace fenwa::proxy {

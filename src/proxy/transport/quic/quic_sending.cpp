@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "proxy/async/race.h"
-#include "proxy/transport/quic_state.h"
+#include "proxy/transport/quic/quic_state.h"
 
 // What the connection sends and when: streams take turns packet by packet, datagrams go first, and the
 // library's own packets fill the rest, within what the congestion controller allows.

@@ -1,10 +1,10 @@
-#include "proxy/transport/quic.h"
+#include "proxy/transport/quic/quic.h"
 
 #include <algorithm>
 
 #include "proxy/async/race.h"
 #include "proxy/failures.h"
-#include "proxy/transport/quic_state.h"
+#include "proxy/transport/quic/quic_state.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "proxy/failures.h"
-#include "proxy/transport/quic_state.h"
+#include "proxy/transport/quic/quic_state.h"
 
 namespace fenwa::proxy {
 namespace quic {
