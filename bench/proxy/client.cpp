@@ -5,7 +5,7 @@
 #include "base/file.h"
 #include "base/json.h"
 #include "base/text.h"
-#include "proxy/instance.h"
+#include "proxy/engine/instance.h"
 #include "support/expect.h"
 #include "support/proxy/node_server.h"
 

@@ -6,8 +6,8 @@
 
 #include "fuzz/support/target.h"
 #include "proxy/async/loop.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/outbound.h"
-#include "proxy/runtime.h"
 
 namespace fenwa::fuzz {
 

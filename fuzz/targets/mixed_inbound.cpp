@@ -2,9 +2,9 @@
 
 #include "fuzz/support/scripted_proxy.h"
 #include "fuzz/support/target.h"
+#include "proxy/bytes/socks5.h"
 #include "proxy/inbound/http_server.h"
 #include "proxy/inbound/socks_server.h"
-#include "proxy/socks5.h"
 
 namespace fenwa::fuzz {
 namespace {

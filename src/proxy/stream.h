@@ -5,7 +5,7 @@
 
 #include "base/result.h"
 #include "proxy/async/task.h"
-#include "proxy/buffer.h"
+#include "proxy/bytes/buffer.h"
 
 namespace fenwa::proxy {
 

@@ -5,7 +5,7 @@
 #include "core/enginetypes/names.h"
 #include "core/enginetypes/types.h"
 #include "core/tlshello/rotation.h"
-#include "proxy/instance.h"
+#include "proxy/engine/instance.h"
 
 namespace fenwa::engine {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/json_fields.h"
 #include "base/result.h"
 #include "core/engine/outbound.h"
-#include "proxy/connection_info.h"
+#include "proxy/engine/connection_info.h"
 #include "proxy/options.h"
 
 namespace fenwa::corelog {

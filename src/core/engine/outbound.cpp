@@ -1,6 +1,6 @@
 #include "core/engine/outbound.h"
 
-#include "proxy/instance.h"
+#include "proxy/engine/instance.h"
 
 namespace fenwa::engine {
 

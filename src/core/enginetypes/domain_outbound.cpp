@@ -1,6 +1,6 @@
 #include "core/enginetypes/types.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/outbound.h"
-#include "proxy/runtime.h"
 
 namespace fenwa::enginetypes {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "proxy/dns/transport.h"
-#include "proxy/environment.h"
+#include "proxy/engine/environment.h"
 #include "proxy/outbound.h"
 
 namespace fenwa::enginetypes {

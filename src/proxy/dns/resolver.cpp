@@ -5,7 +5,7 @@
 #include "proxy/async/task_group.h"
 #include "proxy/dns/cached_transport.h"
 #include "proxy/dns/local_names.h"
-#include "proxy/runtime.h"
+#include "proxy/engine/runtime.h"
 
 namespace fenwa::proxy {
 namespace {

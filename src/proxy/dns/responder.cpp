@@ -3,8 +3,8 @@
 #include "base/text.h"
 #include "proxy/dns/local_names.h"
 #include "proxy/dns/transport.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/router.h"
-#include "proxy/runtime.h"
 
 namespace fenwa::proxy {
 namespace {

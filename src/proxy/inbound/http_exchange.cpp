@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "proxy/async/task_group.h"
+#include "proxy/engine/relay.h"
 #include "proxy/failures.h"
-#include "proxy/relay.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "proxy/environment.h"
+#include "proxy/engine/environment.h"
 #include "proxy/stream.h"
 #include "proxy/transport/http_message.h"
 

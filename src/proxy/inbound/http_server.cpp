@@ -2,9 +2,9 @@
 
 #include "base/text.h"
 #include "proxy/async/race.h"
-#include "proxy/dispatcher.h"
+#include "proxy/engine/dispatcher.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/inbound/http_exchange.h"
-#include "proxy/runtime.h"
 #include "proxy/transport/pipe.h"
 
 namespace fenwa::proxy {

@@ -1,12 +1,12 @@
 #include "proxy/inbound/socks_server.h"
 
 #include "proxy/async/race.h"
-#include "proxy/dispatcher.h"
+#include "proxy/bytes/socks5.h"
+#include "proxy/bytes/wire.h"
+#include "proxy/engine/dispatcher.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/inbound/udp_flows.h"
-#include "proxy/runtime.h"
-#include "proxy/socks5.h"
 #include "proxy/transport/socket.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -1,8 +1,8 @@
 #include "proxy/inbound/udp_flows.h"
 
-#include "proxy/datagram_queue.h"
-#include "proxy/dispatcher.h"
-#include "proxy/runtime.h"
+#include "proxy/bytes/datagram_queue.h"
+#include "proxy/engine/dispatcher.h"
+#include "proxy/engine/runtime.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -7,11 +7,11 @@
 #include "proxy/async/event.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/task_group.h"
+#include "proxy/bytes/wire.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/failures.h"
 #include "proxy/outbound/anytls_frames.h"
 #include "proxy/outbound/node.h"
-#include "proxy/runtime.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace {

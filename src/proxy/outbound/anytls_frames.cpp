@@ -3,9 +3,9 @@
 #include "base/crypto.h"
 #include "base/encoding.h"
 #include "base/text.h"
-#include "proxy/cipher.h"
+#include "proxy/bytes/cipher.h"
+#include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy::anytls {
 namespace {

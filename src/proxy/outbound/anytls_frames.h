@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "proxy/buffer.h"
+#include "proxy/bytes/buffer.h"
 
 // The framing of AnyTLS: a password hash with padding, then frames of streams and of the session itself, some
 // of them split and padded as the server's padding scheme says.

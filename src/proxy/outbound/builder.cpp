@@ -3,8 +3,8 @@
 #include <map>
 #include <set>
 
+#include "proxy/engine/runtime.h"
 #include "proxy/outbound/types.h"
-#include "proxy/runtime.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -4,9 +4,9 @@
 #include "proxy/async/event.h"
 #include "proxy/async/race.h"
 #include "proxy/async/task_group.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/outbound/types.h"
 #include "proxy/outbound/url_test.h"
-#include "proxy/runtime.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -12,16 +12,16 @@
 #include "base/text.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/task_group.h"
-#include "proxy/datagram_queue.h"
+#include "proxy/bytes/datagram_queue.h"
+#include "proxy/bytes/wire.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/failures.h"
 #include "proxy/outbound.h"
 #include "proxy/outbound/network_dial.h"
 #include "proxy/outbound/shared_connection.h"
 #include "proxy/outbound/types.h"
 #include "proxy/outbound/udp_relays.h"
-#include "proxy/runtime.h"
 #include "proxy/transport/quic/quic.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace hysteria2 {

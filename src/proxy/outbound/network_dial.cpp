@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "proxy/engine/runtime.h"
+#include "proxy/engine/this_computer.h"
 #include "proxy/failures.h"
-#include "proxy/runtime.h"
-#include "proxy/this_computer.h"
 #include "proxy/transport/dialer.h"
 
 namespace fenwa::proxy {

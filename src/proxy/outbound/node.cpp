@@ -2,8 +2,8 @@
 
 #include "base/encoding.h"
 #include "base/text.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/outbound/network_dial.h"
-#include "proxy/runtime.h"
 #include "proxy/transport/http_header.h"
 #include "proxy/transport/tls.h"
 #include "proxy/transport/websocket.h"

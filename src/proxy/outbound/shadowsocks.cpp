@@ -1,9 +1,9 @@
 #include "proxy/outbound/shadowsocks.h"
 
 #include "base/crypto.h"
+#include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
 #include "proxy/outbound/node.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "proxy/address.h"
-#include "proxy/cipher.h"
+#include "proxy/bytes/cipher.h"
 #include "proxy/transport/codec.h"
 
 namespace fenwa::proxy {

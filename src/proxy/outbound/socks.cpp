@@ -1,10 +1,10 @@
 #include <fmt/format.h>
 
 #include "proxy/async/race.h"
+#include "proxy/bytes/socks5.h"
+#include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
 #include "proxy/outbound/node.h"
-#include "proxy/socks5.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -1,11 +1,11 @@
 #include "proxy/outbound/trojan.h"
 
 #include "base/encoding.h"
-#include "proxy/cipher.h"
+#include "proxy/bytes/cipher.h"
+#include "proxy/bytes/socks5.h"
+#include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
 #include "proxy/outbound/node.h"
-#include "proxy/socks5.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace {

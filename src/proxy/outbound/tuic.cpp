@@ -1,7 +1,8 @@
 #include "proxy/async/event.h"
 #include "proxy/async/race.h"
 #include "proxy/async/task_group.h"
-#include "proxy/datagram_queue.h"
+#include "proxy/bytes/datagram_queue.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/failures.h"
 #include "proxy/outbound/network_dial.h"
 #include "proxy/outbound/node.h"
@@ -9,7 +10,6 @@
 #include "proxy/outbound/tuic_command.h"
 #include "proxy/outbound/tuic_reassembler.h"
 #include "proxy/outbound/udp_relays.h"
-#include "proxy/runtime.h"
 #include "proxy/transport/quic/quic.h"
 
 namespace fenwa::proxy {

@@ -7,7 +7,7 @@
 
 #include "base/result.h"
 #include "proxy/address.h"
-#include "proxy/buffer.h"
+#include "proxy/bytes/buffer.h"
 
 // The commands of TUIC version 5, which open every stream and datagram of the client's QUIC connection.
 namespace fenwa::proxy::tuic {

@@ -1,8 +1,8 @@
 #include "proxy/outbound/vless.h"
 
+#include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
 #include "proxy/outbound/node.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace {

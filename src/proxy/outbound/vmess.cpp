@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
 #include "proxy/outbound/node.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "base/crypto.h"
 #include "base/time.h"
+#include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy::vmess {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "base/result.h"
 #include "proxy/address.h"
-#include "proxy/buffer.h"
-#include "proxy/cipher.h"
+#include "proxy/bytes/buffer.h"
+#include "proxy/bytes/cipher.h"
 
 // The request and response headers of VMess in its AEAD form.
 namespace fenwa::proxy::vmess {

@@ -6,10 +6,10 @@
 #include "base/file.h"
 #include "base/text.h"
 #include "proxy/async/race.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/outbound.h"
 #include "proxy/resolver.h"
 #include "proxy/route/rule_table.h"
-#include "proxy/runtime.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "proxy/buffer.h"
+#include "proxy/bytes/buffer.h"
 #include "proxy/stream.h"
 
 namespace fenwa::proxy {

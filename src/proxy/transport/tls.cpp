@@ -13,8 +13,8 @@
 #include "base/encoding.h"
 #include "base/ip.h"
 #include "proxy/async/race.h"
+#include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace {

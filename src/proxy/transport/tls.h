@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/result.h"
-#include "proxy/environment.h"
+#include "proxy/engine/environment.h"
 #include "proxy/options.h"
 #include "proxy/stream.h"
 

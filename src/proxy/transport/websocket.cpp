@@ -9,10 +9,10 @@
 #include "base/crypto.h"
 #include "base/encoding.h"
 #include "base/text.h"
-#include "proxy/cipher.h"
+#include "proxy/bytes/cipher.h"
+#include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
 #include "proxy/transport/http_message.h"
-#include "proxy/wire.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "proxy/async/loop.h"
-#include "proxy/buffer.h"
-#include "proxy/this_computer.h"
+#include "proxy/bytes/buffer.h"
+#include "proxy/engine/this_computer.h"
 #include "support/expect.h"
 #include "support/network.h"
 

@@ -1,4 +1,4 @@
-#include "proxy/silence.h"
+#include "proxy/engine/silence.h"
 
 #include <gtest/gtest.h>
 

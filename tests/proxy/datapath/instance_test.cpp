@@ -11,8 +11,8 @@
 
 #include "base/channel.h"
 #include "base/defer.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/outbound.h"
-#include "proxy/runtime.h"
 #include "proxy/transport/descriptor_share.h"
 #include "running_proxy.h"
 

@@ -5,7 +5,8 @@
 #include "proxy/async/event.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/race.h"
-#include "proxy/cipher.h"
+#include "proxy/bytes/cipher.h"
+#include "proxy/bytes/wire.h"
 #include "proxy/outbound/shadowsocks.h"
 #include "proxy/outbound/trojan.h"
 #include "proxy/outbound/vless.h"
@@ -14,7 +15,6 @@
 #include "proxy/transport/http_message.h"
 #include "proxy/transport/pipe.h"
 #include "proxy/transport/websocket.h"
-#include "proxy/wire.h"
 #include "support/expect.h"
 
 namespace fenwa::proxy {

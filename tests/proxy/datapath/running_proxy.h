@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "proxy/instance.h"
+#include "proxy/engine/instance.h"
 #include "support/expect.h"
 #include "support/network.h"
 #include "support/proxy/sockets.h"

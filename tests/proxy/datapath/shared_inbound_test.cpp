@@ -7,8 +7,8 @@
 
 #include "platform/socket_address.h"
 #include "proxy/dns/transport.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/outbound.h"
-#include "proxy/runtime.h"
 #include "proxy/transport/descriptor_share.h"
 #include "running_proxy.h"
 #include "support/child_process.h"

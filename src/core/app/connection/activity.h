@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "proxy/connection_info.h"
+#include "proxy/engine/connection_info.h"
 
 namespace fenwa::app {
 

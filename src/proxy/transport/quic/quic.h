@@ -16,7 +16,7 @@
 #include "base/time.h"
 #include "proxy/address.h"
 #include "proxy/async/task.h"
-#include "proxy/buffer.h"
+#include "proxy/bytes/buffer.h"
 #include "proxy/options.h"
 #include "proxy/stream.h"
 

@@ -9,8 +9,8 @@
 
 #include "base/defer.h"
 #include "proxy/async/loop.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/failures.h"
-#include "proxy/runtime.h"
 #include "proxy/transport/bulk_run.h"
 #include "proxy/transport/dialer.h"
 #include "proxy/transport/quic/quic_state.h"

@@ -10,8 +10,8 @@
 
 #include "base/crypto.h"
 #include "base/encoding.h"
+#include "proxy/engine/runtime.h"
 #include "proxy/failures.h"
-#include "proxy/runtime.h"
 #include "proxy/transport/quic/quic_state.h"
 #include "proxy/transport/tls.h"
 

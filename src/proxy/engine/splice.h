@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "proxy/async/task.h"
+#include "proxy/engine/tracker.h"
 #include "proxy/stream.h"
-#include "proxy/tracker.h"
 
 // Between two plain sockets a relay moves the bytes through a pipe inside the system, so that they are never
 // copied into the process and out again. A pipe is lent from a few that each loop keeps only while bytes are

@@ -1,6 +1,6 @@
-#include "proxy/socks5.h"
+#include "proxy/bytes/socks5.h"
 
-#include "proxy/wire.h"
+#include "proxy/bytes/wire.h"
 
 namespace fenwa::proxy::socks5 {
 namespace {

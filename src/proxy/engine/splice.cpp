@@ -1,4 +1,4 @@
-#include "proxy/splice.h"
+#include "proxy/engine/splice.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

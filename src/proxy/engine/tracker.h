@@ -9,7 +9,7 @@
 
 #include "proxy/async/event.h"
 #include "proxy/async/task_group.h"
-#include "proxy/connection_info.h"
+#include "proxy/engine/connection_info.h"
 
 namespace fenwa::proxy {
 

@@ -1,9 +1,9 @@
-#include "proxy/relay.h"
+#include "proxy/engine/relay.h"
 
 #include "proxy/async/race.h"
+#include "proxy/engine/silence.h"
+#include "proxy/engine/splice.h"
 #include "proxy/failures.h"
-#include "proxy/silence.h"
-#include "proxy/splice.h"
 #include "proxy/transport/socket.h"
 
 namespace fenwa::proxy {

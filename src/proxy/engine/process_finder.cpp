@@ -1,4 +1,4 @@
-#include "proxy/process_finder.h"
+#include "proxy/engine/process_finder.h"
 
 #include "platform/connection_owner.h"
 

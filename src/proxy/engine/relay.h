@@ -5,9 +5,9 @@
 
 #include "base/result.h"
 #include "base/time.h"
-#include "proxy/environment.h"
+#include "proxy/engine/environment.h"
+#include "proxy/engine/tracker.h"
 #include "proxy/stream.h"
-#include "proxy/tracker.h"
 
 // Each fails only when the remote side gave up without a byte of answer, which is how a node that rejects the
 // password or cannot be understood shows itself.

@@ -7,8 +7,8 @@
 
 #include "proxy/async/task.h"
 #include "proxy/async/task_group.h"
+#include "proxy/engine/owner_check.h"
 #include "proxy/metadata.h"
-#include "proxy/owner_check.h"
 #include "proxy/stream.h"
 
 namespace fenwa::proxy {

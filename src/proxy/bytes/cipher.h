@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "proxy/buffer.h"
+#include "proxy/bytes/buffer.h"
 
 struct evp_cipher_ctx_st;
 

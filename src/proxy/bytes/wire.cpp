@@ -1,4 +1,4 @@
-#include "proxy/wire.h"
+#include "proxy/bytes/wire.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -1,17 +1,17 @@
-#include "proxy/instance.h"
+#include "proxy/engine/instance.h"
 
 #include <fcntl.h>
 
 #include <fmt/format.h>
 
 #include "proxy/async/loop.h"
-#include "proxy/dispatcher.h"
+#include "proxy/engine/dispatcher.h"
+#include "proxy/engine/runtime.h"
+#include "proxy/engine/tracker.h"
 #include "proxy/failures.h"
 #include "proxy/outbound.h"
 #include "proxy/outbound/url_test.h"
 #include "proxy/router.h"
-#include "proxy/runtime.h"
-#include "proxy/tracker.h"
 #include "proxy/transport/dialer.h"
 #include "proxy/transport/socket.h"
 

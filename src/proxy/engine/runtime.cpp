@@ -1,17 +1,17 @@
-#include "proxy/runtime.h"
+#include "proxy/engine/runtime.h"
 
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "proxy/async/loop_pool.h"
-#include "proxy/dispatcher.h"
+#include "proxy/engine/dispatcher.h"
+#include "proxy/engine/tracker.h"
 #include "proxy/inbound.h"
 #include "proxy/outbound.h"
 #include "proxy/outbound/builder.h"
 #include "proxy/resolver.h"
 #include "proxy/router.h"
-#include "proxy/tracker.h"
 #include "proxy/transport/dialer.h"
 #include "proxy/transport/quic/quic.h"
 #include "proxy/transport/tls.h"

@@ -1,4 +1,4 @@
-#include "proxy/cipher.h"
+#include "proxy/bytes/cipher.h"
 
 #include <array>
 #include <cstdlib>

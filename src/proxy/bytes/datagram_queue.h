@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "proxy/async/event.h"
-#include "proxy/buffer.h"
+#include "proxy/bytes/buffer.h"
 
 namespace fenwa::proxy {
 

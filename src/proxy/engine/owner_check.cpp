@@ -1,9 +1,9 @@
-#include "proxy/owner_check.h"
+#include "proxy/engine/owner_check.h"
 
 #include <utility>
 
 #include "platform/connection_owner.h"
-#include "proxy/this_computer.h"
+#include "proxy/engine/this_computer.h"
 
 namespace fenwa::proxy {
 

@@ -1,4 +1,4 @@
-#include "proxy/buffer.h"
+#include "proxy/bytes/buffer.h"
 
 #include <algorithm>
 #include <array>

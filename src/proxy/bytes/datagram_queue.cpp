@@ -1,4 +1,4 @@
-#include "proxy/datagram_queue.h"
+#include "proxy/bytes/datagram_queue.h"
 
 namespace fenwa::proxy {
 namespace {

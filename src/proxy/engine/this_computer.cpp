@@ -1,4 +1,4 @@
-#include "proxy/this_computer.h"
+#include "proxy/engine/this_computer.h"
 
 #include <arpa/inet.h>
 

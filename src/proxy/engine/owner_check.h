@@ -8,7 +8,7 @@
 #include "base/channel.h"
 #include "base/tasks.h"
 #include "proxy/async/event.h"
-#include "proxy/environment.h"
+#include "proxy/engine/environment.h"
 #include "proxy/metadata.h"
 #include "proxy/transport/descriptor_share.h"
 

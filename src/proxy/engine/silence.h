@@ -6,7 +6,7 @@
 #include "base/time.h"
 #include "proxy/async/task.h"
 #include "proxy/async/wait_list.h"
-#include "proxy/tracker.h"
+#include "proxy/engine/tracker.h"
 
 namespace fenwa::proxy {
 

@@ -10,8 +10,8 @@
 #include "base/ip.h"
 #include "base/result.h"
 #include "base/unique_fd.h"
-#include "proxy/connection_info.h"
-#include "proxy/environment.h"
+#include "proxy/engine/connection_info.h"
+#include "proxy/engine/environment.h"
 #include "proxy/options.h"
 
 namespace fenwa::proxy {

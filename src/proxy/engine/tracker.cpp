@@ -1,11 +1,11 @@
-#include "proxy/tracker.h"
+#include "proxy/engine/tracker.h"
 
 #include <algorithm>
 
 #include "base/crypto.h"
 #include "base/encoding.h"
+#include "proxy/engine/process_finder.h"
 #include "proxy/outbound.h"
-#include "proxy/process_finder.h"
 
 namespace fenwa::proxy {
 namespace {

@@ -1,18 +1,18 @@
-#include "proxy/dispatcher.h"
+#include "proxy/engine/dispatcher.h"
 
 #include <fmt/format.h>
 
 #include "proxy/async/loop_pool.h"
 #include "proxy/async/race.h"
+#include "proxy/engine/owner_check.h"
+#include "proxy/engine/relay.h"
+#include "proxy/engine/runtime.h"
+#include "proxy/engine/this_computer.h"
+#include "proxy/engine/tracker.h"
 #include "proxy/failures.h"
 #include "proxy/outbound.h"
 #include "proxy/outbound/network_dial.h"
-#include "proxy/owner_check.h"
-#include "proxy/relay.h"
 #include "proxy/router.h"
-#include "proxy/runtime.h"
-#include "proxy/this_computer.h"
-#include "proxy/tracker.h"
 #include "proxy/transport/descriptor_share.h"
 
 namespace fenwa::proxy {
