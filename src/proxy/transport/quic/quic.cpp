@@ -215,7 +215,7 @@ uint64_t QuicConnection::StreamsLeft() const {
 size_t QuicConnection::OpenStreams() const {
   return std::ranges::count_if(state_->Streams, [](const auto& each) {
     const quic::StreamState& stream = *each.second;
-    return stream.Local && stream.Readable && !stream.Closed && !stream.Abandoned;
+    return stream.Local && stream.FromServer && !stream.Closed && !stream.Abandoned;
   });
 }
 

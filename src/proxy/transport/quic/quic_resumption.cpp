@@ -76,7 +76,7 @@ void QuicConnection::State::SendEarlyStreamsAgain() {
   DatagramsOut.clear();
   for (const quic::StreamRef& stream : again) {
     int64_t id = -1;
-    if (OpenLibraryStream(stream->Readable, id) != 0) {
+    if (OpenLibraryStream(stream->FromServer, id) != 0) {
       stream->Closed = true;
       ForgetUnacked(*stream);
       stream->ReadFailure = stream->WriteFailure = Error{std::string(failure::kReset)};

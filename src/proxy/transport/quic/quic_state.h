@@ -66,8 +66,8 @@ inline void Wake(WaitList& list) {
 struct StreamState {
   int64_t Id = -1;
   bool Local = true;
-  bool Readable = true;
-  bool Writable = true;
+  bool FromServer = true;  // Its directions: a unidirectional stream has one.
+  bool ToServer = true;
 
   Buffer Received;
   bool FinReceived = false;  // All that the server sends has arrived.
@@ -147,7 +147,7 @@ struct QuicConnection::State {
   // What a failure that the library reports means for the application.
   Error LibraryFailure(int code) const;
 
-  quic::StreamRef AddStream(int64_t id, bool local, bool readable, bool writable);
+  quic::StreamRef AddStream(int64_t id, bool local, bool fromServer, bool toServer);
   // Asks the library for a stream of ours; 0 or the library's error.
   int OpenLibraryStream(bool bidirectional, int64_t& id);
   void Enqueue(const quic::StreamRef& stream);

@@ -52,11 +52,11 @@ StreamHandle::~StreamHandle() {
   if (aborted_) {
     ngtcp2_conn_shutdown_stream(connection.Conn, stream.Id, connection.Settings.AbortCode);
   } else {
-    if (stream.Writable && !stream.FinQueued) {
+    if (stream.ToServer && !stream.FinQueued) {
       stream.FinQueued = true;
       connection.Enqueue(stream_);
     }
-    if (stream.Readable && !stream.FinReceived)
+    if (stream.FromServer && !stream.FinReceived)
       ngtcp2_conn_shutdown_stream_read(connection.Conn, stream.Id, connection.Settings.AbortCode);
   }
   if (!stream.Local) ngtcp2_conn_extend_max_streams_uni(connection.Conn, 1);
@@ -71,7 +71,7 @@ std::optional<Error> StreamHandle::connectionFailure() const {
 
 Task<Result<Buffer>> StreamHandle::receive(size_t) {
   StreamState& stream = *stream_;
-  if (!stream.Readable) co_return Buffer();
+  if (!stream.FromServer) co_return Buffer();
   for (;;) {
     if (!stream.Received.Empty()) {
       Buffer taken = std::move(stream.Received);
@@ -90,7 +90,7 @@ Task<Result<Buffer>> StreamHandle::receive(size_t) {
 
 Task<Result<>> StreamHandle::Write(std::string_view bytes) {
   StreamState& stream = *stream_;
-  if (!stream.Writable || stream.FinQueued) co_return Fail(std::string(failure::kBrokenPipe));
+  if (!stream.ToServer || stream.FinQueued) co_return Fail(std::string(failure::kBrokenPipe));
   while (!bytes.empty()) {
     if (stream.WriteFailure) co_return Fail(*stream.WriteFailure);
     if (const auto failed = connectionFailure()) co_return Fail(*failed);
@@ -116,7 +116,7 @@ Task<Result<>> StreamHandle::CloseWrite() {
   StreamState& stream = *stream_;
   if (const auto failed = connectionFailure()) co_return Fail(*failed);
   if (stream.WriteFailure) co_return Fail(*stream.WriteFailure);
-  if (stream.Writable && !stream.FinQueued) {
+  if (stream.ToServer && !stream.FinQueued) {
     stream.FinQueued = true;
     connection_->Enqueue(stream_);
   }
@@ -172,12 +172,12 @@ void DetachHandles(const QuicConnection::State& connection) {
 
 }  // namespace quic
 
-quic::StreamRef QuicConnection::State::AddStream(int64_t id, bool local, bool readable, bool writable) {
+quic::StreamRef QuicConnection::State::AddStream(int64_t id, bool local, bool fromServer, bool toServer) {
   auto stream = std::make_shared<quic::StreamState>();
   stream->Id = id;
   stream->Local = local;
-  stream->Readable = readable;
-  stream->Writable = writable;
+  stream->FromServer = fromServer;
+  stream->ToServer = toServer;
   Streams.emplace(id, stream);
   return stream;
 }
