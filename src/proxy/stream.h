@@ -27,6 +27,9 @@ class Stream {
   // How many bytes a write would pass on now without waiting, as far as the stream can tell: a relay reads
   // no more than that, so that bytes it cannot write yet stay in the system's buffers rather than its own.
   virtual size_t Room() { return Buffer::kReadSize; }
+  // Whether the next read is a small one whatever its `most`, so that a relay need not ask its writer for
+  // `Room`, which for a socket is a system call.
+  virtual bool ReadsSmall() { return false; }
   // Tells the peer that nothing more will be written. Reading goes on.
   virtual Task<Result<>> CloseWrite() = 0;
   // Makes the close that follows look like a failure to the peer, where the stream can say so.

@@ -84,6 +84,13 @@ class Tunnel : public SystemTest {
     core_->SignIn();
   }
 
+  // Or a later test of the same process would find the name bound to this test's file, gone by then, and
+  // fail to mount its own.
+  void TearDown() override {
+    core_.reset();
+    ::umount2("/etc/resolv.conf", MNT_DETACH);
+  }
+
   // Uses the network in every way: over UDP, by IPv4 and IPv6 address, where nothing listens, and by name.
   // True when the site answered under its name.
   bool browse() const {

@@ -1,5 +1,7 @@
 #include "proxy/async/descriptor.h"
 
+#include <sys/socket.h>
+
 #include "proxy/async/loop.h"
 
 namespace fenwa::proxy {
@@ -25,12 +27,26 @@ Result<Descriptor> Descriptor::Watch(UniqueFd fd) {
   Loop& loop = Loop::Current();
   const auto token = loop.watch(fd.Get());
   if (!token) return Fail(token.error());
-  return Descriptor(std::move(fd), loop, *token);
+  return Descriptor(std::move(fd), &loop, *token);
 }
 
-Result<> Descriptor::HoldReading(bool held) { return loop_->holdReading(token_, fd_.Get(), held); }
+// A socket that the loop cannot watch is of no use to it: it is ended, so that the waiter's next call finds
+// it so rather than waiting on and on, and the wait only gives the others a turn.
+Descriptor::Awaiter Descriptor::watchHere(bool writing) {
+  if (Adopt()) return {*loop_, token_, writing};
+  ::shutdown(fd_.Get(), SHUT_RDWR);
+  return {Loop::Current(), 0, writing, true};
+}
+
+Result<> Descriptor::HoldReading(bool held) {
+  if (!loop_) {
+    if (auto adopted = Adopt(); !adopted) return adopted;
+  }
+  return loop_->holdReading(token_, fd_.Get(), held);
+}
 
 void Descriptor::Release() {
+  if (!loop_) return;
   loop_->release(token_, fd_.Get());
   loop_ = nullptr;
 }

@@ -46,17 +46,20 @@ class Descriptor {
   };
 
   static Result<Descriptor> Watch(UniqueFd fd);
+  // One that no loop watches yet, as `Release` leaves it: the loop that first waits on it, or `Adopt`s it,
+  // watches it from then on. So a socket that is only passed through a loop costs that loop nothing.
+  static Descriptor Unwatched(UniqueFd fd) { return {std::move(fd), nullptr, 0}; }
   Descriptor(Descriptor&&) = default;
   ~Descriptor();
 
   int Get() const { return fd_.Get(); }
-  Awaiter Readable() { return {*loop_, token_, false}; }
-  Awaiter Writable() { return {*loop_, token_, true}; }
+  Awaiter Readable() { return awaiter(false, false); }
+  Awaiter Writable() { return awaiter(true, false); }
   // The rule above, for a task that reads on and on: `ReadTurn` waits for readiness when the last read found
   // nothing, or less than it asked of a stream (`Drained(true)`, as a descriptor starts), and otherwise lets
   // the other tasks go first, since no notice will come of what that read left. Either way the next read
   // says again.
-  Awaiter ReadTurn() { return {*loop_, token_, false, !std::exchange(drained_, false)}; }
+  Awaiter ReadTurn() { return awaiter(false, !std::exchange(drained_, false)); }
   bool Drained() const { return drained_; }
   void Drained(bool drained) { drained_ = drained; }
   // For an owner that has chosen to let input gather before it reads again: the loop hears nothing of it
@@ -64,15 +67,24 @@ class Descriptor {
   Result<> HoldReading(bool held);
 
   // Hands the descriptor to another loop: `Release` on this one's thread, with no task waiting on it, and
-  // then `Adopt` on the other's. Nothing may wait on it in between. Notices are not lost on the way.
+  // then `Adopt` on the other's, or a wait there. Nothing may wait on it in between. Notices are not lost on
+  // the way. Releasing one that no loop watches does nothing.
   void Release();
   Result<> Adopt();
 
  private:
-  Descriptor(UniqueFd fd, Loop& loop, uint64_t token) : fd_(std::move(fd)), loop_(&loop), token_(token) {}
+  Descriptor(UniqueFd fd, Loop* loop, uint64_t token) : fd_(std::move(fd)), loop_(loop), token_(token) {}
+
+  Awaiter awaiter(bool writing, bool yielding) {
+    if (!loop_) [[unlikely]]
+      return watchHere(writing);
+    return {*loop_, token_, writing, yielding};
+  }
+  // For a wait on a descriptor that no loop watches yet.
+  Awaiter watchHere(bool writing);
 
   UniqueFd fd_;
-  Loop* loop_;
+  Loop* loop_;  // None while no loop watches it.
   uint64_t token_;
   bool drained_ = true;
 };

@@ -19,6 +19,9 @@ Task<Result<>> silence(const Meter& meter, Duration limit) {
   co_return {};
 }
 
+// What `from` is to read for `to`: the writer's room counts only where the reader heeds it.
+size_t roomFor(Stream& from, Stream& to) { return from.ReadsSmall() ? Buffer::kSmallRead : to.Room(); }
+
 Result<> unlessAnswered(const Meter& meter, const Error& error) {
   if (meter.Bytes().Down > 0) return {};
   return Fail(error);
@@ -47,7 +50,7 @@ class StreamRelay {
         if (!end.WriteFailed && onClientFinished) onClientFinished();
         break;
       }
-      const auto bytes = co_await client_.Read(remote_.Room());
+      const auto bytes = co_await client_.Read(roomFor(client_, remote_));
       if (!bytes) co_return remote_.Abort();
       if (bytes->Empty()) {
         if (onClientFinished) onClientFinished();
@@ -80,7 +83,7 @@ class StreamRelay {
         if (end.WriteFailed) co_return remote_.Abort();
         break;
       }
-      const auto bytes = co_await remote_.Read(client_.Room());
+      const auto bytes = co_await remote_.Read(roomFor(remote_, client_));
       if (!bytes) {
         client_.Abort();
         verdict_ = unlessAnswered(meter_, bytes.error());

@@ -24,6 +24,7 @@ class CodedStream final : public Stream {
   Task<Result<>> CloseWrite() override { return send({}, true); }
   void Abort() override { inner_->Abort(); }
   size_t Room() override { return inner_->Room(); }
+  bool ReadsSmall() override { return inner_->ReadsSmall(); }
   Descriptor* OnlySocket() override { return inner_->OnlySocket(); }
 
  private:

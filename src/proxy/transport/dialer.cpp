@@ -30,14 +30,23 @@ std::optional<int> outcome(int socket) {
   return error;
 }
 
-Task<Result<StreamPtr>> established(Result<Descriptor> socket) {
+// On loopback the call that connects has done the whole handshake by the time it returns, so the outcome is
+// asked at once, and a wait comes only after. A socket that is `released` for another loop is watched here
+// only while it still connects.
+Task<Result<StreamPtr>> established(Result<UniqueFd> socket, bool released) {
   if (!socket) co_return Fail(socket.error());
-  std::optional<int> error;
-  do {
-    co_await socket->Writable();
-  } while (!(error = outcome(socket->Get())));
+  std::optional<int> error = outcome(socket->Get());
+  if (error && *error != 0) co_return SocketError(*error);
+  if (error && released) co_return NewSocketStream(Descriptor::Unwatched(std::move(*socket)));
+  auto watched = Descriptor::Watch(std::move(*socket));
+  if (!watched) co_return Fail(watched.error());
+  while (!error) {
+    co_await watched->Writable();
+    error = outcome(watched->Get());
+  }
   if (*error != 0) co_return SocketError(*error);
-  co_return NewSocketStream(std::move(*socket));
+  if (released) watched->Release();
+  co_return NewSocketStream(std::move(*watched));
 }
 
 // Where the dialer's sockets leave, as it was when the dial began.
@@ -46,7 +55,8 @@ struct Way {
   bool Following = false;
 };
 
-Result<Descriptor> begin(Network network, const Endpoint& remote, const Way& way) {
+// The socket, connecting, which no loop watches yet.
+Result<UniqueFd> begin(Network network, const Endpoint& remote, const Way& way) {
   auto socket = OpenSocket(network, remote.Ip);
   if (!socket) return Fail(socket.error());
   if (network == Network::Tcp) TuneTcp(socket->Get());
@@ -60,19 +70,14 @@ Result<Descriptor> begin(Network network, const Endpoint& remote, const Way& way
       errno != EINTR) {
     return SocketError();
   }
-  return Descriptor::Watch(std::move(*socket));
+  return std::move(*socket);
 }
 
-Task<Result<StreamPtr>> connectTcp(Endpoint remote, Way way) {
-  auto stream = co_await WithTimeout(kConnectTimeout, established(begin(Network::Tcp, remote, way)));
+// One made on a loop of the pool is handed back `released`, for the loop that waits on it first to watch.
+Task<Result<StreamPtr>> connectTcp(Endpoint remote, Way way, bool released = false) {
+  auto stream =
+      co_await WithTimeout(kConnectTimeout, established(begin(Network::Tcp, remote, way), released));
   if (!stream) co_return Fail(std::string(failure::kDialTcp) + remote.String(), stream.error());
-  co_return stream;
-}
-
-// A connection made on a loop of the pool, handed back released, so that the caller's loop adopts it.
-Task<Result<StreamPtr>> connectReleased(Endpoint remote, Way way) {
-  auto stream = co_await connectTcp(remote, std::move(way));
-  if (stream) (*stream)->OnlySocket()->Release();
   co_return stream;
 }
 
@@ -128,12 +133,10 @@ Task<Result<StreamPtr>> Dialer::Connect(Endpoint remote) {
 
 Task<Result<StreamPtr>> Dialer::connectElsewhere(Endpoint remote) {
   // Declared, not awaited as a temporary: g++ 12 copies the arguments of a call inside `co_await` wrongly.
-  RunOn elsewhere(pool_->Next(), connectReleased(remote, {interface_, following_}));
+  RunOn elsewhere(pool_->Next(), connectTcp(remote, {interface_, following_}, true));
   auto made = co_await elsewhere;
   if (!made) co_return Fail(std::string(failure::kClosed));
-  if (*made) {
-    if (auto adopted = (**made)->OnlySocket()->Adopt(); !adopted) co_return Fail(adopted.error());
-  }
+  // Unwatched: a connection that a loop of the pool will relay is watched only there.
   co_return std::move(*made);
 }
 
@@ -162,7 +165,7 @@ Result<PacketConnPtr> Dialer::ConnectUdp(const Endpoint& remote) {
 Result<Descriptor> Dialer::OpenUdp(const Endpoint& remote) {
   auto socket = begin(Network::Udp, remote, {interface_, following_});
   if (!socket) return Fail(std::string(failure::kDialUdp) + remote.String(), socket.error());
-  return socket;
+  return Descriptor::Watch(std::move(*socket));
 }
 
 }  // namespace fenwa::proxy

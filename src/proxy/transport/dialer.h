@@ -22,7 +22,8 @@ std::string DefaultInterface();
 class Dialer {
  public:
   // Leaves through the named interface; wherever the routes say when the name is empty. With a pool, a loop
-  // that is busy has one of the pool's loops make its TCP connections.
+  // that is busy has one of the pool's loops make its TCP connections, whose sockets come back watched by no
+  // loop, for the one that waits on them first.
   explicit Dialer(std::string interface = {}, LoopPool* pool = nullptr)
       : interface_(std::move(interface)), pool_(pool) {}
 

@@ -75,6 +75,7 @@ class SocketStream final : public Stream {
     if (buffer->Queued >= std::min(buffer->Size, Buffer::kReadSize)) return 0;
     return std::min(Buffer::kReadSize, (buffer->Size - buffer->Queued) / 2);
   }
+  bool ReadsSmall() override { return !bulk_.Bulk(); }
 
  private:
   // Small until the stream shows itself bulk, and never more than the caller can pass on.

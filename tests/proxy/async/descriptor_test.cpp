@@ -344,6 +344,42 @@ TEST_F(Readiness, ADescriptorHandedToAnotherLoopMissesNothingOnTheWay) {
   EXPECT_EQ(*read, "ab");
 }
 
+// One that no loop watches, because it was released or never watched, is watched by the loop that first
+// waits on it, and a loop that only passes it on, releasing it again, costs nothing.
+TEST_F(Readiness, ADescriptorThatNoLoopWatchesIsWatchedByTheFirstToWaitOnIt) {
+  const auto other = Must(Loop::Start());
+  for (const bool watchedFirst : {true, false}) {
+    auto [ours, theirs] = pair();
+    std::optional<Descriptor> moving;
+    const auto passed = run<bool>([&]() -> Task<Result<bool>> {
+      if (watchedFirst) {
+        auto watched = Descriptor::Watch(std::move(ours));
+        if (!watched) co_return Fail(watched.error());
+        moving.emplace(std::move(*watched));
+        moving->Release();
+      } else {
+        moving.emplace(Descriptor::Unwatched(std::move(ours)));
+      }
+      moving->Release();
+      co_return true;
+    });
+    ASSERT_TRUE(passed) << passed.error().Message;
+    ASSERT_EQ(::send(theirs.Get(), "a", 1, 0), 1);
+    const auto read =
+        other->Await<std::string>(Context().WithTimeout(5s), [&]() -> Task<Result<std::string>> {
+          co_await moving->Readable();
+          std::string bytes(8, '\0');
+          const ssize_t count = ::recv(moving->Get(), bytes.data(), bytes.size(), 0);
+          moving.reset();  // On the loop that watches it.
+          if (count < 0) co_return SocketError();
+          bytes.resize(count);
+          co_return bytes;
+        });
+    ASSERT_TRUE(read) << read.error().Message;
+    EXPECT_EQ(*read, "a") << watchedFirst;
+  }
+}
+
 // A reader that takes its turns by the descriptor's rule gets all that is there without a second notice, a
 // byte at a time, and then waits: the turns after a drained read never spin.
 TEST_F(Readiness, ReadTurnsTakeAllThatIsThereAndThenWait) {
