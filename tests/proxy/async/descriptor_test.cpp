@@ -34,6 +34,23 @@ class Readiness : public ::testing::Test {
     return loop_->Await<T>(Context().WithTimeout(10s), start);
   }
 
+  // What has come on `moving`, read on `loop` once it is readable there, after an `Adopt` when `adopt`; it
+  // ends there too, on the loop that watches it.
+  static Result<std::string> readOn(Loop& loop, std::optional<Descriptor>& moving, bool adopt) {
+    return loop.Await<std::string>(Context().WithTimeout(5s), [&]() -> Task<Result<std::string>> {
+      if (adopt) {
+        if (const auto adopted = moving->Adopt(); !adopted) co_return Fail(adopted.error());
+      }
+      co_await moving->Readable();
+      std::string bytes(8, '\0');
+      const ssize_t count = ::recv(moving->Get(), bytes.data(), bytes.size(), 0);
+      moving.reset();
+      if (count < 0) co_return SocketError();
+      bytes.resize(count);
+      co_return bytes;
+    });
+  }
+
   // A connected pair: the first end for the loop, the second for the test.
   static std::pair<UniqueFd, UniqueFd> pair() {
     int ends[2];
@@ -330,16 +347,7 @@ TEST_F(Readiness, ADescriptorHandedToAnotherLoopMissesNothingOnTheWay) {
   ASSERT_EQ(::send(theirs.Get(), "b", 1, 0), 1);
 
   const auto other = Must(Loop::Start());
-  const auto read = other->Await<std::string>(Context().WithTimeout(5s), [&]() -> Task<Result<std::string>> {
-    if (const auto adopted = moving->Adopt(); !adopted) co_return Fail(adopted.error());
-    co_await moving->Readable();
-    std::string bytes(8, '\0');
-    const ssize_t count = ::recv(moving->Get(), bytes.data(), bytes.size(), 0);
-    moving.reset();  // On the loop that watches it.
-    if (count < 0) co_return SocketError();
-    bytes.resize(count);
-    co_return bytes;
-  });
+  const auto read = readOn(*other, moving, true);
   ASSERT_TRUE(read) << read.error().Message;
   EXPECT_EQ(*read, "ab");
 }
@@ -365,16 +373,7 @@ TEST_F(Readiness, ADescriptorThatNoLoopWatchesIsWatchedByTheFirstToWaitOnIt) {
     });
     ASSERT_TRUE(passed) << passed.error().Message;
     ASSERT_EQ(::send(theirs.Get(), "a", 1, 0), 1);
-    const auto read =
-        other->Await<std::string>(Context().WithTimeout(5s), [&]() -> Task<Result<std::string>> {
-          co_await moving->Readable();
-          std::string bytes(8, '\0');
-          const ssize_t count = ::recv(moving->Get(), bytes.data(), bytes.size(), 0);
-          moving.reset();  // On the loop that watches it.
-          if (count < 0) co_return SocketError();
-          bytes.resize(count);
-          co_return bytes;
-        });
+    const auto read = readOn(*other, moving, false);
     ASSERT_TRUE(read) << read.error().Message;
     EXPECT_EQ(*read, "a") << watchedFirst;
   }
