@@ -287,7 +287,7 @@ Task<> ServerConnection::watch() {
 // with early data, the one that it set when the session began.
 Task<> ServerConnection::heartbeats() {
   for (;;) {
-    co_await Sleep(std::min(account_.Heartbeat, quic_->IdleTimeout() / 3));
+    co_await Sleep(quic_->QuietWithin(account_.Heartbeat));
     if (relays_ > 0) (void)quic_->SendDatagram(tuic::Heartbeat());
   }
 }

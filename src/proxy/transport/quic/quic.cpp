@@ -31,6 +31,12 @@ Duration idleInForce(const QuicConnection::State& state) {
   return idle;
 }
 
+// A third of the idle time-out in force leaves room for a lost PING and its repeat; with none, `most`.
+Duration quietWithin(const QuicConnection::State& state, Duration most) {
+  const Duration idle = idleInForce(state);
+  return std::max(kShortestKeepAlive, idle.count() > 0 ? std::min(most, idle / 3) : most);
+}
+
 }  // namespace
 
 ngtcp2_connection_close_error quic::TransportClose(int libraryError) {
@@ -108,7 +114,7 @@ Result<> QuicConnection::State::Start() {
 
 void QuicConnection::State::ApplyIdleTimeout() {
   if (Settings.KeepAlive.count() <= 0) return;
-  KeepAlive = std::max(kShortestKeepAlive, std::min(Settings.KeepAlive, idleInForce(*this) / 3)).count();
+  KeepAlive = quietWithin(*this, Settings.KeepAlive).count();
   ngtcp2_conn_set_keep_alive_timeout(Conn, KeepAlive);
 }
 
@@ -219,7 +225,7 @@ size_t QuicConnection::OpenStreams() const {
   });
 }
 
-Duration QuicConnection::IdleTimeout() const { return idleInForce(*state_); }
+Duration QuicConnection::QuietWithin(Duration most) const { return quietWithin(*state_, most); }
 
 void QuicConnection::Probe() {
   State& state = *state_;

@@ -100,8 +100,9 @@ class QuicConnection {
   uint64_t StreamsLeft() const;
   // Bidirectional streams of ours that the library still holds open.
   size_t OpenStreams() const;
-  // The idle time-out in force: the shorter of ours and the server's, once the handshake tells it.
-  Duration IdleTimeout() const;
+  // How long the connection may stay quiet: `most`, or a third of the idle time-out in force (the shorter of
+  // ours and the server's, once the handshake tells it) when that is sooner, and never less than 100 ms.
+  Duration QuietWithin(Duration most) const;
 
   // Asks the server for an acknowledgement now, unless an earlier question is still unanswered: when a
   // request goes unanswered, so that a quiet connection shows whether it is alive.
