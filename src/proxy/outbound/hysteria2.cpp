@@ -217,12 +217,11 @@ size_t CountPorts(const PortRanges& ports) {
 uint16_t PickPort(const PortRanges& ports, uint16_t current) {
   // Where `current` is one of them, it is taken out: the ports after it move down one place.
   std::optional<size_t> place;
-  size_t before = 0;
+  size_t count = 0;
   for (const auto& [low, high] : ports) {
-    if (low <= current && current <= high) place = before + (current - low);
-    before += high - low + 1;
+    if (low <= current && current <= high) place = count + (current - low);
+    count += high - low + 1;
   }
-  const size_t count = CountPorts(ports);
   const bool skip = place && count > 1;
   size_t index = crypto::RandomBetween(0, count - (skip ? 2 : 1));
   if (skip && index >= *place) ++index;
