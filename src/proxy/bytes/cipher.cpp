@@ -4,10 +4,13 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+
+#include "proxy/async/loop.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -32,6 +35,20 @@ const EVP_CIPHER* algorithm(Aead::Kind kind) {
   return all[std::to_underlying(kind)];
 }
 
+// An HMAC over SHA-1, ready for a key.
+struct HmacSha1 {
+  HmacSha1() {
+    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    Context.reset(EVP_MAC_CTX_new(algorithm));
+    char digest[] = "SHA1";
+    const std::array parameters = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                   OSSL_PARAM_construct_end()};
+    must(Context != nullptr && EVP_MAC_CTX_set_params(Context.get(), parameters.data()));
+  }
+
+  std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> Context{nullptr, EVP_MAC_CTX_free};
+};
+
 }  // namespace
 
 std::string Digest(Hash hash, std::string_view bytes) {
@@ -50,26 +67,21 @@ std::string Shake128(std::string_view seed, size_t size) {
 }
 
 // RFC 5869, over the library's HMAC. A context of the library's own key derivation names its digest anew
-// each time, which costs more than deriving a short key; an HMAC context keeps its digest across keys.
+// each time, which costs more than deriving a short key; an HMAC context keeps its digest across keys, so
+// each loop keeps one, and a thread that is not a loop's makes one for the call.
 std::string HkdfSha1(std::string_view key, std::string_view salt, std::string_view info, size_t size) {
   constexpr size_t kDigestSize = 20;
-  thread_local const std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> hmac = [] {
-    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> made(EVP_MAC_CTX_new(algorithm), EVP_MAC_CTX_free);
-    char digest[] = "SHA1";
-    const std::array parameters = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                   OSSL_PARAM_construct_end()};
-    must(made != nullptr && EVP_MAC_CTX_set_params(made.get(), parameters.data()));
-    return made;
-  }();
-  const auto mac = [](std::string_view macKey, std::initializer_list<std::string_view> parts) {
+  std::optional<HmacSha1> own;
+  HmacSha1* kept = Loop::Held<HmacSha1>();
+  EVP_MAC_CTX* const hmac = (kept ? *kept : own.emplace()).Context.get();
+  const auto mac = [hmac](std::string_view macKey, std::initializer_list<std::string_view> parts) {
     // An empty key still needs an address.
     const uint8_t none = 0;
-    must(EVP_MAC_init(hmac.get(), macKey.empty() ? &none : in(macKey), macKey.size(), nullptr));
-    for (const std::string_view part : parts) must(EVP_MAC_update(hmac.get(), in(part), part.size()));
+    must(EVP_MAC_init(hmac, macKey.empty() ? &none : in(macKey), macKey.size(), nullptr));
+    for (const std::string_view part : parts) must(EVP_MAC_update(hmac, in(part), part.size()));
     std::string code(kDigestSize, '\0');
     size_t written = 0;
-    must(EVP_MAC_final(hmac.get(), out(code.data()), &written, code.size()));
+    must(EVP_MAC_final(hmac, out(code.data()), &written, code.size()));
     return code;
   };
   // The counter is one byte.
