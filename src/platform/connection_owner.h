@@ -12,9 +12,11 @@ namespace fenwa::platform {
 
 enum class Transport { Tcp, Udp };
 
-// The executable of the process that holds the socket with this local address and port. Empty when there is
-// none or it is not ours to see. It searches the processes, which takes milliseconds.
-std::string ConnectionOwner(Transport transport, const IP& address, uint16_t port);
+// The executable of the process that holds the socket with the local end `address`:`port`, connected or
+// sending to `peer`:`peerPort`. Empty when there is none or it is not ours to see. It searches the processes,
+// which takes milliseconds: Linux asks the kernel for that one socket first, and macOS matches its local end.
+std::string ConnectionOwner(Transport transport, const IP& address, uint16_t port, const IP& peer,
+                            uint16_t peerPort);
 
 // The user whose socket has the local end `address`:`port` and is connected or sending to `peer`:`peerPort`;
 // none when there is no such socket or it is not ours to see. Linux asks the kernel for that one socket, in

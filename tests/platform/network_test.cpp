@@ -100,24 +100,29 @@ TEST_F(Network, TheStandInPrintsTheRealRoutesAsNetstatDoes) {
   EXPECT_THAT(table, ContainsRegex("\n10.1.0 +link#1 +UCS +en1\n"));
 }
 
-TEST(ConnectionOwner, IsFoundByTheSocketsLocalEnd) {
+TEST(ConnectionOwner, IsFoundByTheSocketsEnds) {
   const std::string self = Must(ExecutablePath());
   const IP loopback = address("127.0.0.1");
-  const SocketAddress server(loopback, FreePort());
+  const uint16_t serverPort = FreePort();
+  const SocketAddress server(loopback, serverPort);
   const UniqueFd listener(::socket(AF_INET, SOCK_STREAM, 0));
   ASSERT_EQ(::bind(listener.Get(), server.Data(), server.Size()), 0);
   ASSERT_EQ(::listen(listener.Get(), 1), 0);
   const UniqueFd client(::socket(AF_INET, SOCK_STREAM, 0));
   ASSERT_EQ(::connect(client.Get(), server.Data(), server.Size()), 0);
-  EXPECT_EQ(ConnectionOwner(Transport::Tcp, loopback, localEnd(client).second), self);
-  EXPECT_EQ(ConnectionOwner(Transport::Tcp, address("127.0.0.77"), localEnd(client).second), "");
+  const uint16_t clientPort = localEnd(client).second;
+  EXPECT_EQ(ConnectionOwner(Transport::Tcp, loopback, clientPort, loopback, serverPort), self);
+  EXPECT_EQ(ConnectionOwner(Transport::Tcp, address("127.0.0.77"), clientPort, loopback, serverPort), "");
+  EXPECT_EQ(ConnectionOwner(Transport::Tcp, loopback, clientPort, loopback, serverPort + 1), "");
 
+  // A datagram socket that sends without being connected is found by where it sends from.
   const uint16_t port = FreePort();
-  EXPECT_EQ(ConnectionOwner(Transport::Udp, loopback, port), "");
+  const uint16_t relay = FreePort();
+  EXPECT_EQ(ConnectionOwner(Transport::Udp, loopback, port, loopback, relay), "");
   const SocketAddress everywhere(IP(), port);
   const UniqueFd datagrams(::socket(AF_INET, SOCK_DGRAM, 0));
   ASSERT_EQ(::bind(datagrams.Get(), everywhere.Data(), everywhere.Size()), 0);
-  EXPECT_EQ(ConnectionOwner(Transport::Udp, loopback, port), self);
+  EXPECT_EQ(ConnectionOwner(Transport::Udp, loopback, port, loopback, relay), self);
 }
 
 }  // namespace

@@ -85,7 +85,8 @@ std::optional<pid_t> findProcess(const std::function<bool(const socket_info&)>& 
 
 }  // namespace
 
-std::string ConnectionOwner(Transport transport, const IP& address, uint16_t port) {
+std::string ConnectionOwner(Transport transport, const IP& address, uint16_t port, const IP& /*peer*/,
+                            uint16_t /*peerPort*/) {
   const auto pid =
       findProcess([&](const socket_info& socket) { return matches(socket, transport, address, port); });
   char path[PROC_PIDPATHINFO_MAXSIZE];

@@ -3,10 +3,10 @@
 #include <linux/inet_diag.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/unique_fd.h"
 #include "platform/linux/netlink.h"
@@ -15,41 +15,10 @@
 namespace fenwa::platform {
 namespace {
 
-// The inode of the socket of one family with that local end, or 0.
-uint32_t findSocket(uint8_t family, Transport transport, const IP& address, uint16_t port) {
-  const bool tcp = transport == Transport::Tcp;
-  const UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-  const struct {
-    nlmsghdr Header;
-    inet_diag_req_v2 Body;
-  } request{{.nlmsg_len = sizeof request,
-             .nlmsg_type = SOCK_DIAG_BY_FAMILY,
-             .nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP},
-            {.sdiag_family = family,
-             .sdiag_protocol = static_cast<uint8_t>(tcp ? IPPROTO_TCP : IPPROTO_UDP),
-             .idiag_states = ~(1U << TCP_LISTEN | 1U << TCP_TIME_WAIT),
-             .id = {.idiag_sport = htons(port)}}};
-  if (!socket || ::send(socket.Get(), &request, sizeof request, 0) < 0) return 0;
-
-  for (netlink::Datagram datagram;;) {
-    const ssize_t size = ::recv(socket.Get(), datagram.Bytes, sizeof datagram.Bytes, 0);
-    if (size <= 0) return 0;
-    for (const nlmsghdr* message : netlink::Messages(datagram, size)) {
-      if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY) return 0;
-      const auto& found = netlink::Body<inet_diag_msg>(*message);
-      // Newer kernels also list the sockets that are merely bound, whatever port was asked for.
-      if (found.id.idiag_sport != htons(port)) continue;
-      const IP local = *IP::FromBytes(
-          {reinterpret_cast<const uint8_t*>(found.id.idiag_src), family == AF_INET ? 4U : 16U});
-      if (found.idiag_inode != 0 && (local.Unmap() == address || local.IsUnspecified()))
-        return found.idiag_inode;
-    }
-  }
-}
-
-// Names one socket by its ends. For UDP the kernel reads them the other way round.
-std::optional<uid_t> askForSocket(uint8_t family, Transport transport, const IP& local, uint16_t port,
-                                  const IP& peer, uint16_t peerPort) {
+// The kernel's record of one socket, named by its ends, which it finds without going through the others. For
+// UDP the kernel reads the ends the other way round.
+std::optional<inet_diag_msg> askForSocket(uint8_t family, Transport transport, const IP& local, uint16_t port,
+                                          const IP& peer, uint16_t peerPort) {
   const bool tcp = transport == Transport::Tcp;
   struct {
     nlmsghdr Header;
@@ -70,15 +39,13 @@ std::optional<uid_t> askForSocket(uint8_t family, Transport transport, const IP&
   const ssize_t size = ::recv(socket.Get(), datagram.Bytes, sizeof datagram.Bytes, 0);
   if (size <= 0) return std::nullopt;
   for (const nlmsghdr* message : netlink::Messages(datagram, size)) {
-    if (message->nlmsg_type == SOCK_DIAG_BY_FAMILY) return netlink::Body<inet_diag_msg>(*message).idiag_uid;
+    if (message->nlmsg_type == SOCK_DIAG_BY_FAMILY) return netlink::Body<inet_diag_msg>(*message);
   }
   return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<uid_t> ConnectionUser(Transport transport, const IP& address, uint16_t port, const IP& peer,
-                                    uint16_t peerPort) {
+std::optional<inet_diag_msg> findSocket(Transport transport, const IP& address, uint16_t port, const IP& peer,
+                                        uint16_t peerPort) {
   const IP local = address.Unmap();
   const IP remote = peer.Unmap();
   if (local.Is4() != remote.Is4()) return std::nullopt;
@@ -86,20 +53,43 @@ std::optional<uid_t> ConnectionUser(Transport transport, const IP& address, uint
   return askForSocket(local.Is4() ? AF_INET : AF_INET6, transport, local, port, remote, peerPort);
 }
 
-std::string ConnectionOwner(Transport transport, const IP& address, uint16_t port) {
-  const IP local = address.Unmap();
-  uint32_t inode = local.Is4() ? findSocket(AF_INET, transport, local, port) : 0;
-  if (inode == 0) inode = findSocket(AF_INET6, transport, local, port);  // which can carry IPv4 too
-  if (inode == 0) return {};
+}  // namespace
 
-  const std::string socket = "socket:[" + std::to_string(inode) + "]";
-  const auto isTheSocket = [&](const std::filesystem::path& descriptor) {
-    return LinkTarget(descriptor) == socket;
+std::optional<uid_t> ConnectionUser(Transport transport, const IP& address, uint16_t port, const IP& peer,
+                                    uint16_t peerPort) {
+  const auto socket = findSocket(transport, address, port, peer, peerPort);
+  if (!socket) return std::nullopt;
+  return socket->idiag_uid;
+}
+
+std::string ConnectionOwner(Transport transport, const IP& address, uint16_t port, const IP& peer,
+                            uint16_t peerPort) {
+  const auto found = findSocket(transport, address, port, peer, peerPort);
+  if (!found || found->idiag_inode == 0) return {};
+
+  const std::string socket = "socket:[" + std::to_string(found->idiag_inode) + "]";
+  const auto holdsIt = [&](const std::filesystem::path& process) {
+    return AnyEntry(process / "fd", [&](const auto& descriptor) { return LinkTarget(descriptor) == socket; });
   };
-  for (const auto& process : ProcessFolders()) {
-    if (AnyEntry(process / "fd", isTheSocket)) return LinkTarget(process / "exe");
+  // A program that opens one connection mostly opens more, so the process that held the last one is asked
+  // first. Whichever holds the socket is the answer, even if its number has passed to another.
+  static std::mutex mutex;
+  static std::filesystem::path lastOwner;
+  std::filesystem::path owner;
+  {
+    const std::lock_guard lock(mutex);
+    owner = lastOwner;
   }
-  return {};
+  if (owner.empty() || !holdsIt(owner)) {
+    const auto folders = ProcessFolders();
+    const auto holder = std::ranges::find_if(
+        folders, [&](const auto& process) { return process != owner && holdsIt(process); });
+    if (holder == folders.end()) return {};
+    owner = *holder;
+    const std::lock_guard lock(mutex);
+    lastOwner = owner;
+  }
+  return LinkTarget(owner / "exe");
 }
 
 }  // namespace fenwa::platform

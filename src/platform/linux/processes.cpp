@@ -1,6 +1,10 @@
 #include "platform/linux/processes.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <climits>
 
 #include "base/text.h"
 
@@ -14,8 +18,14 @@ std::vector<std::filesystem::path> ProcessFolders() {
   return folders;
 }
 
+// One call, where the library's own asks for the link's size first: a search of the processes reads
+// thousands.
 std::string LinkTarget(const std::filesystem::path& link) {
-  std::error_code error;
+  std::array<char, PATH_MAX> target;
+  const ssize_t size = ::readlink(link.c_str(), target.data(), target.size());
+  if (size < 0) return {};
+  if (static_cast<size_t>(size) < target.size()) return std::string(target.data(), size);
+  std::error_code error;  // Perhaps cut short.
   return std::filesystem::read_symlink(link, error);
 }
 

@@ -15,13 +15,14 @@ class ProcessFinder {
  public:
   ProcessFinder();
 
-  // The program's path; empty when it is not known.
-  Task<std::string> Find(Network network, Endpoint socket);
+  // The path of the program whose socket `socket` leads to `peer`; empty when it is not known.
+  Task<std::string> Find(Network network, Endpoint socket, Endpoint peer);
 
  private:
   struct Question {
     Network network;
     Endpoint socket;
+    Endpoint peer;
   };
 
   void answer(const Context& ctx, Loop& loop);

@@ -101,7 +101,7 @@ Task<> Tracker::findProcesses() {
     next = serial + 1;
 
     const Instant start = std::chrono::steady_clock::now();
-    std::string path = co_await finder_->Find(metadata.Transport, metadata.Source);
+    std::string path = co_await finder_->Find(metadata.Transport, metadata.Source, metadata.Entry);
     if (const auto still = open_.find(serial); still != open_.end()) {
       still->second->info_.ProcessPath = std::move(path);
     } else if (const auto over = std::ranges::find(closed_, id, &ConnectionInfo::Id); over != closed_.end()) {
