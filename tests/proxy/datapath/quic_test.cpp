@@ -42,6 +42,30 @@ Task<Result<StreamPtr>> request(QuicConnection& connection, uint16_t port) {
   co_return std::move(*stream);
 }
 
+// The body of a TCP request's answer, up to `limit` bytes.
+Task<Result<size_t>> download(Stream& stream, size_t limit) {
+  std::optional<hysteria2::TcpResponse> response;
+  while (!response) {
+    auto read = hysteria2::ReadTcpResponse(stream.Peek());
+    if (!read) co_return Fail(read.error());
+    if (*read) {
+      response = **read;
+      stream.Skip(response->Size);
+    } else if (auto more = co_await stream.Fill(); !more || !*more) {
+      co_return Fail("no response");
+    }
+  }
+  size_t body = stream.Peek().size();
+  stream.Skip(body);
+  while (body < limit) {
+    auto chunk = co_await stream.Read();
+    if (!chunk) co_return Fail(chunk.error());
+    if (chunk->Empty()) break;
+    body += chunk->Size();
+  }
+  co_return body;
+}
+
 // Our Hysteria 2 server is a QUIC server on an independent stack, whatever is spoken on top.
 class QuicTest : public ::testing::Test {
  protected:
@@ -73,6 +97,30 @@ class QuicTest : public ::testing::Test {
       http_.emplace(std::move(*authenticated));
       co_return true;
     }));
+  }
+
+  // One request through `connection_` to the local server at `port`: its answer's body, up to `limit` bytes.
+  Result<size_t> downloadFrom(const Context& context, uint16_t port, size_t limit) {
+    return loop_->Await<size_t>(context, [&]() -> Task<Result<size_t>> {
+      auto stream = co_await request(*connection_, port);
+      if (!stream) co_return Fail(stream.error());
+      co_return co_await download(**stream, limit);
+    });
+  }
+
+  // `count` requests through `connection_` to the local server at `port`, whose answers nobody reads. The
+  // streams must go on the loop.
+  std::vector<StreamPtr> requestUnread(uint16_t port, size_t count) {
+    std::vector<StreamPtr> streams;
+    Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+      while (streams.size() < count) {
+        auto stream = co_await request(*connection_, port);
+        if (!stream) co_return Fail(stream.error());
+        streams.push_back(std::move(*stream));
+      }
+      co_return true;
+    }));
+    return streams;
   }
 
   Certificate certificate_;
@@ -212,30 +260,6 @@ TEST_F(QuicTest, LoadsTheRootsOnceForTheEngine) {
   EXPECT_EQ(opens(), first);
 }
 
-// The body of a TCP request's answer, up to `limit` bytes.
-Task<Result<size_t>> download(Stream& stream, size_t limit) {
-  std::optional<hysteria2::TcpResponse> response;
-  while (!response) {
-    auto read = hysteria2::ReadTcpResponse(stream.Peek());
-    if (!read) co_return Fail(read.error());
-    if (*read) {
-      response = **read;
-      stream.Skip(response->Size);
-    } else if (auto more = co_await stream.Fill(); !more || !*more) {
-      co_return Fail("no response");
-    }
-  }
-  size_t body = stream.Peek().size();
-  stream.Skip(body);
-  while (body < limit) {
-    auto chunk = co_await stream.Read();
-    if (!chunk) co_return Fail(chunk.error());
-    if (chunk->Empty()) break;
-    body += chunk->Size();
-  }
-  co_return body;
-}
-
 // Cancelled downloads leave bytes that nobody reads. Their share of the connection's window comes back, or
 // the streams after them would get nothing.
 TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
@@ -247,16 +271,8 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
   });
   const UdpForwarder forwarder(server().Port);
   connectThrough(forwarder.Port());
-  std::vector<StreamPtr> cancelled;
-  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
-    // Together they could take twice the connection's window, and none of them is read.
-    for (int i = 0; i < 8; ++i) {
-      auto stream = co_await request(*connection_, large.Port());
-      if (!stream) co_return Fail(stream.error());
-      cancelled.push_back(std::move(*stream));
-    }
-    co_return true;
-  }));
+  // Together they could take twice the connection's window, and none of them is read.
+  std::vector<StreamPtr> cancelled = requestUnread(large.Port(), 8);
   ASSERT_TRUE(Eventually([&] { return forwarder.BytesFromServer() >= kConnectionWindow; }));
   loop_->Call([&] {
     // Half are reset first; the others only stop reading as they close.
@@ -268,12 +284,7 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
     client.Send(std::string(kDownload, 'y'));
     client.AwaitEnd();
   });
-  const auto received = loop_->Await<size_t>(Context().WithTimeout(10s), [&]() -> Task<Result<size_t>> {
-    auto stream = co_await request(*connection_, next.Port());
-    if (!stream) co_return Fail(stream.error());
-    co_return co_await download(**stream, kDownload);
-  });
-  EXPECT_EQ(Must(received), kDownload);
+  EXPECT_EQ(Must(downloadFrom(Context().WithTimeout(10s), next.Port(), kDownload)), kDownload);
 }
 
 // Streams whose readers have stopped each hold up to their own window, which together make the connection's
@@ -288,22 +299,10 @@ TEST_F(QuicTest, StreamsLeftUnreadHoldBackOnlyThemselves) {
   });
   const UdpForwarder forwarder(server().Port);
   connectThrough(forwarder.Port());
-  std::vector<StreamPtr> unread;
-  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
-    for (size_t i = 0; i < kConnectionWindow / kStreamWindow; ++i) {
-      auto stream = co_await request(*connection_, large.Port());
-      if (!stream) co_return Fail(stream.error());
-      unread.push_back(std::move(*stream));
-    }
-    co_return true;
-  }));
+  std::vector<StreamPtr> unread = requestUnread(large.Port(), kConnectionWindow / kStreamWindow);
   ASSERT_TRUE(Eventually([&] { return forwarder.BytesFromServer() >= kConnectionWindow; }));
 
-  const auto received = loop_->Await<size_t>(Context().WithTimeout(10s), [&]() -> Task<Result<size_t>> {
-    auto stream = co_await request(*connection_, large.Port());
-    if (!stream) co_return Fail(stream.error());
-    co_return co_await download(**stream, kDownload);
-  });
+  const auto received = downloadFrom(Context().WithTimeout(10s), large.Port(), kDownload);
   loop_->Call([&] { unread.clear(); });
   ASSERT_TRUE(received) << received.error().Message;
   EXPECT_EQ(*received, kDownload);
@@ -322,21 +321,13 @@ TEST_F(QuicTest, BytesArrivingForDroppedStreamsGiveTheirShareBack) {
   const UdpForwarder forwarder(server().Port);
   connectThrough(forwarder.Port());
   for (size_t i = 0; i < kDropped; ++i) {
-    const auto read = loop_->Await<size_t>(Patiently(), [&]() -> Task<Result<size_t>> {
-      auto stream = co_await request(*connection_, pouring.Port());
-      if (!stream) co_return Fail(stream.error());
-      co_return co_await download(**stream, kRead);
-    });
+    const auto read = downloadFrom(Patiently(), pouring.Port(), kRead);
     ASSERT_TRUE(read) << read.error().Message;
   }
   // Far more came than was read.
   EXPECT_GT(forwarder.BytesFromServer(), kDropped * kRead * 23 / 20);
 
-  const auto received = loop_->Await<size_t>(Context().WithTimeout(20s), [&]() -> Task<Result<size_t>> {
-    auto stream = co_await request(*connection_, pouring.Port());
-    if (!stream) co_return Fail(stream.error());
-    co_return co_await download(**stream, kAfter);
-  });
+  const auto received = downloadFrom(Context().WithTimeout(20s), pouring.Port(), kAfter);
   ASSERT_TRUE(received) << received.error().Message;
   EXPECT_GE(*received, kAfter);
 }
