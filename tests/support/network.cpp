@@ -113,6 +113,14 @@ Result<> EnterPrivateNetworkAsRoot() {
   return EnterPrivateNetwork();
 }
 
+BoundFile::BoundFile(const std::filesystem::path& file, std::filesystem::path system)
+    : system_(std::move(system)),
+      bound_(::mount(file.c_str(), system_.c_str(), nullptr, MS_BIND, nullptr) == 0) {}
+
+BoundFile::~BoundFile() {
+  if (bound_) ::umount2(system_.c_str(), MNT_DETACH);
+}
+
 Result<> RequireRoot() {
   if (::geteuid() != 0) return Fail("needs root");
   return {};

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -27,6 +28,23 @@ Result<> EnterPrivateNetwork();
 // For cases that root runs in a private network, as they make TUN devices or contend for fixed ports, and
 // others where they are: enters it as root, and does nothing otherwise.
 Result<> EnterPrivateNetworkAsRoot();
+
+// `file` in the place of `system`, a file of the machine's, for as long as it lives, in the private mounts
+// above; it undoes only what it did. Then a later test of the same process does not find the name still bound
+// to a file that is gone by then, and can bind its own.
+class BoundFile {
+ public:
+  BoundFile(const std::filesystem::path& file, std::filesystem::path system);
+  BoundFile(const BoundFile&) = delete;
+  BoundFile& operator=(const BoundFile&) = delete;
+  ~BoundFile();
+
+  bool Bound() const { return bound_; }
+
+ private:
+  std::filesystem::path system_;
+  bool bound_;
+};
 
 Result<> RequireRoot();
 // Skips the test with the reason; in CI, where every test must run, fails it instead.

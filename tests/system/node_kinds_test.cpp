@@ -1,4 +1,3 @@
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
@@ -10,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "base/crypto.h"
-#include "base/defer.h"
 #include "base/ip.h"
 #include "base/text.h"
 #include "dnsmsg/message.h"
@@ -155,9 +153,8 @@ TEST_P(NodeKinds, TakesWhatARuleOrAChainSendsToItWhileAStoppedNodeIsSelected) {
 
 TEST_P(NodeKinds, CarriesTrafficThroughTheTunnel) {
   const std::filesystem::path resolvConf = folder_.Write("resolv.conf", "");
-  ASSERT_EQ(mount(resolvConf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
-  // Or the next node's test would find the name bound to this test's file, gone by then, and fail to mount.
-  const Defer unmount([] { ::umount2("/etc/resolv.conf", MNT_DETACH); });
+  const BoundFile bound(resolvConf, "/etc/resolv.conf");
+  ASSERT_TRUE(bound.Bound());
   const SandboxProxy& selected = ofKind();
   connect(selected, true, "global");
   EXPECT_EQ(core_->Must(protocol::kStatus).At("tun"), "true");

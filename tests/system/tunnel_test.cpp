@@ -2,7 +2,6 @@
 #include <net/ethernet.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 
 #include <fstream>
@@ -79,16 +78,16 @@ class Tunnel : public SystemTest {
                     "'{}', udp: true}}]",
                     sandbox_->Info().Resolver, node().Name, node().Server, node().Port, node().Password));
     RunToEnd(uplink_->Beyond({"ip", "addr", "add", kElsewhere, "dev", "lo"}));
-    ASSERT_EQ(mount(resolvConf_.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr), 0);
+    bound_.emplace(resolvConf_, "/etc/resolv.conf");
+    ASSERT_TRUE(bound_->Bound());
     core_.emplace(*sandbox_, CoreOptions{.Service = true});
     core_->SignIn();
   }
 
-  // Or a later test of the same process would find the name bound to this test's file, gone by then, and
-  // fail to mount its own.
+  // The core goes before the file that it may still read.
   void TearDown() override {
     core_.reset();
-    ::umount2("/etc/resolv.conf", MNT_DETACH);
+    bound_.reset();
   }
 
   // Uses the network in every way: over UDP, by IPv4 and IPv6 address, where nothing listens, and by name.
@@ -102,6 +101,7 @@ class Tunnel : public SystemTest {
 
   TempDir folder_;
   const std::filesystem::path resolvConf_ = folder_.Write("resolv.conf", "");
+  std::optional<BoundFile> bound_;
 };
 
 TEST_F(Tunnel, InGlobalModeNothingLeavesButTrafficToTheNode) {
