@@ -219,6 +219,42 @@ TEST(SharedInbound, AnAddressIsThisComputersFromTheMomentItIsAdded) {
   EXPECT_EQ(reached, 0);
 }
 
+// A device's host that holds what could mislead a reader is refused before anything is dialled, over HTTP and
+// SOCKS5, and nothing of it reaches the connection list or the log. An IDN in Unicode goes on as its
+// A-labels.
+TEST(SharedInbound, AHostThatIsNoNameIsRefusedAndKeptNowhere) {
+  std::atomic<int> reached = 0;
+  const TcpServer site([&](Socket& client) {
+    ++reached;
+    AnswerNoContent(client);
+  });
+  Shared shared(site.Port());
+  for (const std::string& host : {"site\xE2\x80\xAEmoc.example"s,
+                                  "a\xE2\x80\xA8"
+                                  "b.example"s,
+                                  "a\xC2\x9B"
+                                  "b.example"s,
+                                  "pay\xE2\x80\x8Bpal.example"s}) {
+    EXPECT_THAT(shared.Answer("127.0.0.2", tunnelTo(host, 443)), StartsWith("HTTP/1.1 400")) << host;
+    EXPECT_THAT(shared.Answer("127.0.0.2", fmt::format("GET http://{}/ HTTP/1.1\r\n\r\n", host)),
+                StartsWith("HTTP/1.1 400"))
+        << host;
+    EXPECT_EQ(shared.Answer("127.0.0.2", socks(host, 443)), "\5\0\5\1"s) << host;
+  }
+  EXPECT_EQ(shared.Answer("127.0.0.2", socks("b\xC3\xBC"
+                                             "cher.example",
+                                             443)),
+            "\5\0\5\4"s);
+  ASSERT_TRUE(Eventually([&] { return (*shared)->Connections().Closed.size() == 1; }));
+  EXPECT_EQ((*shared)->Connections().Closed.at(0).Meta.Destination.Name, "xn--bcher-kva.example");
+  EXPECT_EQ(
+      shared->Errors(),
+      "connection to xn--bcher-kva.example:443 through direct[direct]: lookup xn--bcher-kva.example: no "
+      "such host\n");
+  EXPECT_EQ(shared->Warnings(), "");
+  EXPECT_EQ(reached, 0);
+}
+
 TEST(SharedInbound, ANeighbourHoldsOnlySoManyConnections) {
   const uint16_t silentPort = FreePort();
   const UniqueFd silent = BoundSocket(SOCK_STREAM, "127.0.0.1", silentPort);  // Connects, and never answers.
