@@ -13,6 +13,7 @@ find_package(CURL REQUIRED)                                  # CURL::libcurl
 find_package(yaml-cpp REQUIRED)                              # yaml-cpp
 pkg_check_modules(ldns REQUIRED IMPORTED_TARGET ldns)        # PkgConfig::ldns
 pkg_check_modules(re2 REQUIRED IMPORTED_TARGET re2)          # PkgConfig::re2
+pkg_check_modules(idn2 REQUIRED IMPORTED_TARGET libidn2)    # PkgConfig::idn2
 # QUIC and HTTP/3, with the TLS library that their crypto helper needs.
 pkg_check_modules(quic REQUIRED IMPORTED_TARGET libngtcp2 libngtcp2_crypto_gnutls libnghttp3 gnutls) # PkgConfig::quic
 pkg_check_modules(b2 REQUIRED IMPORTED_TARGET libb2)         # PkgConfig::b2

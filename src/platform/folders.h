@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -29,8 +30,10 @@ std::optional<std::filesystem::path> UserTemporaryFolder();
 
 // Where this user's programs put their sockets: UserTemporaryFolder, which must be a folder of this user's,
 // not a link, that nobody else may write to, on a way of folders and links that are this user's or root's,
-// so that no one else can put a file in a socket's place or the folder elsewhere; "/tmp" when the system
-// names no folder or names a shared one of root's such as "/tmp" itself.
-Result<std::filesystem::path> UserSocketFolder();
+// so that no one else can put a file in a socket's place or the folder elsewhere. When the system names no
+// folder or names a shared one of root's such as "/tmp" itself, a folder of this user's alone in "/tmp",
+// of mode 0700, made when missing: "/tmp/`shareName`", or "/tmp/`shareName`.XXXXXX" when another user has
+// taken that name first. Programs that pass the same name find the same folder.
+Result<std::filesystem::path> UserSocketFolder(std::string_view shareName);
 
 }  // namespace fenwa::platform

@@ -27,8 +27,11 @@ struct Address {
   IP Ip;  // Counts only when there is no name.
   uint16_t Port = 0;
 
-  // `host` is a name or an IP address. None for a name that is empty, longer than 255 bytes, or holds a blank
-  // or a control character: it could not be put into a proxy request or a log line safely.
+  // `host` is an IP address, in brackets or not, or a domain name: labels of 1 to 63 letters, digits, hyphens
+  // and underscores, 253 bytes at most, and a final dot or none. A name in Unicode, as some clients send an
+  // IDN, is taken in its A-label form. Anything else is none before anyone dials it or shows it: blanks,
+  // controls, marks of direction and characters drawn as nothing would mislead a reader of a proxy request,
+  // the connection list or a log line.
   static std::optional<Address> From(std::string_view host, uint16_t port);
   static Address From(const Endpoint& endpoint) { return {{}, endpoint.Ip, endpoint.Port}; }
 

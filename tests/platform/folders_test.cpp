@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include "base/file.h"
+#include "support/child_process.h"
 #include "support/environment.h"
 #include "support/expect.h"
 
@@ -17,34 +18,26 @@ namespace {
 
 using namespace fenwa::testing;
 
-// Sets the variables that name a user's temporary folder for one case, an empty value unsetting one, and
-// puts them back after.
-class TemporaryVariables {
+// A name of this test's own for the folder in /tmp, which it removes, with whatever came in its place.
+class SharedName {
  public:
-  explicit TemporaryVariables(std::map<std::string, std::string> values) {
-    for (const auto& [name, value] : values) {
-      const char* before = std::getenv(name.c_str());
-      saved_.emplace(name, before ? std::optional<std::string>(before) : std::nullopt);
-      set(name, value);
+  SharedName() : name_("fenwa-folders-test-" + std::to_string(::getpid())) {}
+  ~SharedName() {
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+      const std::string name = entry.path().filename().string();
+      if (name == name_ || name.starts_with(name_ + ".")) std::filesystem::remove_all(entry.path());
     }
   }
-  ~TemporaryVariables() {
-    for (const auto& [name, before] : saved_) set(name, before.value_or(""));
-  }
+  const std::string& Name() const { return name_; }
+  std::filesystem::path Path() const { return std::filesystem::path("/tmp") / name_; }
 
  private:
-  static void set(const std::string& name, const std::string& value) {
-    if (value.empty()) {
-      ::unsetenv(name.c_str());
-    } else {
-      ::setenv(name.c_str(), value.c_str(), 1);
-    }
-  }
-
-  std::map<std::string, std::optional<std::string>> saved_;
+  std::string name_;
 };
 
 TEST(Folders, SocketsGoOnlyWhereNobodyElseCanWrite) {
+  const SharedName inTmp;
+  const std::string ownInTmp = inTmp.Path().string();
   const TempDir own, shared, open, theirs;
   std::filesystem::permissions(shared.Path(), std::filesystem::perms(01777));
   std::filesystem::permissions(open.Path(), std::filesystem::perms(0720));
@@ -59,12 +52,12 @@ TEST(Folders, SocketsGoOnlyWhereNobodyElseCanWrite) {
   } cases[] = {
       {own.Path(), shared.Path(), own.Path()},
       {"", own.Path(), own.Path()},
-      {"", "", "/tmp"},
+      {"", "", ownInTmp},
       // The system's shared folder, reported, is taken as when none is.
-      {"", "/tmp", "/tmp"},
-      {"", "/tmp/", "/tmp"},
+      {"", "/tmp", ownInTmp},
+      {"", "/tmp/", ownInTmp},
       {shared.Path(), own.Path(),
-       root ? "/tmp" : "temporary folder " + shared.Path().string() + " is open to others' writes"},
+       root ? ownInTmp : "temporary folder " + shared.Path().string() + " is open to others' writes"},
       {"", open.Path(), "temporary folder " + open.Path().string() + " is open to others' writes"},
       {own.Path() / "file", "", "temporary folder " + (own.Path() / "file").string() + " is not a folder"},
       {own.Path() / "gone", "",
@@ -75,8 +68,53 @@ TEST(Folders, SocketsGoOnlyWhereNobodyElseCanWrite) {
   };
   for (const auto& [runtime, temporary, answer] : cases) {
     const TemporaryVariables variables({{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", temporary}});
-    const auto folder = UserSocketFolder();
+    const auto folder = UserSocketFolder(inTmp.Name());
     EXPECT_EQ(folder ? folder->string() : ErrorOf(folder), answer) << runtime << " " << temporary;
+  }
+}
+
+// In /tmp the folder is this user's alone: made so, and closed again when it has been opened to others.
+TEST(Folders, AFolderInTheSharedOneIsTheUsersAlone) {
+  const SharedName inTmp;
+  const TemporaryVariables variables({{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", ""}});
+  ASSERT_EQ(Must(UserSocketFolder(inTmp.Name())), inTmp.Path());
+  std::filesystem::permissions(inTmp.Path(), std::filesystem::perms(0777));
+  EXPECT_EQ(Must(UserSocketFolder(inTmp.Name())), inTmp.Path());
+  struct stat status{};
+  ASSERT_EQ(::lstat(inTmp.Path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode, S_IFDIR | 0700);
+  EXPECT_EQ(status.st_uid, ::geteuid());
+}
+
+// Another user can put a file, a socket, a folder or a link under the folder's name in /tmp before this
+// user's programs run; they all go on to one folder of this user's alone, and leave the other user's as it
+// is.
+TEST(Folders, AnotherUserWhoTakesTheNameInTheSharedFolderFirstChangesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to plant files as another user";
+  constexpr uid_t kOther = 65534;
+  const TempDir ours;
+  const TemporaryVariables variables({{"XDG_RUNTIME_DIR", ""}, {"TMPDIR", "/tmp"}});
+  for (const std::string plant : {"open(name, 'w')", "socket.socket(socket.AF_UNIX).bind(name)",
+                                  "os.mkdir(name, 0o777)", "os.symlink(sys.argv[2], name)"}) {
+    const SharedName inTmp;
+    // Also one of the other user's under a name that our own could have, and first in their order.
+    ChildProcess planting(
+        {"/usr/bin/python3", "-c",
+         "import os, socket, sys\nname = sys.argv[1]\n" + plant + "\nos.mkdir(name + '.000000', 0o700)",
+         inTmp.Path().string(), ours.Path().string()},
+        {.User = kOther});
+    ASSERT_EQ(planting.Wait(), 0) << planting.Output();
+
+    const std::filesystem::path folder = Must(UserSocketFolder(inTmp.Name()));
+    EXPECT_EQ(folder.parent_path(), "/tmp") << plant;
+    EXPECT_TRUE(folder.filename().string().starts_with(inTmp.Name() + ".")) << folder;
+    struct stat status{};
+    ASSERT_EQ(::lstat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode, S_IFDIR | 0700) << plant;
+    EXPECT_EQ(status.st_uid, ::geteuid()) << plant;
+    EXPECT_EQ(Must(UserSocketFolder(inTmp.Name())), folder) << "the same folder each time";
+    ASSERT_EQ(::lstat(inTmp.Path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kOther) << plant;
   }
 }
 
@@ -117,7 +155,7 @@ TEST(Folders, SocketsGoOnlyWhereNobodyElseCanMoveTheFolder) {
   };
   for (const auto& [runtime, answer] : cases) {
     const TemporaryVariables variables({{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", ""}});
-    const auto folder = UserSocketFolder();
+    const auto folder = UserSocketFolder("unused");
     EXPECT_EQ(folder ? folder->string() : ErrorOf(folder), answer) << runtime;
   }
 }

@@ -33,4 +33,28 @@ std::filesystem::path TempDir::Write(const std::filesystem::path& name, std::str
   return path;
 }
 
+namespace {
+
+void setVariable(const std::string& name, const std::string& value) {
+  if (value.empty()) {
+    ::unsetenv(name.c_str());
+  } else {
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+}
+
+}  // namespace
+
+TemporaryVariables::TemporaryVariables(const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values) {
+    const char* before = std::getenv(name.c_str());
+    saved_.emplace(name, before ? std::optional<std::string>(before) : std::nullopt);
+    setVariable(name, value);
+  }
+}
+
+TemporaryVariables::~TemporaryVariables() {
+  for (const auto& [name, before] : saved_) setVariable(name, before.value_or(""));
+}
+
 }  // namespace fenwa::testing

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace fenwa::testing {
@@ -26,6 +29,18 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets environment variables for as long as it lives, an empty value unsetting one, and puts them back after.
+class TemporaryVariables {
+ public:
+  explicit TemporaryVariables(const std::map<std::string, std::string>& values);
+  TemporaryVariables(const TemporaryVariables&) = delete;
+  TemporaryVariables& operator=(const TemporaryVariables&) = delete;
+  ~TemporaryVariables();
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 }  // namespace fenwa::testing

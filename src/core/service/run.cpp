@@ -27,7 +27,7 @@ Result<std::filesystem::path> dataPath(const Flags& flags, const tenant::Config&
 
 Result<api::Listener> listen(const Flags& flags, const tenant::Config& tenant) {
   if (!flags.Service) {
-    const auto folder = platform::UserSocketFolder();
+    const auto folder = platform::UserSocketFolder(protocol::UserSocketFolderName(::getuid()));
     if (!folder) return Fail(folder.error());
     return api::Listener::Open(protocol::UserSocketPath(tenant.TenantID, folder->native(), ::getuid()), 0600);
   }

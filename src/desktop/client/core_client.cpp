@@ -88,7 +88,7 @@ QStringList CoreClient::socketPathsOf(const QString& tenantId) {
   const std::string id = tenantId.toStdString();
   QStringList paths{QString::fromStdString(ServiceSocketPath(id))};
   // The per-user core does not start in a folder that others could write to, and nobody else's is asked.
-  if (const auto folder = platform::UserSocketFolder())
+  if (const auto folder = platform::UserSocketFolder(UserSocketFolderName(getuid())))
     paths.append(QString::fromStdString(UserSocketPath(id, folder->string(), getuid())));
   return paths;
 }

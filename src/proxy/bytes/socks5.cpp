@@ -24,7 +24,7 @@ Task<Result<Message>> ReadMessage(Stream& stream) {
 
     const char code = stream.Peek()[1];
     auto target = TakeSocksAddress(rest);
-    if (!target) co_return Fail("bad host name");
+    if (!target) co_return Fail(Error{.Message = "bad host name", .Kind = std::string(kBadHost)});
     stream.Skip(kPrefixSize + **size);
     co_return Message{code, std::move(*target)};
   }

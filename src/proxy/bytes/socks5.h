@@ -21,6 +21,9 @@ inline constexpr char kUdpAssociate = 3;
 
 inline constexpr char kSucceeded = 0;
 
+// The `Kind` of a request whose host is neither a domain name nor an address.
+inline constexpr std::string_view kBadHost = "bad host";
+
 // A request or a reply: the two have one shape.
 struct Message {
   char Code = 0;  // The command, or the reply code.
@@ -29,6 +32,7 @@ struct Message {
   std::string String() const;
 };
 
+// Fails with kind kBadHost for a host that Address::From refuses.
 Task<Result<Message>> ReadMessage(Stream& stream);
 
 Buffer WrapDatagram(const Address& address, std::string_view payload);

@@ -30,23 +30,28 @@ IP carried(const IP& address) {
   return *IP::FromBytes(plain.Bytes().last(4));
 }
 
-// Whether an address under the local-use NAT64 prefix 64:ff9b:1::/48 leads to this computer. A network puts a
-// prefix of its own under that one, of 48, 56, 64 or 96 bits, whose length says where the IPv4 address lies
-// (RFC 6052: bits 64 to 71 are skipped, and those after the IPv4 address are zero). The length is not known
-// here, so each place that the address can fill counts.
-std::optional<bool> localNat64IsThisComputer(const IP& address) {
-  constexpr std::array<uint8_t, 6> kLocalUse = {0, 0x64, 0xFF, 0x9B, 0, 1};
-  constexpr std::array<std::array<size_t, 4>, 4> kPlaces = {
-      {{6, 7, 9, 10}, {7, 9, 10, 11}, {9, 10, 11, 12}, {12, 13, 14, 15}}};
+// Whether an address under 64:ff9b::/32, which holds the NAT64 prefixes (the well-known 64:ff9b::/96, the
+// local-use 64:ff9b:1::/48 and prefixes that networks put in either), leads to this computer. RFC 6052 puts
+// the IPv4 address where the prefix's length says (32, 40, 48, 56, 64 or 96 bits), skipping bits 64 to 71;
+// translators ignore those bits and the suffix after the IPv4 address. The length is not known here, so each
+// place that the address can fill counts, whatever the skipped bits and the suffix hold. An address in
+// 0.0.0.0/8 counts only where they are zero (a /96 has neither): the zeros of a network's own prefix and of
+// the padding would otherwise read as 0.0.0.0 in some place of every outside host's form.
+std::optional<bool> nat64IsThisComputer(const IP& address) {
+  constexpr std::array<uint8_t, 4> kNat64 = {0, 0x64, 0xFF, 0x9B};
+  constexpr size_t kSkipped = 8;  // Bits 64 to 71.
+  constexpr std::array<std::array<size_t, 4>, 6> kPlaces = {
+      {{4, 5, 6, 7}, {5, 6, 7, 9}, {6, 7, 9, 10}, {7, 9, 10, 11}, {9, 10, 11, 12}, {12, 13, 14, 15}}};
   const auto bytes = address.Bytes();
-  if (!address.Is6() || !std::ranges::equal(bytes.first(6), kLocalUse)) return std::nullopt;
+  if (!address.Is6() || !std::ranges::equal(bytes.first(4), kNat64)) return std::nullopt;
   const auto zero = [](std::span<const uint8_t> part) {
     return std::ranges::all_of(part, [](uint8_t byte) { return byte == 0; });
   };
   return std::ranges::any_of(kPlaces, [&](const std::array<size_t, 4>& places) {
-    const bool fits = places[3] == 15 || (bytes[8] == 0 && zero(bytes.subspan(places[3] + 1)));
-    const std::array embedded = {bytes[places[0]], bytes[places[1]], bytes[places[2]], bytes[places[3]]};
-    return fits && IsThisComputer(*IP::FromBytes(embedded));
+    const IP embedded =
+        *IP::FromBytes(std::array{bytes[places[0]], bytes[places[1]], bytes[places[2]], bytes[places[3]]});
+    if (embedded.Bytes()[0] != 0) return IsThisComputer(embedded);
+    return places[3] == 15 || (bytes[kSkipped] == 0 && zero(bytes.subspan(places[3] + 1)));
   });
 }
 
@@ -95,7 +100,7 @@ class OwnAddresses {
 }  // namespace
 
 bool IsThisComputer(const IP& address) {
-  if (const auto translated = localNat64IsThisComputer(address)) return *translated;
+  if (const auto translated = nat64IsThisComputer(address)) return *translated;
   const IP plain = carried(address);
   if (plain.IsLoopback() || plain.IsUnspecified() || (plain.Is4() && plain.Bytes()[0] == 0)) return true;
   OwnAddresses* kept = Loop::Held<OwnAddresses>();

@@ -17,6 +17,7 @@ constexpr Replies kReplies = {.Accepted = "\5\0\0\1\0\0\0\0\0\0"sv,
                               .Blocked = "\5\2\0\1\0\0\0\0\0\0"sv,  // Not allowed by the rules.
                               .Failed = "\5\4\0\1\0\0\0\0\0\0"sv};  // Host unreachable.
 constexpr std::string_view kUnknownCommand = "\5\7\0\1\0\0\0\0\0\0"sv;
+constexpr std::string_view kGeneralFailure = "\5\1\0\1\0\0\0\0\0\0"sv;
 
 Task<Result<socks5::Message>> handshake(Stream& client) {
   auto step = co_await client.Require(2);
@@ -78,7 +79,11 @@ Task<> serveOthers(Stream& client, char command, const Metadata& origin, IP loca
 Task<> ServeSocks(StreamPtr client, const Metadata& origin, IP local, Runtime& runtime,
                   const Placement* placed) {
   auto request = co_await WithTimeout(runtime.Host.Limits.Handshake, handshake(*client));
-  if (!request) co_return;
+  if (!request) {
+    // A host that is no name is refused before anything is dialled, and nothing of it is kept.
+    if (request.error().Kind == socks5::kBadHost) (void)co_await client->Write(kGeneralFailure);
+    co_return;
+  }
   if (request->Code != socks5::kConnect)
     co_return co_await serveOthers(*client, request->Code, origin, local, runtime);
   co_await runtime.Dispatch->Serve(std::move(client), headedFor(origin, std::move(request->Target)), kReplies,

@@ -34,12 +34,10 @@ class Reader {
   std::string_view rest_;
 };
 
-// Empty unless the text is a host name and no address.
+// Empty unless the text is a domain name in ASCII, as a ClientHello and a Host field must give it.
 std::string domainOf(std::string_view host) {
-  const auto allowed = [](unsigned char c) {
-    return (c < 0x80 && std::isalnum(c)) || c == '-' || c == '.' || c == '_';
-  };
-  if (host.size() > 253 || !std::ranges::all_of(host, allowed) || IP::Parse(host)) return {};
+  const auto address = Address::From(host, 0);
+  if (!address || !address->IsName() || address->Name != host) return {};
   return Lower(TrimSuffix(host, "."));
 }
 

@@ -187,6 +187,81 @@ TEST(Codecs, ShadowsocksOpensEveryChunkOfAReadAndKeepsThePartForTheNext) {
   }
 }
 
+// What applications send is taken (underscores, a final dot, IDNs in Unicode, addresses in brackets); what
+// could mislead a reader of the connection list or the log is not a host at all.
+TEST(Address, IsADomainNameOrAnAddressAndNothingElse) {
+  const std::string label63(63, 'a');
+  const std::string name253 = label63 + '.' + label63 + '.' + label63 + '.' + std::string(61, 'b');
+  const std::pair<std::string, std::string> taken[] = {
+      {"Example.COM", "Example.COM"},
+      {"example.com.", "example.com."},
+      {"_dmarc.example.com", "_dmarc.example.com"},
+      {"edge_7-cache.cdn.example", "edge_7-cache.cdn.example"},
+      {"ends-.example", "ends-.example"},
+      {"xn--bcher-kva.example", "xn--bcher-kva.example"},
+      {"b\xC3\xBC"
+       "cher.example",
+       "xn--bcher-kva.example"},
+      {"B\xC3\x9C"
+       "CHER.Example.",
+       "xn--bcher-kva.example."},
+      {"\xE4\xBE\x8B\xE3\x81\x88.\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88", "xn--r8jz45g.xn--zckzah"},
+      {"localhost", "localhost"},
+      {"2130706433", "2130706433"},
+      {label63 + ".example", label63 + ".example"},
+      {name253, name253},
+      {name253 + '.', name253 + '.'},
+      {"192.0.2.1", "192.0.2.1"},
+      {"[2001:db8::1]", "2001:db8::1"},
+      {"::ffff:192.0.2.1", "192.0.2.1"},
+  };
+  for (const auto& [host, answer] : taken) {
+    const auto address = Address::From(host, 443);
+    EXPECT_EQ(address ? address->Host() : "none", answer) << host;
+  }
+  for (const std::string& host : {""s,
+                                  "."s,
+                                  "a..b"s,
+                                  ".example"s,
+                                  label63 + "a.example",
+                                  name253 + "b",
+                                  "exa mple.com"s,
+                                  "a\tb"s,
+                                  "a\r\nb"s,
+                                  "a\0b"s,
+                                  "a/b"s,
+                                  "user@example.com"s,
+                                  "a:b"s,
+                                  "*.example"s,
+                                  "[example.com]"s,
+                                  "example\xE2\x80\xAEmoc.test"s,  // A right-to-left override.
+                                  "example\xE2\x81\xA6x.test"s,    // A left-to-right isolate.
+                                  "a\xE2\x80\xA8"
+                                  "b.test"s,  // Line and paragraph separators.
+                                  "a\xE2\x80\xA9"
+                                  "b.test"s,
+                                  "a\xC2\x85"
+                                  "b.test"s,
+                                  "a\xC2\x9B"
+                                  "b.test"s,                   // C1 controls.
+                                  "pay\xE2\x80\x8Bpal.test"s,  // Zero-width space, joiner and no-break space.
+                                  "pay\xE2\x80\x8Dpal.test"s,
+                                  "pay\xEF\xBB\xBFpal.test"s,
+                                  "a\xC2\xA0"
+                                  "b.test"s,
+                                  "a\xC2\xAD"
+                                  "b.test"s,  // A no-break space and a soft hyphen.
+                                  "a\xC0\xAE"
+                                  "b.test"s,
+                                  "a\xED\xA0\x80"
+                                  "b.test"s,
+                                  "a\xFF.test"s,  // Not UTF-8.
+                                  "b\xC3\xBC"
+                                  "cher..example"s}) {
+    EXPECT_EQ(Address::From(host, 443), std::nullopt) << host;
+  }
+}
+
 TEST(HttpMessage, RefusesWhatTwoReadersCouldReadDifferently) {
   for (const std::string fields :
        {"Content-Length: 1\r\nContent-Length: 2", "Content-Length: +1", "Content-Length: 1, 1",

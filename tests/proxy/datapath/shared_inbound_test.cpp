@@ -148,7 +148,12 @@ TEST(SharedInbound, ANeighbourReachesNothingOnThisComputer) {
         "[::127.0.0.1]", "[64:ff9b::7f00:1]", "[::192.0.2.7]", "[64:ff9b::192.0.2.7]",
         // The local-use NAT64 prefix, with 127.0.0.1 where a /96, /64, /56 and /48 put it.
         "[64:ff9b:1::7f00:1]", "[64:ff9b:1:0:7f:0:100:0]", "[64:ff9b:1:7f:0:1::]", "[64:ff9b:1:7f00:0:100::]",
-        "[64:ff9b:1:ab::192.0.2.7]", kBackHome}) {
+        "[64:ff9b:1:ab::192.0.2.7]",
+        // The same where translators read it whatever bits 64 to 71 and the suffix hold: /64, /48 and /56,
+        // 192.0.2.7 in a /64, a /96 whose bits 64 to 71 are set, and a /32 and a /40 under 64:ff9b::/32.
+        "[64:ff9b:1:0:ff7f:0:100:0]", "[64:ff9b:1:7f00:ff00:1ab:cdef:1234]",
+        "[64:ff9b:1:ab7f:8000:1:1234:5678]", "[64:ff9b:1:c:2c0:2:799:8877]", "[64:ff9b:0:0:ff00:0:7f00:1]",
+        "[64:ff9b:7f00:1:ff00::1]", "[64:ff9b:127f:0:ff01:abcd::]", kBackHome}) {
     requests.push_back(tunnelTo(host, port));
     requests.push_back(fmt::format("GET http://{}:{}/ HTTP/1.1\r\n\r\n", host, port));
   }
@@ -196,16 +201,57 @@ TEST(SharedInbound, AnAddressIsThisComputersFromTheMomentItIsAdded) {
   for (int round = 0; round < 3; ++round) {
     EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 502"));
     EXPECT_THAT(ask("[64:ff9b:1::c000:209]"), StartsWith("HTTP/1.1 502"));
+    // Forms with bits 64 to 71 and a suffix set, in a /64 and a /32.
+    EXPECT_THAT(ask("[64:ff9b:1:0:ffc0:2:9ab:cdef]"), StartsWith("HTTP/1.1 502"));
+    EXPECT_THAT(ask("[64:ff9b:c000:209:ff00:0:900:1]"), StartsWith("HTTP/1.1 502"));
     RunToEnd({"ip", "address", "add", "192.0.2.9/24", "dev", "own0"});
     RunToEnd({"ip", "address", "add", "2001:db8::9/64", "dev", "own0", "nodad"});
     EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 403"));
     EXPECT_THAT(ask("[2001:db8::9]"), StartsWith("HTTP/1.1 403"));
     EXPECT_THAT(ask("[64:ff9b::c000:209]"), StartsWith("HTTP/1.1 403"));
     EXPECT_THAT(ask("[64:ff9b:1::c000:209]"), StartsWith("HTTP/1.1 403"));
+    EXPECT_THAT(ask("[64:ff9b:1:0:ffc0:2:9ab:cdef]"), StartsWith("HTTP/1.1 403"));
+    EXPECT_THAT(ask("[64:ff9b:c000:209:ff00:0:900:1]"), StartsWith("HTTP/1.1 403"));
     RunToEnd({"ip", "address", "del", "192.0.2.9/24", "dev", "own0"});
     RunToEnd({"ip", "address", "del", "2001:db8::9/64", "dev", "own0"});
     EXPECT_THAT(ask("192.0.2.9"), StartsWith("HTTP/1.1 502")) << "and no longer once it is gone";
   }
+  EXPECT_EQ(reached, 0);
+}
+
+// A device's host that holds what could mislead a reader is refused before anything is dialled, over HTTP and
+// SOCKS5, and nothing of it reaches the connection list or the log. An IDN in Unicode goes on as its
+// A-labels.
+TEST(SharedInbound, AHostThatIsNoNameIsRefusedAndKeptNowhere) {
+  std::atomic<int> reached = 0;
+  const TcpServer site([&](Socket& client) {
+    ++reached;
+    AnswerNoContent(client);
+  });
+  Shared shared(site.Port());
+  for (const std::string& host : {"site\xE2\x80\xAEmoc.example"s,
+                                  "a\xE2\x80\xA8"
+                                  "b.example"s,
+                                  "a\xC2\x9B"
+                                  "b.example"s,
+                                  "pay\xE2\x80\x8Bpal.example"s}) {
+    EXPECT_THAT(shared.Answer("127.0.0.2", tunnelTo(host, 443)), StartsWith("HTTP/1.1 400")) << host;
+    EXPECT_THAT(shared.Answer("127.0.0.2", fmt::format("GET http://{}/ HTTP/1.1\r\n\r\n", host)),
+                StartsWith("HTTP/1.1 400"))
+        << host;
+    EXPECT_EQ(shared.Answer("127.0.0.2", socks(host, 443)), "\5\0\5\1"s) << host;
+  }
+  EXPECT_EQ(shared.Answer("127.0.0.2", socks("b\xC3\xBC"
+                                             "cher.example",
+                                             443)),
+            "\5\0\5\4"s);
+  ASSERT_TRUE(Eventually([&] { return (*shared)->Connections().Closed.size() == 1; }));
+  EXPECT_EQ((*shared)->Connections().Closed.at(0).Meta.Destination.Name, "xn--bcher-kva.example");
+  EXPECT_EQ(
+      shared->Errors(),
+      "connection to xn--bcher-kva.example:443 through direct[direct]: lookup xn--bcher-kva.example: no "
+      "such host\n");
+  EXPECT_EQ(shared->Warnings(), "");
   EXPECT_EQ(reached, 0);
 }
 

@@ -36,6 +36,11 @@ TEST(Sniff, ReadsTheHostOfAnHttpRequest) {
   const std::pair<std::string, std::string> cases[] = {
       {"GET / HTTP/1.1\r\nAccept: */*\r\nhOST:  Example.test:8080\r\n", "http example.test"},
       {"GET / HTTP/1.1\r\nHost: 192.0.2.1\r\n\r\n", "http "},
+      {"GET / HTTP/1.1\r\nHost: _acme.example.test.\r\n\r\n", "http _acme.example.test"},
+      {"GET / HTTP/1.1\r\nHost: example..test\r\n\r\n", "http "},
+      {"GET / HTTP/1.1\r\nHost: b\xC3\xBC"
+       "cher.test\r\n\r\n",
+       "http "},
       {"POST / HTTP/1.0\r\n\r\nHost: body.test\r\n", "http "},
       {"GET / HTTP/1.1\r\nHost: exam", "more"},
       {"PO", "more"},
