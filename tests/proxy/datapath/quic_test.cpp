@@ -404,5 +404,31 @@ TEST_F(QuicTest, WritersWaitWhenTheConnectionHoldsEnoughUnacknowledged) {
   EXPECT_LE(held, kConnectionLimit + kStreamLimit);
 }
 
+// What a loop holds goes as it ends, a stream or a whole connection among it: the streams and their
+// connection find each other whatever else of the loop's has gone before them.
+struct KeptToTheEnd {
+  std::unique_ptr<Runtime> Engine;
+  std::unique_ptr<QuicConnection> Connection;
+  StreamPtr Stream;
+};
+
+TEST_F(QuicTest, AConnectionAndItsStreamsMayGoWithTheirLoop) {
+  const TcpServer echo(TcpServer::Echo);
+  // Made first, so that it goes last, after the loop's parts that the streams use.
+  loop_->Call([] { Loop::Held<KeptToTheEnd>(); });
+  connectThrough(server().Port);
+  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+    auto stream = co_await request(*connection_, echo.Port());
+    if (!stream) co_return Fail(stream.error());
+    KeptToTheEnd& kept = *Loop::Held<KeptToTheEnd>();
+    kept.Stream = std::move(*stream);
+    http_.reset();
+    kept.Connection = std::move(connection_);
+    kept.Engine = std::move(runtime_);
+    co_return true;
+  }));
+  loop_->Stop();
+}
+
 }  // namespace
 }  // namespace fenwa::proxy
