@@ -308,6 +308,23 @@ TEST_F(QuicTest, StreamsLeftUnreadHoldBackOnlyThemselves) {
   EXPECT_EQ(*received, kDownload);
 }
 
+// A download that is dropped while its server keeps sending has the server stop, which ends its stream:
+// more are dropped, one after another, than the server lets the connection have open at once, and each is
+// served.
+TEST_F(QuicTest, DroppedDownloadsEndTheirStreams) {
+  constexpr size_t kServersStreams = 100;
+  constexpr size_t kRead = 16 << 10;
+  const TcpServer pouring([](Socket& client) {
+    const std::string block(64 << 10, 'x');
+    for (;;) client.Send(block);
+  });
+  connectThrough(server().Port);
+  for (size_t i = 0; i < kServersStreams + 20; ++i) {
+    const auto read = downloadFrom(Context().WithTimeout(5s), pouring.Port(), kRead);
+    ASSERT_TRUE(read) << i << ": " << read.error().Message;
+  }
+}
+
 // Downloads dropped while their server keeps sending leave bytes on their way, which arrive for streams that
 // nobody reads: their share of the connection's window comes back, or the downloads after them would starve.
 TEST_F(QuicTest, BytesArrivingForDroppedStreamsGiveTheirShareBack) {
