@@ -113,20 +113,33 @@ func (c *tuicConn) waitAuthenticated() bool {
 	}
 }
 
+var errTuicVersion = errors.New("a command of another version")
+
+// readTuicHeader fails with errTuicVersion for a command of another version, and with the stream's own error
+// when the stream ends or is reset before its header has come.
 func readTuicHeader(r io.Reader) (byte, error) {
 	var header [2]byte
 	if _, err := io.ReadFull(r, header[:]); err != nil {
 		return 0, err
 	}
 	if header[0] != tuicVersion {
-		return 0, errors.New("a command of another version")
+		return 0, errTuicVersion
 	}
 	return header[1], nil
 }
 
+// givenUp is true for a stream that its client ended or reset before its command came: that ends the
+// stream, not the connection.
+func givenUp(err error) bool { return err != nil && err != errTuicVersion }
+
 func (c *tuicConn) serveStream(stream quic.Stream) {
 	reader := bufio.NewReader(stream)
 	kind, err := readTuicHeader(reader)
+	if givenUp(err) {
+		stream.CancelRead(0)
+		stream.CancelWrite(0)
+		return
+	}
 	if err != nil || kind != tuicConnect {
 		c.conn.CloseWithError(2, "a bidirectional stream without a connect command")
 		return
@@ -175,6 +188,10 @@ func (c *tuicConn) acceptUniStreams() {
 func (c *tuicConn) serveUniStream(stream quic.ReceiveStream) {
 	reader := bufio.NewReader(io.LimitReader(stream, 1<<17))
 	kind, err := readTuicHeader(reader)
+	if givenUp(err) {
+		stream.CancelRead(0)
+		return
+	}
 	if err != nil {
 		c.conn.CloseWithError(2, "a malformed command")
 		return

@@ -182,3 +182,37 @@ func TestTuicDissociateFaultEndsTheAssociationAfterItsAnswer(t *testing.T) {
 		t.Fatalf("got %v (%v), want the Dissociate %v", command, err, want)
 	}
 }
+
+// A client may give a stream up before its command has gone, by resetting it or by ending it: that stream
+// ends, and the connection goes on with the others. A command of another version ends the connection.
+func TestTuicAStreamGivenUpBeforeItsCommandEndsAlone(t *testing.T) {
+	address := startTuic(t, noFault)
+	tcp := echoTCP(t)
+	conn := dialTuic(t, address, testUUID, "secret")
+	reset, err := conn.OpenStreamSync(context.Background())
+	if err != nil {
+		t.Fatal(err)
+	}
+	reset.CancelWrite(0)
+	ended, _ := conn.OpenStreamSync(context.Background())
+	ended.Write([]byte{tuicVersion})
+	ended.Close()
+	resetUni, _ := conn.OpenUniStream()
+	resetUni.CancelWrite(0)
+	for _, message := range []string{"first", "second"} {
+		stream, err := tuicOpen(t, conn, tcp)
+		if err != nil {
+			t.Fatal(err)
+		}
+		expectEcho(t, stream, []byte(message))
+	}
+
+	forged := dialTuic(t, address, testUUID, "secret")
+	stream, _ := forged.OpenStreamSync(context.Background())
+	stream.Write([]byte{tuicVersion + 1, tuicConnect})
+	select {
+	case <-forged.Context().Done():
+	case <-time.After(5 * time.Second):
+		t.Error("a command of another version left the connection open")
+	}
+}

@@ -21,10 +21,13 @@ size_t granules(size_t size) { return (size + kGranule - 1) / kGranule; }
 
 }  // namespace
 
+// A frame made off a loop may end on one and have its block kept there for a larger frame of its size, so
+// every block of a pooled size is as large as its size allows.
 void* PooledFrame::operator new(size_t size) {
   const size_t index = granules(size);
-  Frames* frames = index < kPooledSizes ? Loop::Held<Frames>() : nullptr;
-  return frames ? (*frames)[index].Take(index * kGranule) : ::operator new(size);
+  if (index >= kPooledSizes) return ::operator new(size);
+  Frames* frames = Loop::Held<Frames>();
+  return frames ? (*frames)[index].Take(index * kGranule) : ::operator new(index * kGranule);
 }
 
 void PooledFrame::operator delete(void* frame, size_t size) {

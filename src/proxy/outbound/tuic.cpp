@@ -17,9 +17,6 @@ namespace {
 
 constexpr Duration kHeartbeat = 10s;
 constexpr Duration kRequestTimeout = 8s;
-// A client that has finished sending on a relay that the server has not answered at all is taken to have
-// given up: it gets the relay's end this long after, rather than at the half-closed limit.
-constexpr Duration kUnansweredAfterFinish = 500ms;
 constexpr std::string_view kNative = "native";
 constexpr std::string_view kQuic = "quic";
 // A Packet on a stream of its own: the longest header and the longest datagram.
@@ -76,8 +73,6 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   // A wait that is not over in time asks the connection whether it is alive: a destination may be slow, or
   // answer only after long, and a relay that waits for it says nothing of the connection.
   void AwaitAnswer(std::shared_ptr<Waiting> waiting);
-  // A relay given up before any answer came asks at once.
-  void Probe() { quic_->Probe(); }
 
  private:
   void start();
@@ -122,16 +117,13 @@ class Relay final : public Stream {
     if (!command_.empty()) {
       if (auto sent = co_await Write({}); !sent) co_return sent;
     }
-    auto closed = why(co_await inner_->CloseWrite());
-    if (!waiting_->Over) givingUp_.Spawn(giveUpUnanswered());
-    co_return closed;
+    co_return why(co_await inner_->CloseWrite());
   }
   void Abort() override { inner_->Abort(); }
 
  protected:
   Task<Result<Buffer>> receive(size_t most) override {
     auto bytes = co_await inner_->Read(most);
-    if (gaveUp_) co_return Fail(std::string(failure::kTimeout));
     // Bytes, an end or a reset from the server: the connection carries its word. Our own end of the stream
     // says nothing of it.
     if (bytes || bytes.error().Message == failure::kReset) waiting_->Over = true;
@@ -147,20 +139,10 @@ class Relay final : public Stream {
     return Fail(failure ? std::move(*failure) : std::move(result).error());
   }
 
-  Task<> giveUpUnanswered() {
-    co_await Sleep(kUnansweredAfterFinish);
-    if (waiting_->Over) co_return;
-    gaveUp_ = true;
-    use_.Of->Probe();
-    inner_->Abort();
-  }
-
   StreamPtr inner_;
   std::string command_;  // Until it is sent.
   ServerConnection::Use use_;
   std::shared_ptr<ServerConnection::Waiting> waiting_ = std::make_shared<ServerConnection::Waiting>();
-  bool gaveUp_ = false;
-  TaskGroup givingUp_;  // Last, so that it ends first.
 };
 
 // A UDP relay, under an association id of its own, to one destination.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "proxy/async/loop.h"
+#include "proxy/async/task.h"
 #include "proxy/bytes/buffer.h"
 #include "proxy/engine/this_computer.h"
 #include "support/expect.h"
@@ -81,6 +82,22 @@ TEST(LoopParts, TheAddressWatchIsALoopsAndGoesWithIt) {
 
   EXPECT_FALSE(IsThisComputer(far));
   EXPECT_EQ(testing::OpenDescriptors(), before);
+}
+
+// A coroutine made on a thread that is not a loop's may end on a loop, which keeps its frame's block for the
+// next frame of that size, up to 15 bytes larger: the block must hold the largest of them.
+TEST(LoopParts, AFrameMadeOffALoopLeavesABlockThatAnyFrameOfItsSizeFits) {
+  constexpr size_t kMade = 33;
+  constexpr size_t kLargestAlike = 48;
+  void* made = detail::PooledFrame::operator new(kMade);
+  EXPECT_GE(::malloc_usable_size(made), kLargestAlike);
+  auto loop = Must(Loop::Start());
+  ASSERT_TRUE(loop->Call([&] {
+    detail::PooledFrame::operator delete(made, kMade);
+    void* taken = detail::PooledFrame::operator new(kLargestAlike);
+    EXPECT_GE(::malloc_usable_size(taken), kLargestAlike);
+    detail::PooledFrame::operator delete(taken, kLargestAlike);
+  }));
 }
 
 // The sanitizers keep a heap of their own, which the allocator's figures do not show.

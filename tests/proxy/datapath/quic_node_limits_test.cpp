@@ -60,9 +60,10 @@ class QuicNodeLimits : public ::testing::TestWithParam<std::string_view> {
 };
 
 // A tunnel that carries nothing holds its stream all the same. Requests beyond what one connection allows
-// are served at once on another, the held ones go on, and the extra connection ends once it carries nothing.
+// are served at once on another, the held ones go on, and the extra connection ends once it carries nothing:
+// the node closes it within a few seconds, well before the server's idle time-out would.
 TEST_P(QuicNodeLimits, RequestsBeyondAConnectionsStreamsAreServedAtOnce) {
-  const NodeServer server(nodeOf(GetParam()), certificate_, ServerLimits{.Streams = 100});
+  const NodeServer server(nodeOf(GetParam()), certificate_, ServerLimits{.Streams = 100, .Idle = 30s});
   RunningProxy proxy(Through({server.Node()}, {certificate_.Pem()}));
   std::vector<Socket> tunnels;
   for (int i = 0; i < 100; ++i) {
@@ -81,7 +82,7 @@ TEST_P(QuicNodeLimits, RequestsBeyondAConnectionsStreamsAreServedAtOnce) {
 
   more.clear();
   tunnels.erase(tunnels.begin() + 90, tunnels.end());
-  EXPECT_TRUE(Eventually([&] { return UdpSocketsTo(server.Node().ServerPort).size() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return UdpSocketsTo(server.Node().ServerPort).size() == 1; }, 15s));
   EXPECT_EQ(tunnels[0].Exchange("still"), "still");
   EXPECT_EQ(proxy.Errors(), "");
 }

@@ -308,6 +308,23 @@ TEST_F(QuicTest, StreamsLeftUnreadHoldBackOnlyThemselves) {
   EXPECT_EQ(*received, kDownload);
 }
 
+// A download that is dropped while its server keeps sending has the server stop, which ends its stream:
+// more are dropped, one after another, than the server lets the connection have open at once, and each is
+// served.
+TEST_F(QuicTest, DroppedDownloadsEndTheirStreams) {
+  constexpr size_t kServersStreams = 100;
+  constexpr size_t kRead = 16 << 10;
+  const TcpServer pouring([](Socket& client) {
+    const std::string block(64 << 10, 'x');
+    for (;;) client.Send(block);
+  });
+  connectThrough(server().Port);
+  for (size_t i = 0; i < kServersStreams + 20; ++i) {
+    const auto read = downloadFrom(Context().WithTimeout(5s), pouring.Port(), kRead);
+    ASSERT_TRUE(read) << i << ": " << read.error().Message;
+  }
+}
+
 // Downloads dropped while their server keeps sending leave bytes on their way, which arrive for streams that
 // nobody reads: their share of the connection's window comes back, or the downloads after them would starve.
 TEST_F(QuicTest, BytesArrivingForDroppedStreamsGiveTheirShareBack) {
@@ -402,6 +419,32 @@ TEST_F(QuicTest, WritersWaitWhenTheConnectionHoldsEnoughUnacknowledged) {
   });
   // What the server has taken in besides is bounded by its flow-control window.
   EXPECT_LE(held, kConnectionLimit + kStreamLimit);
+}
+
+// What a loop holds goes as it ends, a stream or a whole connection among it: the streams and their
+// connection find each other whatever else of the loop's has gone before them.
+struct KeptToTheEnd {
+  std::unique_ptr<Runtime> Engine;
+  std::unique_ptr<QuicConnection> Connection;
+  StreamPtr Stream;
+};
+
+TEST_F(QuicTest, AConnectionAndItsStreamsMayGoWithTheirLoop) {
+  const TcpServer echo(TcpServer::Echo);
+  // Made first, so that it goes last, after the loop's parts that the streams use.
+  loop_->Call([] { Loop::Held<KeptToTheEnd>(); });
+  connectThrough(server().Port);
+  Must(loop_->Await<bool>(Patiently(), [&]() -> Task<Result<bool>> {
+    auto stream = co_await request(*connection_, echo.Port());
+    if (!stream) co_return Fail(stream.error());
+    KeptToTheEnd& kept = *Loop::Held<KeptToTheEnd>();
+    kept.Stream = std::move(*stream);
+    http_.reset();
+    kept.Connection = std::move(connection_);
+    kept.Engine = std::move(runtime_);
+    co_return true;
+  }));
+  loop_->Stop();
 }
 
 }  // namespace

@@ -263,21 +263,29 @@ TEST(TuicNode, AFaultyServerFailsItsOwnRelaysOnly) {
   }
 }
 
-// A local client that gives up on a server that never answers closes its connection, which the core sees only
-// as the end of what it sends: the relay ends within a second all the same, not at the half-closed limit.
-TEST(TuicNode, AClientsCloseEndsItsRelayWhenTheServerStalls) {
+// A local client that closes its connection before the server has answered may only have finished sending,
+// which is all that the core sees of it: the relay waits, through the probe that the request's time-out
+// brings and the server answers, and ends only with the half-closed limit.
+TEST(TuicNode, AClientsCloseLeavesItsRelayToTheHalfClosedLimitWhenTheServerStalls) {
   const Certificate certificate;
-  const NodeServer stalled(kNative, certificate, Fault::Stall);
-  RunningProxy proxy(Through({stalled.Node()}, {certificate.Pem()}));
+  OutboundOptions node = kNative;
+  node.Tuic.RequestTimeoutMs = 200;
+  const NodeServer stalled(node, certificate, Fault::Stall);
+  constexpr Duration kHalfClosed = 3s;
+  RunningProxy proxy(Through({stalled.Node()}, {certificate.Pem()}), {.Limits = {.HalfClosed = kHalfClosed}});
   for (const size_t sent : {0, 40}) {
+    Instant closed;
     {
       Socket client = proxy.Connect(443, "site.example");
       if (sent > 0) client.Send(std::string(sent, 'g'));
+      closed = std::chrono::steady_clock::now();
     }
-    const Instant closed = std::chrono::steady_clock::now();
-    EXPECT_TRUE(Eventually([&] { return proxy->Connections().Open.empty(); }, 5s)) << sent;
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s) << sent;
+    std::this_thread::sleep_for(kHalfClosed / 2);
+    EXPECT_EQ(proxy->Connections().Open.size(), 1u) << sent;
+    EXPECT_TRUE(Eventually([&] { return proxy->Connections().Open.empty(); }, 3 * kHalfClosed)) << sent;
+    EXPECT_GE(std::chrono::steady_clock::now() - closed, kHalfClosed) << sent;
   }
+  EXPECT_EQ(UdpSocketsTo(stalled.Node().ServerPort).size(), 1u);
 
   // A server that answers once the client has finished is still heard.
   const NodeServer answering(kNative, certificate);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/ip.h"
 #include "platform/socket_address.h"
@@ -189,6 +190,7 @@ struct QuicConnection::State {
   std::unique_ptr<quic::Socket> Current;
 
   std::map<int64_t, quic::StreamRef> Streams;
+  std::vector<Stream*> Handles;  // The application's handles of its streams.
   std::deque<quic::StreamRef> Sending;
   std::deque<quic::StreamRef> Incoming;
   WaitList Accepting;

@@ -10,8 +10,7 @@ namespace {
 
 class StreamHandle final : public Stream {
  public:
-  StreamHandle(QuicConnection::State& connection, StreamRef stream)
-      : connection_(&connection), stream_(std::move(stream)) {}
+  StreamHandle(QuicConnection::State& connection, StreamRef stream);
   ~StreamHandle() override;
 
   Task<Result<>> Write(std::string_view bytes) override;
@@ -28,23 +27,24 @@ class StreamHandle final : public Stream {
 
   QuicConnection::State* connection_;
   StreamRef stream_;
+  size_t place_;  // In the connection's list of handles.
   bool aborted_ = false;
 };
 
-// Handles know their connection through this list, which their loop keeps, so that it can forget them when it
-// goes first.
-struct Handles : std::multimap<const QuicConnection::State*, StreamHandle*> {};
+// A connection lists its handles itself, so that it can forget them when it goes first, also off a loop and
+// while a loop frees what it holds.
+StreamHandle::StreamHandle(QuicConnection::State& connection, StreamRef stream)
+    : connection_(&connection), stream_(std::move(stream)), place_(connection.Handles.size()) {
+  connection.Handles.push_back(this);
+}
 
 StreamHandle::~StreamHandle() {
   if (!connection_) return;
-  Handles& handles = *Loop::Held<Handles>();
-  for (auto [begin, end] = handles.equal_range(connection_); begin != end; ++begin) {
-    if (begin->second == this) {
-      handles.erase(begin);
-      break;
-    }
-  }
   QuicConnection::State& connection = *connection_;
+  std::vector<Stream*>& handles = connection.Handles;
+  handles[place_] = handles.back();
+  static_cast<StreamHandle*>(handles[place_])->place_ = place_;
+  handles.pop_back();
   StreamState& stream = *stream_;
   stream.Abandoned = true;
   connection.ReleaseUnread(std::exchange(stream.Received, Buffer()).Size());
@@ -157,17 +157,11 @@ StreamState* FindStream(QuicConnection::State& state, int64_t id) {
 }
 
 StreamPtr NewHandle(QuicConnection::State& connection, StreamRef stream) {
-  auto handle = std::make_unique<StreamHandle>(connection, std::move(stream));
-  Loop::Held<Handles>()->emplace(&connection, handle.get());
-  return handle;
+  return std::make_unique<StreamHandle>(connection, std::move(stream));
 }
 
 void DetachHandles(const QuicConnection::State& connection) {
-  Handles& handles = *Loop::Held<Handles>();
-  for (auto [begin, end] = handles.equal_range(&connection); begin != end;) {
-    begin->second->Detach();
-    begin = handles.erase(begin);
-  }
+  for (Stream* handle : connection.Handles) static_cast<StreamHandle*>(handle)->Detach();
 }
 
 }  // namespace quic
