@@ -267,6 +267,8 @@ struct Link {
   bool Full() const { return Quic->StreamsLeft() == 0; }
   bool Idle() const { return Quic->OpenStreams() == 0 && Sessions.Empty(); }
   void Close() { Quic->Close(kNoError); }
+  void Probe() { Quic->Probe(); }
+  Task<> WaitClosed() { return Quic->WaitClosed(); }
 
   Endpoint Server;  // The port that it was opened to.
   std::unique_ptr<QuicConnection> Quic;

@@ -48,6 +48,7 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   bool Full() const { return quic_->StreamsLeft() == 0; }
   bool Idle() const { return relays_ == 0; }
   void Close() { quic_->Close(); }
+  Task<> WaitClosed() { return quic_->WaitClosed(); }
   QuicConnection& Quic() { return *quic_; }
   const Account& Settings() const { return account_; }
   // Why the relays on it fail from now on; none while it is open.
@@ -73,6 +74,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   // A wait that is not over in time asks the connection whether it is alive: a destination may be slow, or
   // answer only after long, and a relay that waits for it says nothing of the connection.
   void AwaitAnswer(std::shared_ptr<Waiting> waiting);
+  // A dial that waits for room on it asks at once.
+  void Probe() { quic_->Probe(); }
 
  private:
   void start();
@@ -275,9 +278,13 @@ Task<> ServerConnection::heartbeats() {
 }
 
 Task<Result<StreamPtr>> ServerConnection::Connect(const Address& destination) {
-  // The wait is for the server's limit on streams, which is no sign of a stuck connection.
+  // The wait is for the server's limit on streams, which is no sign of a stuck connection; but one that
+  // lasts too long asks whether it is alive.
   auto stream = co_await WithTimeout(account_.RequestTimeout, quic_->OpenStream());
-  if (!stream) co_return Fail(stream.error());
+  if (!stream) {
+    if (stream.error().Message == failure::kTimeout) quic_->Probe();
+    co_return Fail(stream.error());
+  }
   co_return std::make_unique<Relay>(std::move(*stream), tuic::Connect(destination), shared_from_this());
 }
 

@@ -172,6 +172,58 @@ TEST_P(QuicNodeLimits, AConnectionWhoseServerFallsSilentIsReplaced) {
   EXPECT_NE(now, connections);
 }
 
+// Whether a request through the node is answered within `limit`.
+bool answered(RunningProxy& proxy, uint16_t port, Duration limit) {
+  auto dialed = proxy->Dial(Context().WithTimeout(limit), "node", {"127.0.0.1", port});
+  if (!dialed) return false;
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+  const timeval patience{.tv_sec = micros / 1'000'000, .tv_usec = micros % 1'000'000};
+  Socket tunnel(std::move(*dialed));
+  ::setsockopt(tunnel.Fd(), SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+  try {
+    return tunnel.Exchange("up?") == "up?";
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+}
+
+// A node whose every connection is full of quiet tunnels, when its server dies and comes back with none of
+// them: the dials that wait for room find out at once that the connections are dead, and none of those
+// keeps its place, so the server is reached again within moments rather than at the end of an idle
+// time-out, the server's short one or the client's own.
+TEST_P(QuicNodeLimits, AFullNodeNoticesADeadServerAtOnce) {
+  for (const std::chrono::milliseconds idle : {4s, 30s}) {
+    SCOPED_TRACE(fmt::format("the server's idle time-out is {} s", idle.count() / 1000));
+    NodeServer server(OutboundOptions{.Type = std::string(GetParam()), .Tag = "node"}, certificate_,
+                      ServerLimits{.Streams = 4, .Idle = idle});
+    RunningProxy proxy(Through({server.Node()}, {certificate_.Pem()}));
+    std::vector<Socket> tunnels;
+    for (int i = 0; i < 64; ++i) {
+      tunnels.push_back(proxy.Connect(echo_.Port(), "127.0.0.1"));
+      ASSERT_EQ(tunnels.back().Exchange("held"), "held") << i;
+    }
+    ASSERT_EQ(UdpSocketsTo(server.Node().ServerPort).size(), 16u);
+
+    server.Restart();
+    const auto restarted = std::chrono::steady_clock::now();
+    // A request every half second, none of which may wait beyond the time allowed for the first answer.
+    constexpr Duration kAllowed = 3s;
+    bool back = false;
+    while (!back && std::chrono::steady_clock::now() - restarted < kAllowed) {
+      const auto asked = std::chrono::steady_clock::now();
+      back = answered(proxy, echo_.Port(), kAllowed);
+      std::this_thread::sleep_until(asked + 500ms);
+    }
+    ASSERT_TRUE(back) << "no request was answered within " << Millis(kAllowed) << " ms of the restart";
+
+    // No dead connection is left to take one of the next requests.
+    std::vector<std::future<bool>> parallel;
+    for (int i = 0; i < 5; ++i)
+      parallel.push_back(std::async(std::launch::async, [&] { return answered(proxy, echo_.Port(), 10s); }));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(parallel[i].get()) << i;
+  }
+}
+
 // A server ends a connection that stays quiet for its idle time-out, however much longer the client's is.
 TEST_P(QuicNodeLimits, AQuietRelayOutlivesTheServersIdleTimeout) {
   const NodeServer server(nodeOf(GetParam()), certificate_, ServerLimits{.Idle = 1500ms});

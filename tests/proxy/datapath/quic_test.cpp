@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "proxy/async/loop.h"
 #include "proxy/async/task_group.h"
 #include "proxy/engine/runtime.h"
+#include "proxy/failures.h"
 #include "proxy/outbound/hysteria2.h"
 #include "running_proxy.h"
 #include "support/environment.h"
@@ -445,6 +447,34 @@ TEST_F(QuicTest, AConnectionAndItsStreamsMayGoWithTheirLoop) {
     co_return true;
   }));
   loop_->Stop();
+}
+
+// A probe that the server answers leaves the connection be. One that it leaves unanswered shows the
+// connection dead: it closes as timed out within moments, long before the idle time-out, and what waits on
+// it fails then.
+TEST_F(QuicTest, AConnectionClosesOnceAProbeGoesUnanswered) {
+  const NodeServer patient(server_.Node(), certificate_, NodeServer::Limits{.Idle = 30s});
+  const TcpServer echo(TcpServer::Echo);
+  connectThrough(patient.Node().ServerPort);
+  loop_->Call([&] { connection_->Probe(); });
+  // Longer than the least silence that counts.
+  std::this_thread::sleep_for(1s);
+  bool closed = true;
+  loop_->Call([&] { closed = connection_->Closed(); });
+  ASSERT_FALSE(closed);
+
+  patient.Pause(true);
+  const auto probed = std::chrono::steady_clock::now();
+  loop_->Call([&] { connection_->Probe(); });
+  const auto answer = downloadFrom(Patiently(), echo.Port(), 1);
+  const Duration waited = std::chrono::steady_clock::now() - probed;
+  patient.Pause(false);
+  EXPECT_FALSE(answer);
+  EXPECT_LT(waited, 3s);
+  std::optional<Error> reason;
+  loop_->Call([&] { reason = connection_->CloseReason(); });
+  ASSERT_TRUE(reason);
+  EXPECT_EQ(reason->Message, failure::kTimeout);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "proxy/async/event.h"
 #include "proxy/async/loop.h"
 #include "support/expect.h"
 
@@ -19,12 +21,21 @@ struct Connection {
   int Carried = 0;
   bool Ended = false;
   bool Quiet = false;  // Its server has stopped answering.
+  int Probes = 0;
+  Event Over;
 
   bool Closed() const { return Ended; }
   bool Stalled() const { return Quiet; }
   bool Full() const { return Carried >= Room; }
   bool Idle() const { return Carried == 0; }
-  void Close() { Ended = true; }
+  void Close() { End(); }
+  void Probe() { ++Probes; }
+  Task<> WaitClosed() { return Over.Wait(); }
+  // It ends, of itself or closed.
+  void End() {
+    Ended = true;
+    Over.Set();
+  }
 };
 
 class SharedConnectionTest : public ::testing::Test {
@@ -34,7 +45,9 @@ class SharedConnectionTest : public ::testing::Test {
       tasks_.emplace();
       shared_.emplace(1s, [this]() -> Task<Result<std::shared_ptr<Connection>>> {
         if (refuse_) co_return Fail("refused");
-        co_return std::make_shared<Connection>(Connection{.Number = ++made_});
+        auto made = std::make_shared<Connection>();
+        made->Number = ++made_;
+        co_return made;
       });
     });
   }
@@ -102,7 +115,7 @@ TEST_F(SharedConnectionTest, ReplacesAStalledOrClosedConnectionAndNoOther) {
   EXPECT_EQ(dial(), second);
 
   // One that closed of itself is replaced too.
-  loop_->Call([&] { second->Ended = true; });
+  loop_->Call([&] { second->End(); });
   EXPECT_EQ(dial()->Number, 3);
   EXPECT_EQ(open(), 1u);
 }
@@ -112,9 +125,42 @@ TEST_F(SharedConnectionTest, ADialWaitsForRoomWhereNoOtherConnectionCanBeMade) {
   EXPECT_EQ(dial(), first);
   loop_->Call([&] { refuse_ = true; });
   EXPECT_EQ(dial(), first);
-  loop_->Call([&] { first->Ended = true; });
+  loop_->Call([&] { first->End(); });
   EXPECT_FALSE(loop_->Await<std::shared_ptr<Connection>>(Context().WithTimeout(5s),
                                                          [this] { return shared_->Get(); }));
+}
+
+TEST_F(SharedConnectionTest, DialsThatWaitForRoomAreSpreadOverTheConnectionsEachOfWhichIsAsked) {
+  constexpr size_t kMost = SharedConnection<Connection>::kMostConnections;
+  std::vector<std::shared_ptr<Connection>> all;
+  for (size_t i = 0; i < 2 * kMost; ++i) {
+    if (auto got = dial(); all.empty() || all.back() != got) all.push_back(got);
+  }
+  ASSERT_EQ(all.size(), kMost);
+  EXPECT_EQ(all.front()->Probes, 0);
+  // None has room, and no more may be made: each is given in turn, whose server is asked whether it is alive.
+  std::set<int> given;
+  for (size_t i = 0; i < kMost; ++i) given.insert(dial()->Number);
+  EXPECT_EQ(given.size(), kMost);
+  loop_->Call([&] {
+    for (const auto& each : all) EXPECT_GE(each->Probes, 1) << each->Number;
+  });
+}
+
+TEST_F(SharedConnectionTest, AConnectionThatEndsOfItselfHasTheOthersAskedAtOnce) {
+  std::vector<std::shared_ptr<Connection>> all;
+  for (int i = 0; i < 6; ++i) {
+    if (auto got = dial(); all.empty() || all.back() != got) all.push_back(got);
+  }
+  ASSERT_EQ(all.size(), 3u);
+  // Its server has gone: without waiting for another dial, it loses its place and the others are asked.
+  loop_->Call([&] { all[1]->End(); });
+  EXPECT_TRUE(testing::Eventually([&] {
+    bool asked = false;
+    loop_->Call([&] { asked = all[0]->Probes == 1 && all[2]->Probes == 1; });
+    return asked;
+  }));
+  EXPECT_EQ(open(), 2u);
 }
 
 TEST_F(SharedConnectionTest, DialsThatWaitForAConnectionShareItsRoomAndMakeTheNext) {

@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <map>
-#include <set>
 #include <thread>
 
 #include <fmt/format.h>
@@ -96,17 +95,17 @@ TEST(TuicNode, SharesOneConnectionUntilItEnds) {
   // Stopping the engine closes the connection.
   EXPECT_EQ(UdpSocketsTo(server.Node().ServerPort).size(), 0u);
 
-  // A server that ends every connection gets a new one for each dial.
+  // A server that ends every connection gets a new one for each dial, each refused in its own words, and
+  // none that it has ended keeps its place.
   const TcpServer site(AnswerNoContent);
   const NodeServer rejecting(kNative, certificate, Fault::Reject);
   RunningProxy proxy(Through({rejecting.Node()}, {certificate.Pem()}));
-  std::set<uint16_t> seen;
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(proxy->UrlTest(Patiently(), "native", UrlOf(site)));
-    const auto sockets = UdpSocketsTo(rejecting.Node().ServerPort);
-    seen.insert(sockets.begin(), sockets.end());
+    const auto tested = proxy->UrlTest(Patiently(), "native", UrlOf(site));
+    ASSERT_FALSE(tested);
+    EXPECT_THAT(tested.error().Cause, ::testing::HasSubstr("authentication failed")) << i;
+    EXPECT_TRUE(Eventually([&] { return UdpSocketsTo(rejecting.Node().ServerPort).empty(); })) << i;
   }
-  EXPECT_EQ(seen.size(), 3u);
 }
 
 // The server may end an association; that relay ends alone, and the connection goes on with the others.

@@ -183,7 +183,12 @@ NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, boo
   if (node_.Hysteria2.Obfs == "salamander" && node_.Hysteria2.ObfsPassword.empty()) {
     node_.Hysteria2.ObfsPassword = "salamander-key";
   }
-  process_.emplace(fenwaPeer(node_, certificate, fault, limits));
+  peer_ = fenwaPeer(node_, certificate, fault, limits);
+  startPeer();
+}
+
+void NodeServer::startPeer() {
+  process_.emplace(peer_);
   // Its QUIC servers take no TCP connection to probe, so it says when every port is open.
   if (!Eventually([&] { return process_->Output().contains("listening on") || !process_->Running(); }) ||
       !process_->Running()) {
@@ -192,6 +197,14 @@ NodeServer::NodeServer(OutboundOptions node, const Certificate& certificate, boo
 }
 
 void NodeServer::Pause(bool paused) const { ::kill(process_->Pid(), paused ? SIGSTOP : SIGCONT); }
+
+void NodeServer::Restart() {
+  if (peer_.empty()) throw std::invalid_argument("only fenwa-peer's servers restart");
+  process_->Signal(SIGKILL);
+  process_->Wait();
+  process_.reset();
+  startPeer();
+}
 
 void NodeServer::Spread(int processes) {
   if (node_.Type != "shadowsocks") throw std::invalid_argument("only ss-server shares a port");

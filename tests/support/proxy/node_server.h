@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "proxy/options.h"
 #include "support/child_process.h"
@@ -72,6 +73,9 @@ class NodeServer {
   // Stops the server's process, so that it sends nothing at all as a host that has gone does, or lets it go
   // on.
   void Pause(bool paused) const;
+  // Kills fenwa-peer and starts it again on the same ports, as a server that crashes and comes back, with
+  // nothing of its connections left.
+  void Restart();
 
   // For "shadowsocks": as many processes of the server in all, on the one port, among which the system shares
   // out the connections; so that one server's thread does not limit what a client can reach.
@@ -81,8 +85,12 @@ class NodeServer {
   NodeServer(proxy::OutboundOptions node, const Certificate& certificate, bool general, Fault fault,
              Limits limits);
 
+  // Starts fenwa-peer and waits until it listens.
+  void startPeer();
+
   proxy::OutboundOptions node_;
   TempDir folder_;
+  std::vector<std::string> peer_;  // fenwa-peer's command, when the server is that.
   std::optional<ChildProcess> process_;
   std::deque<ChildProcess> more_;  // Which never move.
 };

@@ -9,10 +9,35 @@
 namespace fenwa::proxy {
 namespace {
 
-// A connection is stuck once this many probe time-outs pass after a probe with nothing from the server.
+// A connection is stuck once this many probe time-outs pass after a probe with nothing from the server,
+// and never sooner than the least silence: a loaded server answers late, and a connection wrongly found
+// stuck fails every relay on it.
 constexpr int kSilentProbes = 3;
+constexpr Duration kLeastSilence = 500ms;
 // However short the server's idle time-out, keep-alives come no more often than this.
 constexpr Duration kShortestKeepAlive = 100ms;
+
+// How long after a probe the server's silence shows the connection stuck.
+ngtcp2_duration silenceLimit(const QuicConnection::State& state) {
+  return std::max<ngtcp2_duration>(kSilentProbes * ngtcp2_conn_get_pto(state.Conn), kLeastSilence.count());
+}
+
+bool silent(const QuicConnection::State& state) {
+  if (state.Closed || state.Probed == 0 || state.Heard >= state.Probed) return false;
+  return quic::Timestamp() - state.Probed >= silenceLimit(state);
+}
+
+// Closes the connection once the probe sent at `probed` has gone unanswered too long, so that every stream
+// and dial that waits on it fails now rather than at the idle time-out. A later probe takes the watch over.
+Task<> closeIfUnanswered(QuicConnection::State& state, ngtcp2_tstamp probed) {
+  while (!state.Closed && state.Probed == probed && state.Heard < probed) {
+    if (silent(state)) {
+      co_return state.Close(Error{std::string(failure::kTimeout), 0, {}, "the server stopped answering"});
+    }
+    const ngtcp2_tstamp due = probed + silenceLimit(state);
+    co_await Sleep(Duration(due - std::min(due, quic::Timestamp())));
+  }
+}
 
 ngtcp2_cc_algo congestion(std::string_view name) {
   if (name == "new_reno") return NGTCP2_CC_ALGO_RENO;
@@ -240,15 +265,13 @@ void QuicConnection::Probe() {
       return state.Close(state.LibraryFailure(handled));
   }
   state.Flush();
-  if (!state.Closed) ngtcp2_conn_set_keep_alive_timeout(state.Conn, state.KeepAlive);
+  if (state.Closed) return;
+  ngtcp2_conn_set_keep_alive_timeout(state.Conn, state.KeepAlive);
   state.Kick();
+  state.Tasks.Spawn(closeIfUnanswered(state, now));
 }
 
-bool QuicConnection::Silent() const {
-  const State& state = *state_;
-  if (state.Closed || state.Probed == 0 || state.Heard >= state.Probed) return false;
-  return quic::Timestamp() - state.Probed >= kSilentProbes * ngtcp2_conn_get_pto(state.Conn);
-}
+bool QuicConnection::Silent() const { return silent(*state_); }
 
 Result<std::string> QuicConnection::ExportKeyingMaterial(std::string_view label, std::string_view context,
                                                          size_t length) {

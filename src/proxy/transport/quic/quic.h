@@ -105,10 +105,12 @@ class QuicConnection {
   Duration QuietWithin(Duration most) const;
 
   // Asks the server for an acknowledgement now, unless an earlier question is still unanswered: when a
-  // request goes unanswered, so that a quiet connection shows whether it is alive.
+  // request goes unanswered, so that a quiet connection shows whether it is alive. One that the server
+  // leaves unanswered for several probe time-outs, and at least half a second, closes the connection as
+  // timed out.
   void Probe();
-  // True once the server has sent nothing since a probe for several probe time-outs: the connection is
-  // stuck, however its requests fare.
+  // True once the server has sent nothing since a probe for that long: the connection is stuck, however its
+  // requests fare.
   bool Silent() const;
 
   // Closes with an application's error code; `Closed` is true from then on.
