@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include <fmt/format.h>
@@ -464,12 +465,25 @@ TEST_F(QuicTest, AConnectionClosesOnceAProbeGoesUnanswered) {
   ASSERT_FALSE(closed);
 
   patient.Pause(true);
-  const auto probed = std::chrono::steady_clock::now();
-  loop_->Call([&] { connection_->Probe(); });
-  const auto answer = downloadFrom(Patiently(), echo.Port(), 1);
-  const Duration waited = std::chrono::steady_clock::now() - probed;
+  const auto paused = std::chrono::steady_clock::now();
+  auto answer = std::async(std::launch::async, [&] { return downloadFrom(Patiently(), echo.Port(), 1); });
+  // Probed again and again, as the dials that wait for room on it probe it: what the server sent just before
+  // it stopped may answer one probe, never the next.
+  const bool noticed = Eventually(
+      [&] {
+        bool gone = false;
+        loop_->Call([&] {
+          connection_->Probe();
+          gone = connection_->Closed();
+        });
+        return gone;
+      },
+      3s);
+  const bool failed = !answer.get();
+  const Duration waited = std::chrono::steady_clock::now() - paused;
   patient.Pause(false);
-  EXPECT_FALSE(answer);
+  EXPECT_TRUE(noticed);
+  EXPECT_TRUE(failed);
   EXPECT_LT(waited, 3s);
   std::optional<Error> reason;
   loop_->Call([&] { reason = connection_->CloseReason(); });
