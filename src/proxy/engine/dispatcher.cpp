@@ -101,7 +101,7 @@ Dispatcher::~Dispatcher() = default;
 
 Placement Dispatcher::Place(const Metadata& metadata) {
   if (!owners_ || !IsThisComputer(metadata.Source.Ip)) return {};
-  return owners_->Place(metadata, !shared_.contains(metadata.Inbound));
+  return owners_->Place(metadata, true);
 }
 
 // Whether the connection may be carried at all: asked before its client is told anything.

@@ -67,6 +67,9 @@ class Placement {
   Placement(Placement&&) noexcept = default;
   ~Placement();
 
+  // Whether it comes from this computer and its owner is being looked up. Such a connection is never one of
+  // another computer's, whichever inbound took it.
+  bool FromThisComputer() const { return answer_ != nullptr; }
   // Whether its descriptors count in the other users' share now.
   bool Counted() const { return answer_ && answer_->Claim; }
   // Whether it was to count there and the share had no room, so that it may be served only once it is

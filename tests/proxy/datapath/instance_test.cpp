@@ -11,6 +11,7 @@
 
 #include "base/channel.h"
 #include "base/defer.h"
+#include "platform/socket_address.h"
 #include "proxy/engine/runtime.h"
 #include "proxy/outbound.h"
 #include "proxy/transport/descriptor_share.h"
@@ -404,6 +405,50 @@ TEST(Dispatcher, AnotherUsersFloodLeavesTheUserTheirConnections) {
   EXPECT_THAT(tunnel(own, echo.Port()), ::testing::StartsWith("HTTP/1.1 200"));
   EXPECT_EQ(own.Exchange("own"), "own");
   EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("and more"), "and more");
+  for (Socket& client : flood) client.Reset();
+  EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::OtherUsers) == 0; }));
+}
+
+// However many addresses of loopback another user's connections come from, they are this computer's: on the
+// shared port too they count in the other users' share, never in that of other computers.
+TEST(Dispatcher, ConnectionsFromThisComputerToASharedPortAreThisComputers) {
+  SKIP_UNLESS(RequireRoot());
+  constexpr uid_t kOther = 4002;
+  const TcpServer echo(TcpServer::Echo);
+  const DescriptorLimit limit(512);
+  const uint16_t shared = FreePort();
+  Options options = Through();
+  options.Route.User = ::getuid();
+  options.Inbounds = {
+      {.Type = "mixed", .Tag = "lan-in", .Listen = "127.0.0.1", .ListenPort = shared, .Shared = true}};
+  RunningProxy proxy(options);
+  const auto from = [&](std::string_view address) {
+    Socket client(UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
+    const platform::SocketAddress source(*IP::Parse(address), 0);
+    const platform::SocketAddress port(*IP::Parse("127.0.0.1"), shared);
+    if (::bind(client.Fd(), source.Data(), source.Size()) != 0 ||
+        ::connect(client.Fd(), port.Data(), port.Size()) != 0)
+      throw std::system_error(errno, std::generic_category(), "connect");
+    return client;
+  };
+
+  // Silent, each from an address of its own, as many as the other users' quarter holds and more.
+  std::vector<Socket> flood;
+  for (int i = 0; i < 200; ++i)
+    flood.push_back(
+        AsUser<Socket>(kOther, [&] { return from(fmt::format("127.0.{}.{}", i / 250, 2 + i % 250)); }));
+  EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::OtherUsers) == 512 / 4; }))
+      << DescriptorClaim::Held(Clients::OtherUsers);
+  EXPECT_EQ(DescriptorClaim::Held(Clients::Neighbours), 0);
+
+  // The user's own, from yet another address, is served once it is known to be the user's, as the network's
+  // clients are: nothing on this computer is reached through the shared port. The flood has taken nothing
+  // from the user's own port either.
+  Socket own = from("127.0.1.7");
+  EXPECT_THAT(tunnel(own, echo.Port()), ::testing::StartsWith("HTTP/1.1 403"));
+  EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("own"), "own");
+  EXPECT_EQ(DescriptorClaim::Held(Clients::OtherUsers), 512 / 4);
+  EXPECT_EQ(DescriptorClaim::Held(Clients::Neighbours), 0);
   for (Socket& client : flood) client.Reset();
   EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::OtherUsers) == 0; }));
 }
