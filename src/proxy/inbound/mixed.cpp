@@ -50,7 +50,9 @@ class MixedInbound final : public Inbound {
         // Claimed before the client has said anything, since a silent one holds a descriptor too.
         claim = DescriptorClaim::Take(Clients::Neighbours, DescriptorClaim::kConnection);
         if (!claim || !admit(accepted.Peer.Ip)) continue;
+        accepted.Client->ChargeTo(&BuffersOf(Clients::Neighbours));
       }
+      placement.Charge(*accepted.Client);
       // One for which the other users' share has no room is served only once it is known to be the user's,
       // and asked about here, one at a time, so that the rest of a flood waits in the listener's queue,
       // where it holds none of the process's descriptors.

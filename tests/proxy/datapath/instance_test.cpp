@@ -11,7 +11,7 @@
 
 #include "base/channel.h"
 #include "base/defer.h"
-#include "platform/socket_address.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/engine/runtime.h"
 #include "proxy/outbound.h"
 #include "proxy/transport/descriptor_share.h"
@@ -422,15 +422,7 @@ TEST(Dispatcher, ConnectionsFromThisComputerToASharedPortAreThisComputers) {
   options.Inbounds = {
       {.Type = "mixed", .Tag = "lan-in", .Listen = "127.0.0.1", .ListenPort = shared, .Shared = true}};
   RunningProxy proxy(options);
-  const auto from = [&](std::string_view address) {
-    Socket client(UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
-    const platform::SocketAddress source(*IP::Parse(address), 0);
-    const platform::SocketAddress port(*IP::Parse("127.0.0.1"), shared);
-    if (::bind(client.Fd(), source.Data(), source.Size()) != 0 ||
-        ::connect(client.Fd(), port.Data(), port.Size()) != 0)
-      throw std::system_error(errno, std::generic_category(), "connect");
-    return client;
-  };
+  const auto from = [&](std::string_view address) { return Socket::TcpFrom(address, shared); };
 
   // Silent, each from an address of its own, as many as the other users' quarter holds and more.
   std::vector<Socket> flood;
@@ -451,6 +443,33 @@ TEST(Dispatcher, ConnectionsFromThisComputerToASharedPortAreThisComputers) {
   EXPECT_EQ(DescriptorClaim::Held(Clients::Neighbours), 0);
   for (Socket& client : flood) client.Reset();
   EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::OtherUsers) == 0; }));
+}
+
+// Another user's downloads that stall, through the mixed port: as with the network's, the proxy reads crumbs
+// for them once the other users' share of buffers is full, and the user's own download goes on as before.
+TEST(Dispatcher, AnotherUsersStalledDownloadsHoldNoMoreThanTheirShareOfBuffers) {
+  SKIP_UNLESS(RequireRoot());
+  constexpr uid_t kOther = 4002;
+  constexpr size_t kBound = 1 << 20;
+  constexpr size_t kSlack = 2 << 20;
+  StalledDownloads downloads;
+  Options options = Through();
+  options.Route.User = ::getuid();
+  RunningProxy proxy(options, {.Limits = {.SharedBuffers = kBound}});
+  const std::string site = fmt::format("127.0.0.1:{}", downloads.Port());
+  for (int i = 0; i < 100; ++i)
+    downloads.Stall(AsUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); }), i % 2, site);
+  EXPECT_TRUE(downloads.Settle());
+  const BufferShare& share = BuffersOf(Clients::OtherUsers);
+  EXPECT_GE(share.Held(), kBound) << "the share is full";
+  EXPECT_LE(downloads.Most(), kBound + kSlack) << "at most, of " << downloads.Sent() << " bytes sent";
+
+  Socket own = Socket::Tcp(proxy.Port());
+  own.Send(fmt::format("GET http://{0}/ HTTP/1.1\r\nHost: {0}\r\n\r\n", site));
+  EXPECT_EQ(own.Receive(64 << 20).size(), size_t{64} << 20) << "the user's own";
+  EXPECT_EQ(BuffersOf(Clients::Neighbours).Held(), 0u);
+  for (Socket& client : downloads.Stalled()) client.Reset();
+  EXPECT_TRUE(Eventually([&] { return share.Held() == 0; })) << share.Held();
 }
 
 TEST(Dispatcher, RoutesAnAddressByTheNameInItsFirstBytes) {
