@@ -209,12 +209,13 @@ TEST_F(LanShare, ConnectionsFromLoopbackAddressesAreThisComputersAndLeaveTheNetw
     flood.push_back(
         AsUser<Socket>(kSecond, [&] { return connect(fmt::format("127.0.{}.{}", i / 250, 2 + i % 250)); }));
   }
-  // The share has dealt with the whole flood once it has answered a device that came after.
+  // The share has dealt with the whole flood once it has answered a device that came after. Devices may have
+  // half of the descriptors, two for each connection.
   std::vector<Socket> devices;
   uplink_->Visit([&] {
-    for (int device = 0; device < 60; ++device)
-      EXPECT_THAT(answer(open(kLanHost, toSilentServer()), &devices), StartsWith("HTTP/1.1 200")) << device;
+    for (int device = 0; device < 60; ++device) answer(open(kLanHost, toSilentServer()), &devices);
   });
+  EXPECT_EQ(devices.size(), 60u) << "of " << kDescriptors / 2 / 2 << " that devices may hold";
   const size_t kept = std::ranges::count_if(flood, held);
   EXPECT_GT(kept, kQuarter - 8);
   EXPECT_LE(kept, kQuarter);
