@@ -75,8 +75,10 @@ void serve(int listener) {
 
 }  // namespace
 
-void RunOrigin(std::string_view address, uint16_t port) {
+void RunOrigin(std::string_view address, uint16_t port, int sendBuffer) {
   const UniqueFd listener = testing::BoundSocket(SOCK_STREAM, address, port);
+  // Accepted connections take it from the listener.
+  if (sendBuffer > 0) ::setsockopt(listener.Get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
   ::fcntl(listener.Get(), F_SETFL, O_NONBLOCK);
   // Threads enough that the origin never limits what a proxy in front of it can reach.
   Tasks threads;
@@ -112,9 +114,13 @@ double ConnectionRate(const Connect& connect, int clients, Duration span) {
   return served / std::chrono::duration<double>(span).count();
 }
 
-Socket StalledDownload(uint16_t proxy, bool tunnel, uint16_t origin) {
-  Socket socket = Socket::Tcp(proxy);
-  const std::string authority = fmt::format("127.0.0.1:{}", origin);
+Socket StalledDownload(uint16_t proxy, bool tunnel, uint16_t origin, std::string_view host,
+                       std::string_view from, int receiveBuffer) {
+  Socket socket = Socket::TcpFrom(from, proxy);
+  // Set once connected: the system then holds no more than that, whatever window it has offered.
+  if (receiveBuffer > 0)
+    ::setsockopt(socket.Fd(), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+  const std::string authority = fmt::format("{}:{}", host, origin);
   if (tunnel) {
     socket.Send(fmt::format("CONNECT {0} HTTP/1.1\r\nHost: {0}\r\n\r\n", authority));
     if (!socket.ReceiveThrough("\r\n\r\n").starts_with("HTTP/1.1 200"))

@@ -12,8 +12,9 @@
 // The traffic that the proxies are measured with, and the server at its far end.
 namespace fenwa::bench {
 
-// Serves the functions below until the process is killed.
-void RunOrigin(std::string_view address, uint16_t port);
+// Serves the functions below until the process is killed; each connection with a send buffer of that size in
+// the system, or of the system's own.
+void RunOrigin(std::string_view address, uint16_t port, int sendBuffer = 0);
 
 // Opens a connection to the origin, by whichever way is being measured.
 using Connect = std::function<testing::Socket()>;
@@ -22,8 +23,11 @@ using Connect = std::function<testing::Socket()>;
 double Download(const Connect& connect, Duration span);
 // Connections a second that carry one request and its answer.
 double ConnectionRate(const Connect& connect, int clients, Duration span);
-// A download asked of an HTTP proxy, by CONNECT or as a plain GET, whose application never reads.
-testing::Socket StalledDownload(uint16_t proxy, bool tunnel, uint16_t origin);
+// A download asked of an HTTP proxy, by CONNECT or as a plain GET, whose application never reads: from
+// `from`, of the origin at `host`, into the system's receive buffer of that size, or of its own.
+testing::Socket StalledDownload(uint16_t proxy, bool tunnel, uint16_t origin,
+                                std::string_view host = "127.0.0.1", std::string_view from = "127.0.0.1",
+                                int receiveBuffer = 0);
 // Connections that have carried a request and stay open, until one is turned away.
 std::vector<testing::Socket> Hold(const Connect& connect, int count);
 // How many of them answer another.

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/client.h"
 #include "proxy/load.h"
 #include "support/expect.h"
@@ -31,6 +32,8 @@ constexpr int kRounds = 5;
 constexpr auto kRound = 1s;
 constexpr uint16_t kOriginPort = 8080;
 constexpr double kGiB = 1 << 30;
+// An origin's send buffer where thousands of its downloads stall.
+constexpr int kNarrowSendBuffer = 16 * 1024;
 
 const OutboundOptions kDirect = {.Type = "direct", .Tag = "direct"};
 const OutboundOptions kAes = {.Type = "shadowsocks", .Method = "aes-128-gcm"};
@@ -228,6 +231,21 @@ void measureMixedPort() {
       alternate([&] { return Download(via(ours), kRound); }, [&] { return Download(bare, kRound); }), 0.8);
 }
 
+// The client's memory once its stalled downloads have each filled what the system holds for them, and it has
+// nothing left to read: once it is the same on two looks `pause` apart.
+double settledKiB(const Client& client, Duration pause, Duration limit) {
+  double last = 0;
+  const auto settled = [&] {
+    const double now = ResidentKiB(client.Pid());
+    const bool still = now == last;
+    last = now;
+    if (!still) std::this_thread::sleep_for(pause);
+    return still;
+  };
+  if (!Eventually(settled, limit)) throw std::runtime_error("the client's memory kept growing");
+  return last;
+}
+
 // The memory that a download whose application does not read holds in the client, at 200 of them, asked of
 // the mixed port on a direct route.
 double kibPerStalledDownload(bool tunnel) {
@@ -238,17 +256,7 @@ double kibPerStalledDownload(bool tunnel) {
   const double before = ResidentKiB(ours.Pid());
   std::vector<Socket> stalled;
   for (int i = 0; i < kCount; ++i) stalled.push_back(StalledDownload(ours.Port(), tunnel, kOriginPort));
-  // Until each download has filled what the system holds for it and the client has nothing left to read.
-  double last = 0;
-  const auto settled = [&] {
-    const double now = ResidentKiB(ours.Pid());
-    const bool still = now == last;
-    last = now;
-    if (!still) std::this_thread::sleep_for(200ms);
-    return still;
-  };
-  if (!Eventually(settled, 20s)) throw std::runtime_error("the client's memory kept growing");
-  return (last - before) / kCount;
+  return (settledKiB(ours, 200ms, 20s) - before) / kCount;
 }
 
 void measureStalledDownloads() {
@@ -260,6 +268,48 @@ void measureStalledDownloads() {
                  fmt::format("{:.0f}–{:.0f} KiB in 3 rounds, through the mixed port on a direct route",
                              std::ranges::min(rounds), std::ranges::max(rounds)));
   }
+}
+
+// What the client's memory grows by under 5,000 plain GETs that devices on the network ask of the LAN share
+// and never read, of an origin beyond the uplink: no more than the LAN's share of buffers and what the
+// connections cost beside, however much the origin sends.
+void measureStalledLanDownloads() {
+  constexpr int kCount = 5000;
+  constexpr int kDevices = 10;  // Each within the connections that one address of the network may hold.
+  constexpr double kEachKiB = 16;
+  // Small, as a phone's would be; with the origin's, so that what the system holds of 5,000 downloads stays
+  // well within its limits, which other programs on the machine share.
+  constexpr int kDeviceBuffer = 4096;
+  const Uplink uplink;
+  const ChildProcess origin(uplink.Beyond({ThisProgram(), "narrow-origin", Uplink::kIpv4}));
+  const auto listens = [&] {
+    return RunToEnd(uplink.Beyond({"ss", "-Hltn"})).contains(std::to_string(kOriginPort));
+  };
+  if (!Eventually(listens)) throw std::runtime_error("the far origin did not start");
+
+  proxy::Options options = through(kDirect);
+  const uint16_t lanPort = FreePort();
+  options.Inbounds = {
+      {.Type = "mixed", .Tag = "lan-in", .Listen = "127.0.0.1", .ListenPort = lanPort, .Shared = true}};
+  const Client ours(options);
+  const auto device = [](int i) { return fmt::format("127.0.0.{}", 2 + i % kDevices); };
+  {
+    // Enough for each of the client's threads to have made what it keeps for all its connections.
+    std::vector<Socket> warm;
+    for (int i = 0; i < 16; ++i)
+      warm.push_back(StalledDownload(lanPort, false, kOriginPort, Uplink::kIpv4, device(i), kDeviceBuffer));
+  }
+  const double before = ResidentKiB(ours.Pid());
+  std::vector<Socket> stalled;
+  for (int i = 0; i < kCount; ++i)
+    stalled.push_back(StalledDownload(lanPort, false, kOriginPort, Uplink::kIpv4, device(i), kDeviceBuffer));
+  const double shareMiB = static_cast<double>(proxy::kSharedBuffers) / (1 << 20);
+  const double grownMiB = (settledKiB(ours, 500ms, 120s) - before) / 1024;
+  ReportAtMost(
+      "memory under 5,000 stalled plain GETs from the LAN", grownMiB, shareMiB + kCount * kEachKiB / 1024,
+      "MiB",
+      fmt::format("the LAN's share of buffers is {:.0f} MiB; {:.1f} KiB for each connection beside it",
+                  shareMiB, (grownMiB - shareMiB) * 1024 / kCount));
 }
 
 void measureTun() {
@@ -392,6 +442,7 @@ void measure() {
   if (chosen("tuic heads")) measureHeadsBesideSlowReaders("TUIC", kTuic);
   if (chosen("mixed")) measureMixedPort();
   if (chosen("memory stalled")) measureStalledDownloads();
+  if (chosen("memory lan")) measureStalledLanDownloads();
   NodeServer server(kAes, Certificate());
   // Like the origin, never the limit of what a client can reach.
   server.Spread(4);
@@ -407,6 +458,8 @@ int main(int count, char** arguments) {
   const std::string_view role = count == 3 ? arguments[1] : "";
   if (role == "origin") {
     fenwa::bench::RunOrigin(arguments[2], fenwa::bench::kOriginPort);
+  } else if (role == "narrow-origin") {
+    fenwa::bench::RunOrigin(arguments[2], fenwa::bench::kOriginPort, fenwa::bench::kNarrowSendBuffer);
   } else if (role == "proxy") {
     fenwa::bench::RunProxy(arguments[2]);
   } else {

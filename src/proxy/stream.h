@@ -9,6 +9,7 @@
 
 namespace fenwa::proxy {
 
+class BufferShare;
 class Descriptor;
 
 // A two-way stream of bytes, closed by destroying it. One task may read while another writes. A cancelled
@@ -42,6 +43,11 @@ class Stream {
   // loop or is shared with other connections.
   virtual Descriptor* OnlySocket() { return nullptr; }
 
+  // Charges the buffers that the stream fills from now on to `share`, or to none, and has it read crumbs
+  // while the share is full (`BufferShare`); so too the streams under it, where they are its alone.
+  virtual void ChargeTo(BufferShare* share) { share_ = share; }
+  BufferShare* Share() const { return share_; }
+
   // For parsers: the bytes that have arrived and that the next `Read` would give.
   std::string_view Peek() const { return pending_.View(); }
   void Skip(size_t count) { pending_.Consume(count); }
@@ -59,6 +65,7 @@ class Stream {
   Task<Result<Buffer>> takePending();
 
   Buffer pending_;
+  BufferShare* share_ = nullptr;
 };
 
 // Datagrams to and from one destination, closed by destroying it. One task may receive while another sends.

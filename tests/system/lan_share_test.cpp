@@ -1,12 +1,13 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include <fmt/format.h>
 
-#include "platform/socket_address.h"
 #include "support/proxy/sockets.h"
 #include "system_test.h"
 
@@ -16,6 +17,22 @@ namespace {
 using ::testing::StartsWith;
 
 constexpr char kLanHost[] = "192.168.77.1";  // Another computer on the network: the far side of the link.
+constexpr uid_t kFirst = 4001;
+constexpr uid_t kSecond = 4002;
+
+// Whether the core still holds the connection: nothing has come of it, not even its end.
+bool held(const Socket& connection) {
+  pollfd events{.fd = connection.Fd(), .events = POLLIN | POLLRDHUP};
+  return ::poll(&events, 1, 0) == 0;
+}
+
+double residentMiB(pid_t process) {
+  std::ifstream status(fmt::format("/proc/{}/status", process));
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024;
+  }
+  throw std::runtime_error("no VmRSS");
+}
 
 size_t descriptorsOf(pid_t process) {
   const std::filesystem::directory_iterator open(fmt::format("/proc/{}/fd", process));
@@ -33,16 +50,18 @@ class LanShare : public SystemTest {
     ::fcntl(silent_.Get(), F_SETFL, O_NONBLOCK);
   }
 
-  // The core at that limit, signed in and connected, with the LAN share on. The limit is set once it runs,
-  // since it raises its own as far as it may at start.
-  void start(rlim_t descriptors) {
-    core_.emplace(*sandbox_);
+  // The core at that limit, signed in and connected, with the LAN share on: the user's own, or the root
+  // service connected by kFirst. The limit is set once it runs, since it raises its own as far as it may at
+  // start.
+  void start(rlim_t descriptors, CoreOptions options = {}) {
+    core_.emplace(*sandbox_, options);
     const rlimit limit{descriptors, descriptors};
     if (::prlimit(core_->Pid(), RLIMIT_NOFILE, &limit, nullptr) != 0)
       throw std::system_error(errno, std::generic_category(), "prlimit");
-    core_->SignIn();
-    core_->Must(protocol::kSetAdvanced, fmt::format(R"({{"lan_share": true, "lan_port": {}}})", lanPort_));
-    core_->Must(protocol::kConnect, connectBody(false));
+    const ControlClient user = options.Service ? core_->As(kFirst) : *core_;
+    core_->SignIn(user);
+    user.Must(protocol::kSetAdvanced, fmt::format(R"({{"lan_share": true, "lan_port": {}}})", lanPort_));
+    user.Must(protocol::kConnect, connectBody(false));
   }
 
   // Gives the far side this many more addresses on the link, and answers them.
@@ -55,14 +74,13 @@ class LanShare : public SystemTest {
     return addresses;
   }
 
+  // Connects from `from` to the LAN share at this computer's address on the network: from a device, on the
+  // far side, or from an address of this computer, here.
+  Socket connect(std::string_view from) const { return Socket::TcpFrom(from, lanPort_, "192.168.77.2"); }
+
   // Connects from a device at `from` to the LAN share, and sends the request. Only on the far side.
   Socket open(std::string_view from, std::string_view request) const {
-    Socket client(UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)));
-    const platform::SocketAddress device(*IP::Parse(from), 0);
-    const platform::SocketAddress share(*IP::Parse("192.168.77.2"), lanPort_);
-    if (::bind(client.Fd(), device.Data(), device.Size()) != 0 ||
-        ::connect(client.Fd(), share.Data(), share.Size()) != 0)
-      throw std::system_error(errno, std::generic_category(), "connect");
+    Socket client = connect(from);
     try {
       client.Send(request);
     } catch (const std::system_error&) {  // A refused connection may end in a reset.
@@ -176,6 +194,79 @@ TEST_F(LanShare, DevicesOnTheNetworkHoldNoMoreThanHalfOfTheDescriptors) {
     end(held);
     EXPECT_TRUE(Eventually([&] { return descriptorsOf(core_->Pid()) <= before + 16; }, 150s)) << count;
   }
+}
+
+// Another user of this computer connects to the LAN share at the computer's own address on the network,
+// each connection from an address of loopback of its own, as though each were a device, and leaves them
+// silent. They are this computer's: they count in the other users' quarter, and the devices on the network
+// keep the LAN's half.
+TEST_F(LanShare, ConnectionsFromLoopbackAddressesAreThisComputersAndLeaveTheNetworkItsShare) {
+  constexpr int kDescriptors = 400;
+  constexpr size_t kQuarter = kDescriptors / 4 / 2;
+  start(kDescriptors, {.Service = true});
+  std::vector<Socket> flood;
+  for (int i = 0; i < kDescriptors; ++i) {
+    flood.push_back(
+        AsUser<Socket>(kSecond, [&] { return connect(fmt::format("127.0.{}.{}", i / 250, 2 + i % 250)); }));
+  }
+  // The share has dealt with the whole flood once it has answered a device that came after. Devices may have
+  // half of the descriptors, two for each connection.
+  std::vector<Socket> devices;
+  uplink_->Visit([&] {
+    for (int device = 0; device < 60; ++device) answer(open(kLanHost, toSilentServer()), &devices);
+  });
+  EXPECT_EQ(devices.size(), 60u) << "of " << kDescriptors / 2 / 2 << " that devices may hold";
+  const size_t kept = std::ranges::count_if(flood, held);
+  EXPECT_GT(kept, kQuarter - 8);
+  EXPECT_LE(kept, kQuarter);
+  EXPECT_TRUE(Eventually([&] { return silentServerHas(devices.size()); }, 150s));
+  end(devices);
+}
+
+// A device that asks for downloads and never reads them: what the core holds of them is bounded, here scaled
+// down to a few megabytes, by what the LAN's share of buffers holds and what each connection costs beside.
+TEST_F(LanShare, StalledDownloadsFromTheNetworkHoldNoMoreThanItsShareOfBuffers) {
+  constexpr int kStalled = 400;
+  constexpr double kShareMiB = 4;
+  // Of an open connection that holds no bytes: its sockets, its tasks and its records.
+  constexpr double kEachMiB = 24.0 / 1024;
+  std::optional<TcpServer> site;
+  uplink_->Visit([&] {
+    site.emplace(
+        [](Socket& client) {
+          client.ReceiveThrough("\r\n\r\n");
+          client.Send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n");
+          const std::string block(16 * 1024, 'x');
+          for (;;) client.Send(block);
+        },
+        kLanHost);
+  });
+  start(4 * kStalled,
+        {.Environment = {{"FENWA_SHARED_BUFFERS", std::to_string(static_cast<int>(kShareMiB * (1 << 20)))}}});
+  const std::string request =
+      fmt::format("GET http://{0}:{1}/ HTTP/1.1\r\nHost: {0}:{1}\r\n\r\n", kLanHost, site->Port());
+  // As much as the core keeps for its connections to come, before it is measured.
+  uplink_->Visit([&] { ASSERT_THAT(answer(open(kLanHost, request)), StartsWith("HTTP/1.1 200")); });
+  const double before = residentMiB(core_->Pid());
+
+  std::vector<Socket> stalled;
+  uplink_->Visit([&] {
+    for (int i = 0; i < kStalled; ++i) stalled.push_back(open(kLanHost, request));
+  });
+  // Until the core's memory has stood still for a while: every download has filled what the system holds
+  // for it, and the core takes no more of it.
+  double last = 0;
+  int still = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const double now = residentMiB(core_->Pid());
+        still = now == std::exchange(last, now) ? still + 1 : 0;
+        return still == 100;
+      },
+      120s));
+  EXPECT_LE(last - before, kShareMiB + kStalled * kEachMiB) << before << " MiB before";
+  EXPECT_TRUE(fetch()) << "the user's own";
+  end(stalled);
 }
 
 }  // namespace

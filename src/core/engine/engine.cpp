@@ -1,5 +1,10 @@
 #include "core/engine/engine.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
 #include "base/text.h"
 #include "core/corelog/log.h"
 #include "core/enginetypes/names.h"
@@ -22,6 +27,18 @@ proxy::HelloHook helloHook(tlshello::Rotation& rotation) {
     if (!choice.Hello->Apply(connection)) return {};
     return [&rotation, choice = std::move(choice)](bool gotThrough) { rotation.Report(choice, gotThrough); };
   };
+}
+
+// The engine's own limits, but for the buffers that the network's connections, and other users', may hold:
+// fewer bytes when FENWA_SHARED_BUFFERS names fewer, so that a test reaches the bound with a few hundred
+// connections. It never raises the bound.
+proxy::Timeouts limits() {
+  proxy::Timeouts limits;
+  const char* named = std::getenv("FENWA_SHARED_BUFFERS");
+  size_t bytes = 0;
+  if (named && std::from_chars(named, named + std::strlen(named), bytes).ec == std::errc() && bytes > 0)
+    limits.SharedBuffers = std::min(limits.SharedBuffers, bytes);
+  return limits;
 }
 
 }  // namespace
@@ -133,7 +150,8 @@ Result<std::shared_ptr<proxy::Instance>> Engine::create(proxy::Options document)
       std::move(document), {.Log = write,
                             .Hello = helloHook(hello_),
                             .OutboundTypes = {{enginetypes::kDomainOutbound, enginetypes::NewDomainOutbound}},
-                            .DnsTypes = {{enginetypes::kMatchTransport, enginetypes::NewMatchTransport}}});
+                            .DnsTypes = {{enginetypes::kMatchTransport, enginetypes::NewMatchTransport}},
+                            .Limits = limits()});
 }
 
 std::shared_ptr<proxy::Instance> Engine::instance() const {

@@ -7,6 +7,7 @@
 
 #include "proxy/async/free_list.h"
 #include "proxy/async/loop.h"
+#include "proxy/bytes/buffer_share.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -35,10 +36,18 @@ FreeList* poolOf(size_t index) {
 
 }  // namespace
 
-Buffer Buffer::ForRead(size_t size) {
+Buffer Buffer::ForRead(size_t size, BufferShare* share) {
   Buffer buffer;
+  buffer.share_ = share;
   buffer.Reserve(kHeadroom + size);
   buffer.begin_ = buffer.end_ = kHeadroom;
+  return buffer;
+}
+
+Buffer Buffer::ForCrumb(size_t size, BufferShare* share) {
+  Buffer buffer;
+  buffer.share_ = share;
+  buffer.Reserve(size);
   return buffer;
 }
 
@@ -52,6 +61,7 @@ size_t Buffer::Held() { return held.load(std::memory_order_relaxed); }
 Buffer::~Buffer() {
   if (!block_) return;
   held.fetch_sub(capacity_, std::memory_order_relaxed);
+  if (share_) share_->free(capacity_);
   const size_t index = sizeClass(capacity_);
   if (FreeList* pool = poolOf(index)) {
     pool->Give(block_, kBlocksKept[index]);
@@ -65,12 +75,14 @@ std::span<char> Buffer::Reserve(size_t count) {
     const size_t needed = Size() + count;
     const size_t index = sizeClass(needed);
     Buffer larger;
+    larger.share_ = share_;
     // A block of a pooled size may go back to a pool, another loop's too, wherever it was made.
     larger.capacity_ = index < kBlockSizes.size() ? kBlockSizes[index] : 2 * needed;
     FreeList* pool = poolOf(index);
     larger.block_ =
         static_cast<char*>(pool ? pool->Take(larger.capacity_) : ::operator new(larger.capacity_));
     held.fetch_add(larger.capacity_, std::memory_order_relaxed);
+    if (share_) share_->charge(larger.capacity_);
     larger.end_ = View().copy(larger.block_, Size());
     swap(larger);
   }
@@ -86,6 +98,7 @@ char* Buffer::Extend(size_t count) {
 void Buffer::Append(std::string_view bytes) { bytes.copy(Extend(bytes.size()), bytes.size()); }
 
 void Buffer::Append(Buffer next) {
+  if (!share_) ChargeTo(next.share_);
   if (Size() > next.begin_) return Append(next.View());
   next.begin_ -= Size();
   View().copy(next.block_ + next.begin_, Size());
@@ -99,9 +112,16 @@ void Buffer::Consume(size_t count) {
 
 void Buffer::Fit() {
   if (sizeClass(kHeadroom + Size()) >= sizeClass(capacity_)) return;
-  Buffer fitted = ForRead(Size());
+  Buffer fitted = ForRead(Size(), share_);
   fitted.Append(View());
   swap(fitted);
+}
+
+void Buffer::ChargeTo(BufferShare* share) {
+  if (share == share_) return;
+  if (block_ && share_) share_->free(capacity_);
+  if (block_ && share) share->charge(capacity_);
+  share_ = share;
 }
 
 void Buffer::swap(Buffer& other) noexcept {
@@ -109,6 +129,7 @@ void Buffer::swap(Buffer& other) noexcept {
   std::swap(capacity_, other.capacity_);
   std::swap(begin_, other.begin_);
   std::swap(end_, other.end_);
+  std::swap(share_, other.share_);
 }
 
 }  // namespace fenwa::proxy

@@ -6,6 +6,8 @@
 
 namespace fenwa::proxy {
 
+class BufferShare;
+
 // Bytes on their way through the proxy, in a block from the calling loop's pool, or from the allocator on a
 // thread that is not a loop's. A buffer that has been consumed holds no block, which keeps idle connections
 // small.
@@ -24,8 +26,12 @@ class Buffer {
   // or written, and the room of the reads under way.
   static size_t Held();
 
-  // Empty, with room for `size` bytes and, in front of them, for the unfinished frame of the last read.
-  static Buffer ForRead(size_t size = kReadSize);
+  // Empty, with room for `size` bytes and, in front of them, for the unfinished frame of the last read;
+  // charged to `share`, if any.
+  static Buffer ForRead(size_t size = kReadSize, BufferShare* share = nullptr);
+  // The same with no room in front, for a read that a full share holds to a crumb: a frame cut there is
+  // copied together with the next read instead.
+  static Buffer ForCrumb(size_t size, BufferShare* share);
 
   Buffer(Buffer&& other) noexcept { swap(other); }
   Buffer& operator=(Buffer&& other) noexcept;
@@ -47,6 +53,9 @@ class Buffer {
   // Moves the bytes of a read that took much less than its room to a smaller block, keeping the room in
   // front of them: a buffer may wait long to be written, and then holds no more than its bytes.
   void Fit();
+  // Counts the block in `share`, or in none, from now until it is freed; so too the blocks that it grows
+  // into. A buffer that has been consumed is charged to none.
+  void ChargeTo(BufferShare* share);
 
  private:
   void swap(Buffer& other) noexcept;
@@ -55,6 +64,7 @@ class Buffer {
   size_t capacity_ = 0;
   size_t begin_ = 0;
   size_t end_ = 0;
+  BufferShare* share_ = nullptr;
 };
 
 }  // namespace fenwa::proxy

@@ -4,6 +4,7 @@
 
 #include "proxy/async/loop_pool.h"
 #include "proxy/async/race.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/engine/owner_check.h"
 #include "proxy/engine/relay.h"
 #include "proxy/engine/runtime.h"
@@ -101,7 +102,7 @@ Dispatcher::~Dispatcher() = default;
 
 Placement Dispatcher::Place(const Metadata& metadata) {
   if (!owners_ || !IsThisComputer(metadata.Source.Ip)) return {};
-  return owners_->Place(metadata, !shared_.contains(metadata.Inbound));
+  return owners_->Place(metadata, true);
 }
 
 // Whether the connection may be carried at all: asked before its client is told anything.
@@ -161,6 +162,12 @@ Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies, c
   } else if (owners_) {
     owner = co_await owners_->Find(metadata);
   }
+  // The buffers of another user's connection and of one from another computer count in their group's share,
+  // at both ends, and the user's in none.
+  const bool neighbour = shared_.contains(metadata.Inbound) && !(placed && placed->FromThisComputer());
+  client->ChargeTo(owner == OwnerCheck::Owner::Other ? &BuffersOf(Clients::OtherUsers)
+                   : neighbour                       ? &BuffersOf(Clients::Neighbours)
+                                                     : nullptr);
   if (owner == OwnerCheck::Owner::Other) {
     co_return co_await carryOthers(*client, std::move(metadata.Destination), replies,
                                    placed && placed->Counted());
@@ -179,6 +186,7 @@ Task<> Dispatcher::Serve(StreamPtr client, Metadata metadata, Replies replies, c
 Task<> Dispatcher::carry(StreamPtr& client, TrackedConnection& connection, Replies replies) {
   StreamPtr remote = co_await reach(*client, connection, replies);
   if (!remote) co_return;
+  remote->ChargeTo(client->Share());
   if (runtime_.Relays && runtime_.Relays->CallerIsBusy() && client->OnlySocket() && remote->OnlySocket())
     co_return co_await carryElsewhere(std::move(client), std::move(remote), connection);
   Metadata& metadata = connection.Meta();
@@ -242,6 +250,7 @@ Task<> Dispatcher::carryOthers(Stream& client, Address destination, Replies repl
     co_return;
   }
   (void)co_await client.Write(replies.Accepted);
+  (*remote)->ChargeTo(client.Share());
   Meter unrecorded;
   (void)co_await Relay(client, **remote, unrecorded, limits);
 }

@@ -38,9 +38,9 @@ class Dispatcher {
   ~Dispatcher();
 
   // Whose a connection that an inbound has accepted is, asked at once, so that the answer is there or nearly
-  // by the time its request has been read. One from this computer counts against the other users' share of
-  // descriptors until it is known to be the user's, unless it came through a shared inbound, whose clients
-  // are counted by their address.
+  // by the time its request has been read. One from this computer, from any of its addresses and through
+  // any inbound, shared ones included, counts against the other users' share of descriptors until it is
+  // known to be the user's.
   Placement Place(const Metadata& metadata);
 
   // Each returns when the connection has ended. A client's connection that has been placed is not asked

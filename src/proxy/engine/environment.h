@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "base/time.h"
 #include "platform/connection_owner.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/options.h"
 
 struct ssl_st;
@@ -49,6 +50,9 @@ struct Timeouts {
   // opens at most, so that a computer that shares this one's connection fits, with room for its other
   // programs.
   int NeighbourConnections = 512;
+  // The bytes that the connections of other computers may hold in buffers, all together, and as many those
+  // of this computer's other users (`BuffersOf`).
+  size_t SharedBuffers = kSharedBuffers;
   // Notices in one turn of the instance's loop from which on new connections are relayed, and TCP connections
   // made, on loops of their own: that costs each a little more, but spreads a flood of them over the
   // processors.

@@ -9,7 +9,16 @@ namespace fenwa::proxy {
 
 Placement::~Placement() {
   // The answer may come after the connection has ended.
-  if (answer_) answer_->Claim.reset();
+  if (answer_) {
+    answer_->Claim.reset();
+    answer_->Charged = nullptr;
+  }
+}
+
+void Placement::Charge(Stream& client) const {
+  if (!Counted()) return;
+  client.ChargeTo(&BuffersOf(Clients::OtherUsers));
+  answer_->Charged = &client;
 }
 
 Task<OwnerCheck::Owner> Placement::Find() const {
@@ -52,7 +61,10 @@ void OwnerCheck::answer(const Context& ctx, Loop& loop) {
     if (user) ours = *user == user_;
     loop.Post([into = std::move(question->Into), ours] {
       into->Ours = ours;
-      if (ours.value_or(false)) into->Claim.reset();
+      if (ours.value_or(false)) {
+        into->Claim.reset();
+        if (into->Charged) into->Charged->ChargeTo(nullptr);
+      }
       into->Arrived.Set();
     });
   }

@@ -10,6 +10,7 @@
 #include "proxy/async/event.h"
 #include "proxy/engine/environment.h"
 #include "proxy/metadata.h"
+#include "proxy/stream.h"
 #include "proxy/transport/descriptor_share.h"
 
 namespace fenwa::proxy {
@@ -41,6 +42,7 @@ class OwnerCheck {
     std::optional<bool> Ours;  // Whether the socket is the user's; none when it was not found.
     Event Arrived;
     std::optional<DescriptorClaim> Claim;  // Given back when the answer names the user.
+    Stream* Charged = nullptr;  // Charged to the other users' buffers until the answer names the user.
   };
   struct Question {
     Network Transport;
@@ -67,8 +69,14 @@ class Placement {
   Placement(Placement&&) noexcept = default;
   ~Placement();
 
+  // Whether it comes from this computer and its owner is being looked up. Such a connection is never one of
+  // another computer's, whichever inbound took it.
+  bool FromThisComputer() const { return answer_ != nullptr; }
   // Whether its descriptors count in the other users' share now.
   bool Counted() const { return answer_ && answer_->Claim; }
+  // While it counts there, charges the buffers that the client's stream fills to the other users' too, until
+  // the answer names the user. The stream must outlive the placement, or the answer.
+  void Charge(Stream& client) const;
   // Whether it was to count there and the share had no room, so that it may be served only once it is
   // known to be the user's.
   bool Uncounted() const { return uncounted_; }

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "proxy/async/loop_pool.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/engine/dispatcher.h"
 #include "proxy/engine/tracker.h"
 #include "proxy/inbound.h"
@@ -12,6 +13,7 @@
 #include "proxy/outbound/builder.h"
 #include "proxy/resolver.h"
 #include "proxy/router.h"
+#include "proxy/transport/descriptor_share.h"
 #include "proxy/transport/dialer.h"
 #include "proxy/transport/quic/quic.h"
 #include "proxy/transport/tls.h"
@@ -73,6 +75,8 @@ Result<std::unique_ptr<Runtime>> Runtime::Create(Options document, Environment h
 }
 
 Result<> Runtime::OpenInbounds() {
+  for (const Clients clients : {Clients::Neighbours, Clients::OtherUsers})
+    BuffersOf(clients).SetBound(Host.Limits.SharedBuffers);
   for (const InboundOptions& options : Document.Inbounds) {
     if (const auto opened = keep(newInbound(options, *this), Inbounds.emplace_back()); !opened) {
       Inbounds.clear();

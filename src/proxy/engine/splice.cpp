@@ -11,6 +11,7 @@
 #include "platform/splice.h"
 #include "proxy/async/descriptor.h"
 #include "proxy/async/loop.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/transport/descriptor_share.h"
 #include "proxy/transport/socket.h"
 
@@ -132,9 +133,12 @@ Task<SplicedEnd> SpliceRest(Stream& from, Stream& to, Meter& meter, int64_t Traf
     if (pipe) {
       taken = platform::Splice(in.Get(), pipe.WriteEnd(), kPipeSize);
     } else {
-      // No more than `to` takes at once, so that a stalled reader leaves the bytes in the system's buffers.
-      const size_t size = std::clamp(to.Room(), Buffer::kSmallRead, Buffer::kReadSize);
-      copied = Buffer::ForRead(size);
+      // No more than `to` takes at once, so that a stalled reader leaves the bytes in the system's buffers,
+      // and a crumb while the share of `from` is full.
+      const bool crumb = BufferShare::Crumbs(from.Share());
+      const size_t size =
+          crumb ? BufferShare::kCrumb : std::clamp(to.Room(), Buffer::kSmallRead, Buffer::kReadSize);
+      copied = crumb ? Buffer::ForCrumb(size, from.Share()) : Buffer::ForRead(size, from.Share());
       taken = ::recv(in.Get(), copied.Reserve(size).data(), size, 0);
     }
     if (taken < 0 && WouldBlock()) {

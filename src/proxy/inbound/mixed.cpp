@@ -19,9 +19,10 @@ namespace fenwa::proxy {
 namespace {
 
 // One port for HTTP and SOCKS5 clients, told apart by their first byte. A shared one takes no more than
-// `Timeouts::NeighbourConnections` at once from one address, and no more than the share of descriptors of
-// other computers from all of them. Any other holds the connections of this computer's other users, and
-// those not yet known to be the user's, to the share of descriptors of other users.
+// `Timeouts::NeighbourConnections` at once from one address of another computer, and no more than the share
+// of descriptors of other computers from all of them. Every port holds the connections of this computer's
+// other users, and those of this computer not yet known to be the user's, to the share of descriptors of
+// other users.
 class MixedInbound final : public Inbound {
  public:
   MixedInbound(const InboundOptions& options, Listener listener, Runtime& runtime)
@@ -39,19 +40,25 @@ class MixedInbound final : public Inbound {
   Task<> accept() {
     for (;;) {
       Listener::Accepted accepted = co_await listener_.Accept();
+      Metadata metadata{.Inbound = tag_, .Source = accepted.Peer, .Entry = accepted.Local};
+      // One of this computer's is placed as on any other port, whatever address it comes from, so that
+      // another user cannot take the network's share with connections from addresses of loopback.
+      Placement placement = runtime_.Dispatch->Place(metadata);
       std::optional<DescriptorClaim> claim;
-      if (shared_) {
+      const bool neighbour = shared_ && !placement.FromThisComputer();
+      if (neighbour) {
         // Claimed before the client has said anything, since a silent one holds a descriptor too.
         claim = DescriptorClaim::Take(Clients::Neighbours, DescriptorClaim::kConnection);
         if (!claim || !admit(accepted.Peer.Ip)) continue;
+        accepted.Client->ChargeTo(&BuffersOf(Clients::Neighbours));
       }
-      Metadata metadata{.Inbound = tag_, .Source = accepted.Peer, .Entry = accepted.Local};
-      Placement placement = runtime_.Dispatch->Place(metadata);
+      placement.Charge(*accepted.Client);
       // One for which the other users' share has no room is served only once it is known to be the user's,
       // and asked about here, one at a time, so that the rest of a flood waits in the listener's queue,
       // where it holds none of the process's descriptors.
       if (placement.Uncounted() && co_await placement.Find() != OwnerCheck::Owner::User) continue;
-      tasks_.Spawn(serve(std::move(accepted), std::move(metadata), std::move(claim), std::move(placement)));
+      tasks_.Spawn(
+          serve(std::move(accepted), std::move(metadata), neighbour, std::move(claim), std::move(placement)));
     }
   }
 
@@ -75,10 +82,10 @@ class MixedInbound final : public Inbound {
   }
 
   // The claim on the LAN's share of descriptors, and the place in the other users', end with the connection.
-  Task<> serve(Listener::Accepted accepted, Metadata metadata,
+  Task<> serve(Listener::Accepted accepted, Metadata metadata, bool neighbour,
                [[maybe_unused]] std::optional<DescriptorClaim> claim, Placement placement) {
-    const Defer done([this, shared = shared_, neighbour = accepted.Peer.Ip] {
-      if (shared) release(neighbour);
+    const Defer done([this, neighbour, address = accepted.Peer.Ip] {
+      if (neighbour) release(address);
     });
     if (!co_await spoke(*accepted.Client)) co_return;
     if (accepted.Client->Peek()[0] == socks5::kVersion) {

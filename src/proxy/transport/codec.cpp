@@ -23,6 +23,10 @@ class CodedStream final : public Stream {
   Task<Result<>> Write(std::string_view bytes) override { return send(bytes, false); }
   Task<Result<>> CloseWrite() override { return send({}, true); }
   void Abort() override { inner_->Abort(); }
+  void ChargeTo(BufferShare* share) override {
+    Stream::ChargeTo(share);
+    inner_->ChargeTo(share);
+  }
   size_t Room() override { return inner_->Room(); }
   bool ReadsSmall() override { return inner_->ReadsSmall(); }
   Descriptor* OnlySocket() override { return inner_->OnlySocket(); }
@@ -48,6 +52,7 @@ class CodedStream final : public Stream {
   Result<Buffer> decode() {
     if (failure_) return Fail(*failure_);
     Buffer payload;
+    payload.ChargeTo(Share());
     if (!frameByFrame_) payload.Reserve(inner_->Peek().size());
     while (!inner_->Peek().empty() && !codec_->Ended() && (!frameByFrame_ || payload.Empty())) {
       const auto used = codec_->Decode(inner_->Peek(), payload);

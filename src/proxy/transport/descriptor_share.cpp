@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/unique_fd.h"
+#include "proxy/bytes/buffer_share.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 constexpr int kLeastReserve = 64;
 
 std::atomic<int> held[2];
+BufferShare buffers[2] = {BufferShare(kSharedBuffers), BufferShare(kSharedBuffers)};
 
 std::atomic<int>& heldBy(Clients clients) { return held[static_cast<int>(clients)]; }
 
@@ -36,6 +38,8 @@ int proxiedEnd(int total) { return total - std::max(total / 8, std::min(kLeastRe
 int shareOf(Clients clients, int total) { return clients == Clients::Neighbours ? total / 2 : total / 4; }
 
 }  // namespace
+
+BufferShare& BuffersOf(Clients clients) { return buffers[static_cast<int>(clients)]; }
 
 bool InShare(int descriptor) { return descriptor < FirstOwnDescriptor(); }
 

@@ -11,7 +11,12 @@
 // computer's other users each have a share of their own, counted by what their connections hold, so that
 // neither can crowd out the connections of the user whom the instance serves, however they open and close
 // theirs. The counts are the process's, since its instances share one table.
+//
+// The bytes that each group's connections hold in buffers are bounded in the same way, so that neither can
+// make the process take more memory than that, however its connections stall.
 namespace fenwa::proxy {
+
+class BufferShare;
 
 // Whether a proxied connection may keep a descriptor of that number.
 bool InShare(int descriptor);
@@ -21,6 +26,10 @@ int FirstOwnDescriptor();
 bool ShareHasRoom();
 
 enum class Clients { Neighbours, OtherUsers };
+
+// What the clients' connections hold in buffers, in the whole process; its bound is the last instance's
+// `Timeouts::SharedBuffers`.
+BufferShare& BuffersOf(Clients clients);
 
 // Descriptors counted against the share of some clients for as long as it lives. A connection claims what it
 // may come to hold before it holds it: its client's descriptor and its way out.

@@ -4,6 +4,7 @@
 
 #include "base/defer.h"
 #include "proxy/async/event.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/failures.h"
 
 namespace fenwa::proxy {
@@ -22,6 +23,7 @@ struct Direction {
   bool finished = false;
   bool broken = false;
   Event changed;
+  BufferShare* share = nullptr;  // What the reader's copies are charged to.
 };
 
 class PipeEnd final : public Stream {
@@ -52,6 +54,12 @@ class PipeEnd final : public Stream {
   // The reader's, since what it writes on is behind this end.
   size_t Room() override { return out_->wanted; }
 
+  // Both ends are one connection's, so both are charged alike, whichever end learns whose it is.
+  void ChargeTo(BufferShare* share) override {
+    Stream::ChargeTo(share);
+    in_->share = out_->share = share;
+  }
+
   Task<Result<>> CloseWrite() override {
     out_->finished = true;
     out_->changed.Set();
@@ -67,7 +75,11 @@ class PipeEnd final : public Stream {
       co_await in_->Change();
     }
     const std::string_view offered = in_->offered;
-    Buffer bytes(offered.substr(0, std::max(most, Buffer::kSmallRead)));
+    const size_t size =
+        BufferShare::Crumbs(in_->share) ? BufferShare::kCrumb : std::max(most, Buffer::kSmallRead);
+    Buffer bytes;
+    bytes.ChargeTo(in_->share);
+    bytes.Append(offered.substr(0, size));
     in_->offered.remove_prefix(bytes.Size());
     in_->changed.Set();
     co_return bytes;

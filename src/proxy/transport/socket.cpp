@@ -13,6 +13,7 @@
 #include "platform/socket_address.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/race.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/transport/bulk_run.h"
 
 namespace fenwa::proxy {
@@ -90,9 +91,12 @@ class SocketStream final : public Stream {
       } else if (wait) {
         co_await socket_.ReadTurn();
       }
-      Buffer bytes = Buffer::ForRead(size);
+      // Judged once the bytes are there, since a reader may wait long for them.
+      const bool crumb = BufferShare::Crumbs(Share());
+      const size_t taken = crumb ? BufferShare::kCrumb : size;
+      Buffer bytes = crumb ? Buffer::ForCrumb(taken, Share()) : Buffer::ForRead(taken, Share());
       // Without waiting, so that the bytes below the mark are read too.
-      const ssize_t count = ::recv(socket_.Get(), bytes.Reserve(size).data(), size, MSG_DONTWAIT);
+      const ssize_t count = ::recv(socket_.Get(), bytes.Reserve(taken).data(), taken, MSG_DONTWAIT);
       if (count < 0 && WouldBlock()) {
         socket_.Drained(errno == EAGAIN);
         // The burst is over: the next bytes, however few, are read as soon as they come.
@@ -103,7 +107,7 @@ class SocketStream final : public Stream {
       if (count == 0) co_return Buffer();
       bytes.Commit(count);
       bytes.Fit();
-      fullReads_ = static_cast<size_t>(count) == size ? fullReads_ + 1 : 0;
+      fullReads_ = static_cast<size_t>(count) == taken ? fullReads_ + 1 : 0;
       socket_.Drained(fullReads_ == 0);
       bulk_.Note(count, count);
       co_return bytes;

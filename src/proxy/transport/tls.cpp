@@ -13,6 +13,7 @@
 #include "base/encoding.h"
 #include "base/ip.h"
 #include "proxy/async/race.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/bytes/wire.h"
 #include "proxy/failures.h"
 
@@ -74,6 +75,10 @@ class TlsStream final : public Stream {
   }
 
   void Abort() override { inner_->Abort(); }
+  void ChargeTo(BufferShare* share) override {
+    Stream::ChargeTo(share);
+    inner_->ChargeTo(share);
+  }
   size_t Room() override { return inner_->Room(); }
 
  private:
@@ -106,8 +111,10 @@ class TlsStream final : public Stream {
 
   // Everything that can be decrypted without waiting.
   Result<Buffer> decrypt(size_t most) {
-    const size_t limit = std::clamp(most, Buffer::kSmallRead, Buffer::kReadSize);
-    Buffer plain = Buffer::ForRead(limit);
+    const bool crumb = BufferShare::Crumbs(Share());
+    const size_t limit =
+        crumb ? BufferShare::kCrumb : std::clamp(most, Buffer::kSmallRead, Buffer::kReadSize);
+    Buffer plain = crumb ? Buffer::ForCrumb(limit, Share()) : Buffer::ForRead(limit, Share());
     ERR_clear_error();
     while (plain.Size() < limit) {
       const auto room = plain.Reserve(limit - plain.Size());

@@ -11,6 +11,7 @@
 
 #include "base/channel.h"
 #include "base/defer.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/engine/runtime.h"
 #include "proxy/outbound.h"
 #include "proxy/transport/descriptor_share.h"
@@ -406,6 +407,69 @@ TEST(Dispatcher, AnotherUsersFloodLeavesTheUserTheirConnections) {
   EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("and more"), "and more");
   for (Socket& client : flood) client.Reset();
   EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::OtherUsers) == 0; }));
+}
+
+// However many addresses of loopback another user's connections come from, they are this computer's: on the
+// shared port too they count in the other users' share, never in that of other computers.
+TEST(Dispatcher, ConnectionsFromThisComputerToASharedPortAreThisComputers) {
+  SKIP_UNLESS(RequireRoot());
+  constexpr uid_t kOther = 4002;
+  const TcpServer echo(TcpServer::Echo);
+  const DescriptorLimit limit(512);
+  const uint16_t shared = FreePort();
+  Options options = Through();
+  options.Route.User = ::getuid();
+  options.Inbounds = {
+      {.Type = "mixed", .Tag = "lan-in", .Listen = "127.0.0.1", .ListenPort = shared, .Shared = true}};
+  RunningProxy proxy(options);
+  const auto from = [&](std::string_view address) { return Socket::TcpFrom(address, shared); };
+
+  // Silent, each from an address of its own, as many as the other users' quarter holds and more.
+  std::vector<Socket> flood;
+  for (int i = 0; i < 200; ++i)
+    flood.push_back(
+        AsUser<Socket>(kOther, [&] { return from(fmt::format("127.0.{}.{}", i / 250, 2 + i % 250)); }));
+  EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::OtherUsers) == 512 / 4; }))
+      << DescriptorClaim::Held(Clients::OtherUsers);
+  EXPECT_EQ(DescriptorClaim::Held(Clients::Neighbours), 0);
+
+  // The user's own, from yet another address, is served once it is known to be the user's, as the network's
+  // clients are: nothing on this computer is reached through the shared port. The flood has taken nothing
+  // from the user's own port either.
+  Socket own = from("127.0.1.7");
+  EXPECT_THAT(tunnel(own, echo.Port()), ::testing::StartsWith("HTTP/1.1 403"));
+  EXPECT_EQ(proxy.Connect(echo.Port()).Exchange("own"), "own");
+  EXPECT_EQ(DescriptorClaim::Held(Clients::OtherUsers), 512 / 4);
+  EXPECT_EQ(DescriptorClaim::Held(Clients::Neighbours), 0);
+  for (Socket& client : flood) client.Reset();
+  EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::OtherUsers) == 0; }));
+}
+
+// Another user's downloads that stall, through the mixed port: as with the network's, the proxy reads crumbs
+// for them once the other users' share of buffers is full, and the user's own download goes on as before.
+TEST(Dispatcher, AnotherUsersStalledDownloadsHoldNoMoreThanTheirShareOfBuffers) {
+  SKIP_UNLESS(RequireRoot());
+  constexpr uid_t kOther = 4002;
+  constexpr size_t kBound = 1 << 20;
+  constexpr size_t kSlack = 2 << 20;
+  StalledDownloads downloads;
+  Options options = Through();
+  options.Route.User = ::getuid();
+  RunningProxy proxy(options, {.Limits = {.SharedBuffers = kBound}});
+  const std::string site = fmt::format("127.0.0.1:{}", downloads.Port());
+  for (int i = 0; i < 100; ++i)
+    downloads.Stall(AsUser<Socket>(kOther, [&] { return Socket::Tcp(proxy.Port()); }), i % 2, site);
+  EXPECT_TRUE(downloads.Settle());
+  const BufferShare& share = BuffersOf(Clients::OtherUsers);
+  EXPECT_GE(share.Held(), kBound) << "the share is full";
+  EXPECT_LE(downloads.Most(), kBound + kSlack) << "at most, of " << downloads.Sent() << " bytes sent";
+
+  Socket own = Socket::Tcp(proxy.Port());
+  own.Send(fmt::format("GET http://{0}/ HTTP/1.1\r\nHost: {0}\r\n\r\n", site));
+  EXPECT_EQ(own.Receive(64 << 20).size(), size_t{64} << 20) << "the user's own";
+  EXPECT_EQ(BuffersOf(Clients::Neighbours).Held(), 0u);
+  for (Socket& client : downloads.Stalled()) client.Reset();
+  EXPECT_TRUE(Eventually([&] { return share.Held() == 0; })) << share.Held();
 }
 
 TEST(Dispatcher, RoutesAnAddressByTheNameInItsFirstBytes) {

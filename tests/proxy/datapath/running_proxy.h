@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -9,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/text.h"
+#include "proxy/bytes/buffer.h"
 #include "proxy/engine/instance.h"
 #include "support/expect.h"
 #include "support/network.h"
@@ -112,6 +117,67 @@ inline void AnswerNoContent(Socket& client) {
   client.ReceiveThrough("\r\n\r\n");
   client.Send("HTTP/1.1 204 No Content\r\n\r\n");
 }
+
+// A site whose every answer is a download that never ends, and clients that ask for one each and never
+// read, with what the proxy's buffers hold meanwhile.
+class StalledDownloads {
+ public:
+  StalledDownloads()
+      : site_([this](Socket& client) {
+          client.ReceiveThrough("\r\n\r\n");
+          client.Send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n");
+          const std::string block(16 * 1024, 'x');
+          for (;;) {
+            client.Send(block);
+            sent_ += block.size();
+          }
+        }),
+        before_(Buffer::Held()) {}
+
+  uint16_t Port() const { return site_.Port(); }
+
+  // Asks the proxy that the connection leads to for a download from the site at `authority`, as a plain GET
+  // or through a tunnel, and keeps the connection.
+  void Stall(Socket connection, bool tunnel, std::string_view authority) {
+    if (tunnel) {
+      connection.Send(fmt::format("CONNECT {} HTTP/1.1\r\n\r\n", authority));
+      if (!connection.ReceiveThrough("\r\n\r\n").starts_with("HTTP/1.1 200"))
+        throw std::runtime_error("the tunnel was refused");
+      connection.Send("GET / HTTP/1.1\r\n\r\n");
+    } else {
+      connection.Send(fmt::format("GET http://{0}/ HTTP/1.1\r\nHost: {0}\r\n\r\n", authority));
+    }
+    stalled_.push_back(std::move(connection));
+    Most();
+  }
+
+  // Until the site can send no more: what the system holds for each download is full, and the proxy takes no
+  // more of it.
+  [[nodiscard]] bool Settle() {
+    int64_t last = -1;
+    int still = 0;
+    return Eventually([&] {
+      Most();
+      still = sent_ == std::exchange(last, sent_) ? still + 1 : 0;
+      return still == 40;
+    });
+  }
+
+  // The most that the process's buffers have held beyond what they held at first, whenever asked.
+  size_t Most() {
+    most_ = std::max(most_, Buffer::Held() - std::min(before_, Buffer::Held()));
+    return most_;
+  }
+  int64_t Sent() const { return sent_; }
+  std::vector<Socket>& Stalled() { return stalled_; }
+
+ private:
+  std::atomic<int64_t> sent_ = 0;
+  TcpServer site_;
+  size_t before_;
+  size_t most_ = 0;
+  std::vector<Socket> stalled_;
+};
 
 inline std::string UrlOf(const TcpServer& server) {
   return "http://127.0.0.1:" + std::to_string(server.Port()) + "/";

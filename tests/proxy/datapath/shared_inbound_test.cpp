@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 
-#include "platform/socket_address.h"
+#include "proxy/bytes/buffer_share.h"
 #include "proxy/dns/transport.h"
 #include "proxy/engine/runtime.h"
 #include "proxy/outbound.h"
@@ -64,17 +64,7 @@ class Shared {
   RunningProxy* operator->() { return &proxy_; }
 
   // A client of the shared inbound.
-  Socket From(std::string_view address) const {
-    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket) throw std::system_error(errno, std::generic_category(), "socket");
-    Socket client(std::move(socket));
-    const platform::SocketAddress source(*IP::Parse(address), 0);
-    const platform::SocketAddress shared(*IP::Parse("127.0.0.1"), port_);
-    if (::bind(client.Fd(), source.Data(), source.Size()) != 0 ||
-        ::connect(client.Fd(), shared.Data(), shared.Size()) != 0)
-      throw std::system_error(errno, std::generic_category(), "connect");
-    return client;
-  }
+  Socket From(std::string_view address) const { return Socket::TcpFrom(address, port_); }
 
   // The first answer to an HTTP request or a SOCKS5 one, which is empty when the connection was closed.
   std::string Answer(std::string_view from, std::string_view request) const {
@@ -308,6 +298,31 @@ TEST(SharedInbound, AFloodFromTheNetworkLeavesThisComputerItsShare) {
     for (Socket& client : held) client.Reset();
     EXPECT_TRUE(Eventually([] { return DescriptorClaim::Held(Clients::Neighbours) == 0; })) << neighbours;
   }
+}
+
+// Downloads whose devices stop reading: once the network's share of buffers is full, the proxy reads crumbs
+// for them, and what they send waits in the system's buffers. The user's own are served as before, and a
+// device that reads again gets its bytes.
+TEST(SharedInbound, TheNetworksStalledDownloadsHoldNoMoreThanItsShareOfBuffers) {
+  constexpr size_t kBound = 1 << 20;
+  // A few crumbs for each, and what reads that passed at once on the several loops may add.
+  constexpr size_t kSlack = 2 << 20;
+  StalledDownloads downloads;
+  Shared shared(downloads.Port(), {.SharedBuffers = kBound});
+  for (int i = 0; i < 200; ++i)
+    downloads.Stall(shared.From(fmt::format("127.0.0.{}", 2 + i % 10)), i % 2, kSite);
+  EXPECT_TRUE(downloads.Settle());
+  const BufferShare& share = BuffersOf(Clients::Neighbours);
+  EXPECT_GE(share.Held(), kBound) << "the share is full";
+  EXPECT_LE(downloads.Most(), kBound + kSlack) << "at most, of " << downloads.Sent() << " bytes sent";
+
+  EXPECT_EQ(downloads.Stalled()[1].Receive(4 << 20).size(), size_t{4} << 20) << "a device that reads again";
+  Socket own = shared->Connect(downloads.Port(), "127.0.0.1");
+  own.Send("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(own.Receive(64 << 20).size(), size_t{64} << 20) << "the user's own";
+  EXPECT_LE(downloads.Most(), kBound + kSlack);
+  for (Socket& device : downloads.Stalled()) device.Reset();
+  EXPECT_TRUE(Eventually([&] { return share.Held() == 0; })) << share.Held();
 }
 
 }  // namespace

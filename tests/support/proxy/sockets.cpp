@@ -70,6 +70,14 @@ Socket Socket::Tcp(uint16_t port, std::string_view address) {
   return connected(UniqueFd(::socket(remote.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0)), remote);
 }
 
+Socket Socket::TcpFrom(std::string_view from, uint16_t port, std::string_view address) {
+  const auto remote = addressOf(address, port);
+  const auto source = addressOf(from, 0);
+  UniqueFd socket(::socket(remote.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0));
+  checked(::bind(socket.Get(), source.Data(), source.Size()), "bind");
+  return connected(std::move(socket), remote);
+}
+
 Socket Socket::Udp(uint16_t port, std::string_view from) {
   return connected(BoundSocket(SOCK_DGRAM, from, 0), addressOf("127.0.0.1", port));
 }

@@ -21,6 +21,8 @@ class Socket {
  public:
   explicit Socket(UniqueFd fd);
   static Socket Tcp(uint16_t port, std::string_view address = "127.0.0.1");
+  // From an address of this computer's, as another computer's client would come from its own.
+  static Socket TcpFrom(std::string_view from, uint16_t port, std::string_view address = "127.0.0.1");
   static Socket Udp(uint16_t port, std::string_view from = "127.0.0.1");
 
   int Fd() const { return fd_.Get(); }
