@@ -226,6 +226,10 @@ TEST_F(LanShare, ConnectionsFromLoopbackAddressesAreThisComputersAndLeaveTheNetw
 // A device that asks for downloads and never reads them: what the core holds of them is bounded, here scaled
 // down to a few megabytes, by what the LAN's share of buffers holds and what each connection costs beside.
 TEST_F(LanShare, StalledDownloadsFromTheNetworkHoldNoMoreThanItsShareOfBuffers) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP()
+      << "a sanitizer's allocator keeps what is freed, so the core's size says nothing of its buffers";
+#endif
   constexpr int kStalled = 400;
   constexpr double kShareMiB = 4;
   // Of an open connection that holds no bytes: its sockets, its tasks and its records.
