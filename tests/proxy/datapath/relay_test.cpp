@@ -22,6 +22,16 @@ OutboundOptions shadowsocksAt(const TcpServer& server) {
           .Method = "aes-128-gcm"};
 }
 
+// What the whole process has taken of the processors so far.
+std::chrono::microseconds processorTime() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto of = [](const timeval& span) {
+    return std::chrono::seconds(span.tv_sec) + std::chrono::microseconds(span.tv_usec);
+  };
+  return of(usage.ru_utime) + of(usage.ru_stime);
+}
+
 // Each case runs with the relays on the pool's loops and on the instance's own.
 class Relay : public ::testing::TestWithParam<RelayLoops> {};
 
@@ -158,7 +168,13 @@ TEST_P(Relay, RunningOutOfDescriptorsCostsOnlyTheNewConnections) {
   late.AwaitEnd();
   open.Send("during");
   EXPECT_EQ(open.Receive(6), "during");
+  // With the table still full and no one else calling, the listener waits rather than tries again and again.
+  constexpr auto kSpan = 300ms;
+  const auto before = processorTime();
+  std::this_thread::sleep_for(kSpan);
+  EXPECT_LT(processorTime() - before, kSpan / 10);
 
+  // The next client, right after descriptors have come free, is served.
   hoard.clear();
   const TcpServer fresh(TcpServer::Echo);  // The first one ran out too, and may have stopped accepting.
   EXPECT_EQ(proxy.Connect(fresh.Port()).Exchange("after"), "after");
