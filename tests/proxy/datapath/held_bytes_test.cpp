@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <fmt/format.h>
@@ -68,7 +67,7 @@ class EndlessOrigin {
       : server_([this](Socket& client) {
           client.ReceiveThrough("\r\n\r\n");
           client.Send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n");
-          pour(client.Fd());
+          client.Pour(2s);  // Until the socket has stayed full for a while.
           stalled_.Send(true);
           (void)done_.Receive(Context().WithTimeout(60s));
         }) {}
@@ -79,16 +78,6 @@ class EndlessOrigin {
   bool Stalled() { return stalled_.Receive(Patiently()).value_or(false); }
 
  private:
-  // Until the socket has stayed full for a while.
-  static void pour(int socket) {
-    constexpr int kPatienceMs = 2000;
-    const std::string block(256 * 1024, 'x');
-    for (pollfd ready{.fd = socket, .events = POLLOUT};;) {
-      if (::send(socket, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) continue;
-      if (errno != EAGAIN || ::poll(&ready, 1, kPatienceMs) != 1) return;
-    }
-  }
-
   Channel<bool> stalled_;
   Channel<bool> done_;
   TcpServer server_;

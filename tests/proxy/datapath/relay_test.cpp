@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -86,15 +85,7 @@ TEST_P(Relay, ASlowReaderHoldsTheSenderBack) {
   constexpr size_t kFarTooMuch = 256 << 20;
   RunningProxy proxy(Through(), {}, GetParam());
   Channel<size_t> totals;
-  const TcpServer firehose([&](Socket& client) {
-    const std::string block(1 << 20, 'x');
-    size_t total = 0;
-    for (pollfd room{client.Fd(), POLLOUT}; total < kFarTooMuch && ::poll(&room, 1, 500) > 0;) {
-      total +=
-          std::max<ssize_t>(0, ::send(client.Fd(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL));
-    }
-    totals.Send(total);
-  });
+  const TcpServer firehose([&](Socket& client) { totals.Send(client.Pour(500ms, kFarTooMuch)); });
   const TcpServer echo(TcpServer::Echo);
 
   Socket slow = proxy.Connect(firehose.Port());
