@@ -19,7 +19,8 @@ def parse_arguments():
     parser.add_argument("folder", type=Path, help="where the sandbox writes its files")
     parser.add_argument("--panel-type", choices=["standard", "xboard"], default="standard")
     parser.add_argument("--address", default="127.0.0.1", help="the IPv4 address to listen on")
-    parser.add_argument("--tenant-id", default="sandbox")
+    parser.add_argument("--tenant-id", default="demo",
+                        help="the tenant of the settings it writes, which names the core's socket")
     parser.add_argument("--peers", type=Path, metavar="FOLDER",
                         help="run the nodes with the server programs in FOLDER")
     return parser.parse_args()

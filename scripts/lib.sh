@@ -3,6 +3,9 @@
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 peers=$root/build/peers
 
+# Whether this user may act as root: is root, or may use sudo.
+may_be_root() { ((EUID == 0)) || command -v sudo >/dev/null; }
+
 as_root() {
   if ((EUID == 0)); then "$@"; else sudo "$@"; fi
 }
@@ -12,24 +15,42 @@ refresh_package_lists() {
   package_lists_fresh=1
 }
 
+# Installs what is missing of the packages; asks nothing of anyone when nothing is.
 install_packages() {
   local missing=() package
   for package in "$@"; do
     [[ $(dpkg-query -W -f '${db:Status-Status}' "$package" 2>/dev/null) == installed* ]] || missing+=("$package")
   done
   ((${#missing[@]})) || return 0
+  if ! may_be_root; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them as root: apt-get install --no-install-recommends ${missing[*]}" >&2
+    return 1
+  fi
   echo "Installing ${missing[*]}"
   refresh_package_lists
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Puts the packages' files under build/peers, and links their programs into build/peers/bin.
+download_packages() {
+  (cd "$peers/archives" && apt-get download -qq -o APT::Sandbox::User="$(id -un)" "$@")
+}
+
+# Puts the packages' files under build/peers, and links their programs into build/peers/bin. Downloading needs
+# no root, but package lists that name versions the archive still has: they are refreshed only when it fails.
 unpack_packages() {
   [[ $(cat "$peers/unpacked" 2>/dev/null) != "$*" ]] || return 0
   echo "Unpacking $*"
-  refresh_package_lists
+  rm -rf "$peers/archives"
   mkdir -p "$peers/bin" "$peers/archives"
-  (cd "$peers/archives" && apt-get download -qq -o APT::Sandbox::User="$(id -un)" "$@")
+  if ! download_packages "$@" 2>/dev/null; then
+    if ! may_be_root; then
+      echo "Could not download $*: refresh the package lists as root (apt-get update), and try again" >&2
+      return 1
+    fi
+    refresh_package_lists
+    download_packages "$@"
+  fi
   local file
   for file in "$peers"/archives/*.deb; do dpkg -x "$file" "$peers"; done
   rm -r "$peers/archives"

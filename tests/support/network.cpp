@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,18 @@ bool Listening(uint16_t port) {
   const UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const auto address = addressOf(INADDR_LOOPBACK, port);
   return ::connect(probe.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+Result<> SendAtOnce(int socket, std::string_view bytes) {
+  // The system counts what it adds to each piece against the buffer too.
+  const int room = static_cast<int>(std::min<size_t>(2 * bytes.size(), INT_MAX / 2));
+  if (::setsockopt(socket, SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room) != 0)
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
+  const ssize_t sent = ::send(socket, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (sent == std::ssize(bytes)) return {};
+  return Fail(
+      fmt::format("needs room for {} bytes in a send buffer: CAP_NET_ADMIN, or net.core.wmem_max of {}",
+                  bytes.size(), room));
 }
 
 Result<> EnterPrivateNetwork() {

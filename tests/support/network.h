@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,11 @@ size_t OpenDescriptors();
 // The local ports of this machine's IPv4 UDP sockets that are connected to that port, of any address: one for
 // each QUIC connection to a server there.
 std::set<uint16_t> UdpSocketsTo(uint16_t port);
+// Sends all the bytes in one call that does not wait, so that they are all there for the peer's first read:
+// with room made for them in the socket's send buffer, beyond the system's limit where the process may (it
+// needs CAP_NET_ADMIN), and otherwise up to the limit, `net.core.wmem_max`. Fails, saying so, where the bytes
+// do not fit.
+Result<> SendAtOnce(int socket, std::string_view bytes);
 
 // Moves the calling thread, and every thread and process it starts later, into a new network namespace that
 // has only its loopback interface, and a mount namespace whose mounts the machine does not see. Needs root.

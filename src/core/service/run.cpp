@@ -92,7 +92,12 @@ Result<> Run(const Flags& flags) {
   }
   if (!tenant) return Fail(tenant.error());
   if (flags.Version) {
-    fmt::print("{} {} ({})\n", tenant->AppName, tenant->VersionName, tenant->VersionCode);
+    // Settings that leave the version out leave it to the program's.
+    if (tenant->VersionName.empty()) {
+      fmt::print("{} {}\n", tenant->AppName, FENWA_VERSION);
+    } else {
+      fmt::print("{} {} ({})\n", tenant->AppName, tenant->VersionName, tenant->VersionCode);
+    }
     return {};
   }
   const auto path = dataPath(flags, *tenant);

@@ -43,9 +43,11 @@ Endpoint Listener::Local() const { return local_; }
 
 Task<Listener::Accepted> Listener::Accept() {
   for (;;) {
+    if (!spare_) spare_ = openSpare();
     AddressSlot peer;
     UniqueFd client = AcceptSocket(socket_.Get(), peer);
-    if (client && InShare(client.Get())) {
+    if (!client && (errno == EMFILE || errno == ENFILE) && spare_) client = acceptOnSpare(peer);
+    if (client && spare_ && InShare(client.Get())) {
       // Only a listener on every address has to ask which one was reached.
       const Endpoint local = local_.Ip.IsUnspecified() ? LocalEndpoint(client.Get()) : local_;
       auto watched = Descriptor::Watch(std::move(client));
@@ -55,7 +57,7 @@ Task<Listener::Accepted> Listener::Accept() {
       co_await Yield();  // A flood of them must leave the other tasks their turn.
     } else if (errno == EAGAIN) {
       co_await socket_.Readable();
-    } else if (errno == EINTR || errno == ECONNABORTED || shed()) {
+    } else if (errno == EINTR || errno == ECONNABORTED) {
       co_await Yield();
     } else {
       co_await Sleep(kPause);
@@ -63,15 +65,17 @@ Task<Listener::Accepted> Listener::Accept() {
   }
 }
 
-// False when even that is impossible now.
-bool Listener::shed() {
-  const bool possible = (errno == EMFILE || errno == ENFILE) && spare_;
-  if (possible) {
-    spare_.Reset();
-    const UniqueFd refused(::accept(socket_.Get(), nullptr, nullptr));
-  }
-  if (!spare_) spare_ = openSpare();
-  return possible;
+// The system gives out a descriptor before it looks for a connection, so a full table fails every accept
+// whether or not one is waiting. The spare tells: given up, it takes the next connection, if there is one,
+// which then stays only if the spare can be had again, as when others have closed since the accept failed.
+// With none waiting the error is the queue's own, and the listener waits for the next.
+UniqueFd Listener::acceptOnSpare(AddressSlot& peer) {
+  spare_.Reset();
+  UniqueFd client = AcceptSocket(socket_.Get(), peer);
+  const int error = errno;
+  spare_ = openSpare();
+  errno = error;
+  return client;
 }
 
 }  // namespace fenwa::proxy

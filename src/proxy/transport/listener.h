@@ -8,6 +8,8 @@
 
 namespace fenwa::proxy {
 
+struct AddressSlot;
+
 // A listening TCP socket.
 class Listener {
  public:
@@ -27,11 +29,12 @@ class Listener {
 
  private:
   explicit Listener(Descriptor socket);
-  bool shed();
+  // Out of descriptors: the connection that the spare could take, if any.
+  UniqueFd acceptOnSpare(AddressSlot& peer);
 
   Descriptor socket_;
   Endpoint local_;
-  UniqueFd spare_;  // Given up for a moment to accept, and close, a connection that has no descriptor.
+  UniqueFd spare_;  // Given up for a moment to accept a connection that has no descriptor.
 };
 
 }  // namespace fenwa::proxy

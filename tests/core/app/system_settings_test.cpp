@@ -1,7 +1,5 @@
 #include "core/app/system/system_settings.h"
 
-#include <sys/mount.h>
-
 #include <chrono>
 
 #include "base/json.h"
@@ -278,12 +276,11 @@ TEST_F(SystemSettingsTest, FindsAnotherProgramsProxyAlsoBehindItsOwn) {
 // every question and answers none.
 TEST_F(SystemSettingsTest, AProxyNameThatTheResolverDoesNotAnswerCostsNoMoreThanItsTime) {
   SKIP_UNLESS(EnterPrivateNetwork());
-  for (const auto& [system, content] :
-       {std::pair("/etc/hosts", "127.0.0.1 live.lan.test\n"),
-        std::pair("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:3\n")}) {
-    const auto file = folder_.Write(std::filesystem::path(system).filename(), content);
-    ASSERT_EQ(::mount(file.c_str(), system, nullptr, MS_BIND, nullptr), 0) << system;
-  }
+  const BoundFile hosts(folder_.Write("hosts", "127.0.0.1 live.lan.test\n"), "/etc/hosts");
+  const BoundFile resolvConf(folder_.Write("resolv.conf", "nameserver 127.0.0.1\noptions timeout:3\n"),
+                             "/etc/resolv.conf");
+  ASSERT_TRUE(hosts.Bound());
+  ASSERT_TRUE(resolvConf.Bound());
   const UniqueFd silent(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0));
   const platform::SocketAddress dns(*IP::Parse("127.0.0.1"), 53);
   ASSERT_EQ(bind(silent.Get(), dns.Data(), dns.Size()), 0);

@@ -38,6 +38,19 @@ TEST(CoreStart, FlagsThatItDoesNotKnowPrintTheUsage) {
   EXPECT_THAT(version.Output(), HasSubstr("1.2.3"));
 }
 
+TEST(CoreStart, TheVersionIsTheTenantsOrElseTheProgramsOwn) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}", "Offline 1.2.3 \\(123\\)\n"},
+      {R"({"version_name": "", "version_code": 0})", "Offline [0-9]+\\.[0-9]+\\.[0-9]+\n"},
+  };
+  for (const auto& [tenant, output] : cases) {
+    const CoreProcess core({.Tenant = tenant, .Started = false});
+    ChildProcess version = core.Run({"-version"});
+    EXPECT_EQ(version.Wait(), 0);
+    EXPECT_THAT(version.Output(), ::testing::MatchesRegex(output)) << tenant;
+  }
+}
+
 // As a copy of the built programs is before the tenant's settings are put beside it, or with settings that
 // it cannot take.
 TEST(CoreStart, WithoutTenantSettingsItStillAnswersVersionAndHelp) {

@@ -96,12 +96,10 @@ class Readiness : public ::testing::Test {
 
 TEST_F(Readiness, AStreamReadsAWholeBurstThatHasNoSequel) {
   auto [ours, theirs] = pair();
-  // Room for the whole burst, so that it is all there before the first read, with no more to come.
-  const int room = 8 << 20;
-  ASSERT_EQ(::setsockopt(theirs.Get(), SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room), 0);
-  // More than the reads that a stream makes in one turn.
+  // More than the reads that a stream makes in one turn, all there before the first read, with no more to
+  // come.
   const std::string burst(Buffer::kReadSize * 9 + 100, 'x');
-  ASSERT_EQ(::send(theirs.Get(), burst.data(), burst.size(), MSG_DONTWAIT), ssize_t(burst.size()));
+  SKIP_UNLESS(testing::SendAtOnce(theirs.Get(), burst));
   EXPECT_EQ(Must(readAll(std::move(ours), burst.size())).size(), burst.size());
 }
 

@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <fmt/format.h>
@@ -24,10 +23,7 @@ TEST(HeldBytes, AStreamReadsSmallUntilItShowsItselfBulkAndNoMoreThanItsWriterPas
   UniqueFd ours(ends[0]);
   const UniqueFd theirs(ends[1]);
   // All of it there before the first read, so that each read could take as much as it asks for.
-  const int room = 8 << 20;
-  ASSERT_EQ(::setsockopt(theirs.Get(), SOL_SOCKET, SO_SNDBUFFORCE, &room, sizeof room), 0);
-  const std::string burst(4 << 20, 'x');
-  ASSERT_EQ(::send(theirs.Get(), burst.data(), burst.size(), MSG_DONTWAIT), ssize_t(burst.size()));
+  SKIP_UNLESS(SendAtOnce(theirs.Get(), std::string(4 << 20, 'x')));
 
   struct Sizes {
     size_t First = 0, Bulk = 0, Behind = 0;
@@ -71,7 +67,7 @@ class EndlessOrigin {
       : server_([this](Socket& client) {
           client.ReceiveThrough("\r\n\r\n");
           client.Send("HTTP/1.1 200 OK\r\nContent-Length: 1099511627776\r\n\r\n");
-          pour(client.Fd());
+          client.Pour(2s);  // Until the socket has stayed full for a while.
           stalled_.Send(true);
           (void)done_.Receive(Context().WithTimeout(60s));
         }) {}
@@ -82,16 +78,6 @@ class EndlessOrigin {
   bool Stalled() { return stalled_.Receive(Patiently()).value_or(false); }
 
  private:
-  // Until the socket has stayed full for a while.
-  static void pour(int socket) {
-    constexpr int kPatienceMs = 2000;
-    const std::string block(256 * 1024, 'x');
-    for (pollfd ready{.fd = socket, .events = POLLOUT};;) {
-      if (::send(socket, block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) continue;
-      if (errno != EAGAIN || ::poll(&ready, 1, kPatienceMs) != 1) return;
-    }
-  }
-
   Channel<bool> stalled_;
   Channel<bool> done_;
   TcpServer server_;

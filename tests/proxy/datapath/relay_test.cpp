@@ -1,4 +1,3 @@
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -20,6 +19,16 @@ OutboundOptions shadowsocksAt(const TcpServer& server) {
           .ServerPort = server.Port(),
           .Password = "password",
           .Method = "aes-128-gcm"};
+}
+
+// What the whole process has taken of the processors so far.
+std::chrono::microseconds processorTime() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto of = [](const timeval& span) {
+    return std::chrono::seconds(span.tv_sec) + std::chrono::microseconds(span.tv_usec);
+  };
+  return of(usage.ru_utime) + of(usage.ru_stime);
 }
 
 // Each case runs with the relays on the pool's loops and on the instance's own.
@@ -76,15 +85,7 @@ TEST_P(Relay, ASlowReaderHoldsTheSenderBack) {
   constexpr size_t kFarTooMuch = 256 << 20;
   RunningProxy proxy(Through(), {}, GetParam());
   Channel<size_t> totals;
-  const TcpServer firehose([&](Socket& client) {
-    const std::string block(1 << 20, 'x');
-    size_t total = 0;
-    for (pollfd room{client.Fd(), POLLOUT}; total < kFarTooMuch && ::poll(&room, 1, 500) > 0;) {
-      total +=
-          std::max<ssize_t>(0, ::send(client.Fd(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL));
-    }
-    totals.Send(total);
-  });
+  const TcpServer firehose([&](Socket& client) { totals.Send(client.Pour(500ms, kFarTooMuch)); });
   const TcpServer echo(TcpServer::Echo);
 
   Socket slow = proxy.Connect(firehose.Port());
@@ -158,7 +159,13 @@ TEST_P(Relay, RunningOutOfDescriptorsCostsOnlyTheNewConnections) {
   late.AwaitEnd();
   open.Send("during");
   EXPECT_EQ(open.Receive(6), "during");
+  // With the table still full and no one else calling, the listener waits rather than tries again and again.
+  constexpr auto kSpan = 300ms;
+  const auto before = processorTime();
+  std::this_thread::sleep_for(kSpan);
+  EXPECT_LT(processorTime() - before, kSpan / 10);
 
+  // The next client, right after descriptors have come free, is served.
   hoard.clear();
   const TcpServer fresh(TcpServer::Echo);  // The first one ran out too, and may have stopped accepting.
   EXPECT_EQ(proxy.Connect(fresh.Port()).Exchange("after"), "after");

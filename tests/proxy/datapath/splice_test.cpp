@@ -1,7 +1,6 @@
 #include "proxy/engine/splice.h"
 
 #include <fcntl.h>
-#include <poll.h>
 
 #include <fmt/format.h>
 
@@ -143,10 +142,7 @@ TEST_P(Splice, ACutConnectionLeavesNothingBehindForTheNext) {
   RunningProxy proxy(Through(), {}, GetParam());
   Channel<bool> stalled;
   const TcpServer firehose([&](Socket& client) {
-    const std::string block(kMiB, 'x');
-    for (pollfd room{client.Fd(), POLLOUT}; ::poll(&room, 1, 200) > 0;) {
-      (void)::send(client.Fd(), block.data(), block.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-    }
+    client.Pour(200ms);
     stalled.Send(true);
     client.AwaitEnd();
   });

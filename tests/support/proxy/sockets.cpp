@@ -7,6 +7,7 @@
 
 #include <future>
 #include <system_error>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -136,6 +137,26 @@ bool Socket::AwaitEnd() {
 std::string Socket::Exchange(std::string_view bytes) {
   const auto sending = std::async(std::launch::async, [&] { Send(bytes); });
   return Receive(bytes.size());
+}
+
+size_t Socket::Pour(std::chrono::milliseconds patience, size_t most) {
+  const std::string block(1 << 20, 'x');
+  size_t total = 0;
+  auto last = std::chrono::steady_clock::now();
+  for (pollfd room{Fd(), POLLOUT}; total < most && std::chrono::steady_clock::now() - last < patience;) {
+    const ssize_t sent =
+        ::send(Fd(), block.data(), std::min(block.size(), most - total), MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (sent > 0) {
+      total += sent;
+      last = std::chrono::steady_clock::now();
+    } else if (errno != EAGAIN && errno != EINTR) {
+      break;
+    } else if (::poll(&room, 1, 10) > 0 && (room.revents & POLLOUT)) {
+      // Ready, and yet no room: the system may be short of memory for sockets. It is waited for, not spun on.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  return total;
 }
 
 Socket ViaSocks(uint16_t proxy, std::string_view host, uint16_t port) {

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -41,6 +42,9 @@ class Socket {
 
   // Sends the bytes while it receives as many.
   std::string Exchange(std::string_view bytes);
+  // Sends as much as the peer takes, until it has taken nothing for `patience` or `most` bytes have gone, and
+  // answers how many went. A connection that fails ends it too: it would seem ready to write for ever.
+  size_t Pour(std::chrono::milliseconds patience, size_t most = SIZE_MAX);
 
  private:
   UniqueFd fd_;

@@ -4,7 +4,9 @@
 #include <QScreen>
 #include <gmock/gmock.h>
 
+#include "base/file.h"
 #include "desktop/pages/support/support_chat.h"
+#include "platform/folders.h"
 #include "support/desktop/window_fixture.h"
 #include "support/sandbox/sandbox.h"
 
@@ -57,6 +59,20 @@ class SupportChatTest : public testing::WindowTest {
   void reopen() {
     chat()->close();
     open();
+  }
+
+  // Whether a chat's folder holds a cookie of that name. A closed chat's cookies reach it from the engine's
+  // own process, a moment after the chat has gone.
+  static bool cookieStored(std::string_view name) {
+    const auto support = platform::UserSupportFolder();
+    if (!support) return false;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator entry(*support, error), end; !error && entry != end;
+         entry.increment(error)) {
+      if (entry->path().filename() != "Cookies") continue;
+      if (ReadFile(entry->path()).value_or("").contains(name)) return true;
+    }
+    return false;
   }
 
   // "page" once that is shown, or the text of the failure.
@@ -217,7 +233,9 @@ TEST_F(SupportChatTest, ClosesAtSignOutAndSharesNoCookiesWithTheNextVisitor) {
   Start();
   open();
   reported("set");
-  reopen();
+  chat()->close();
+  ASSERT_TRUE(SettleUntil([] { return cookieStored("seen"); }));
+  open();
   reported("set");
   EXPECT_EQ(widgetRequest().Headers["cookie"], "seen=1");
 
