@@ -271,8 +271,8 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
   });
   const UdpForwarder forwarder(server().Port);
   connectThrough(forwarder.Port());
-  // Together they could take twice the connection's window, and none of them is read.
-  std::vector<StreamPtr> cancelled = requestUnread(large.Port(), 8);
+  // Together their windows are larger than the connection's, and none of them is read.
+  std::vector<StreamPtr> cancelled = requestUnread(large.Port(), 80);
   ASSERT_TRUE(Eventually([&] { return forwarder.BytesFromServer() >= kConnectionWindow; }));
   loop_->Call([&] {
     // Half are reset first; the others only stop reading as they close.
@@ -290,11 +290,11 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
 // Streams whose readers have stopped each hold up to their own window, which together make the connection's
 // first window: a download beside them goes on all the same.
 TEST_F(QuicTest, StreamsLeftUnreadHoldBackOnlyThemselves) {
-  constexpr size_t kStreamWindow = 1 << 20;
+  constexpr size_t kStreamWindow = 64 << 10;
   constexpr size_t kConnectionWindow = 4 << 20;
   constexpr size_t kDownload = 2 << 20;
   const TcpServer large([](Socket& client) {
-    client.Send(std::string(2 * kStreamWindow, 'x'));
+    client.Send(std::string(kDownload, 'x'));
     client.AwaitEnd();
   });
   const UdpForwarder forwarder(server().Port);
@@ -336,7 +336,7 @@ TEST_F(QuicTest, BytesArrivingForDroppedStreamsGiveTheirShareBack) {
 // often before the application has read its last bytes; their share of the window comes back all the same.
 TEST_F(QuicTest, StreamsForgottenBeforeTheirLastBytesAreReadGiveTheirShareBack) {
   constexpr size_t kConnectionWindow = 4 << 20;
-  constexpr size_t kDownload = 512 << 10;
+  constexpr size_t kDownload = 56 << 10;  // Within a stream's first window.
   // It answers once the request has ended, so that the answer ends the stream.
   const TcpServer answering([](Socket& client) {
     client.ReceiveAll();
