@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/defer.h"
 #include "proxy/async/event.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/task_group.h"
@@ -402,6 +403,41 @@ TEST_F(QuicTest, WritersWaitWhenTheConnectionHoldsEnoughUnacknowledged) {
   });
   // What the server has taken in besides is bounded by its flow-control window.
   EXPECT_LE(held, kConnectionLimit + kStreamLimit);
+}
+
+// Streams that grew their windows while they were read fast, one after another over a long path, and whose
+// readers then stopped, may each be sent megabytes. Before what they could hold leaves a new stream no
+// credit, the connection is crowded, so that a node opens another; once they have gone it is not.
+TEST_F(QuicTest, StreamsThatStopAfterReadingFastCrowdTheConnection) {
+  constexpr size_t kMostStreams = 16;
+  constexpr size_t kRead = 16 << 20;
+  const TcpServer pouring([](Socket& client) {
+    const std::string block(256 << 10, 'x');
+    for (;;) client.Send(block);
+  });
+  const UdpForwarder forwarder(server().Port, {}, 20ms);
+  connectThrough(forwarder.Port());
+  const auto crowded = [&] {
+    bool is = false;
+    loop_->Call([&] { is = connection_->Crowded(); });
+    return is;
+  };
+  std::vector<StreamPtr> stopped;
+  const Defer closed([&] { loop_->Call([&] { stopped.clear(); }); });
+  // A stream at a time, until the connection is crowded or far beyond what that should take.
+  while (!Eventually(crowded, 1s) && stopped.size() < kMostStreams) {
+    Must(loop_->Await<bool>(Context().WithTimeout(20s), [&]() -> Task<Result<bool>> {
+      auto stream = co_await request(*connection_, pouring.Port());
+      if (!stream) co_return Fail(stream.error());
+      if (auto read = co_await download(**stream, kRead); !read) co_return Fail(read.error());
+      stopped.push_back(std::move(*stream));
+      co_return true;
+    }));
+  }
+  EXPECT_TRUE(crowded()) << stopped.size();
+  EXPECT_GT(stopped.size(), 1u);
+  loop_->Call([&] { stopped.clear(); });
+  EXPECT_TRUE(Eventually([&] { return !crowded(); }));
 }
 
 }  // namespace
