@@ -1,6 +1,5 @@
 #include "proxy/engine/memory_release.h"
 
-#include <algorithm>
 #include <cstddef>
 
 #include "platform/memory.h"
@@ -10,7 +9,8 @@
 namespace fenwa::proxy {
 namespace {
 
-constexpr Duration kLook = 1s;
+// Connections that end together are looked at together.
+constexpr Duration kSettle = 1s;
 // A fall that is worth the allocator's walk over its memory: at least this much, and at least half the peak.
 constexpr size_t kFall = 8 << 20;
 
@@ -19,13 +19,15 @@ constexpr size_t kFall = 8 << 20;
 MemoryRelease::MemoryRelease() { tasks_.Spawn(watch()); }
 
 Task<> MemoryRelease::watch() {
-  for (size_t peak = 0;;) {
-    co_await Sleep(kLook);
+  for (;;) {
+    co_await ended_.Wait();
+    ended_.Reset();
+    co_await Sleep(kSettle);
     const size_t held = Buffer::Held();
-    peak = std::max(peak, held);
-    if (peak - held < kFall || held > peak / 2) continue;
+    const size_t peak = Buffer::Peak();
+    if (peak < held + kFall || held > peak / 2) continue;
     platform::ReleaseMemory();
-    peak = held;
+    Buffer::ResetPeak();
   }
 }
 

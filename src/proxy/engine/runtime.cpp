@@ -6,7 +6,6 @@
 
 #include "proxy/async/loop_pool.h"
 #include "proxy/engine/dispatcher.h"
-#include "proxy/engine/memory_release.h"
 #include "proxy/engine/tracker.h"
 #include "proxy/inbound.h"
 #include "proxy/outbound.h"
@@ -53,7 +52,6 @@ Runtime::Runtime(Options document, Environment host)
       Relays(relayLoops(Host.Limits.BusyTurnNotices)),
       Sockets(std::make_unique<Dialer>(Document.Route.BindInterface, Relays.get())),
       Connections(std::make_unique<Tracker>(Document.Route.FindProcess)),
-      Memory(std::make_unique<MemoryRelease>()),
       Dispatch(std::make_unique<Dispatcher>(*this)) {}
 
 Runtime::~Runtime() {

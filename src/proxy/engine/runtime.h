@@ -16,7 +16,6 @@ class Dialer;
 class Dispatcher;
 class Inbound;
 class LoopPool;
-class MemoryRelease;
 class QuicTrust;
 class Resolver;
 class Router;
@@ -49,7 +48,6 @@ struct Runtime {
   std::map<std::string, std::unique_ptr<Outbound>, std::less<>> Outbounds;
   std::unique_ptr<Router> Routes;
   std::unique_ptr<Tracker> Connections;
-  std::unique_ptr<MemoryRelease> Memory;
   std::unique_ptr<Dispatcher> Dispatch;
   std::vector<std::unique_ptr<Inbound>> Inbounds;
 };
