@@ -214,6 +214,25 @@ void measureHeadsBesideSlowReaders(std::string_view name, const OutboundOptions&
                            std::ranges::max(heads)));
 }
 
+// Once downloads whose applications do not read have filled what the system holds for them and the client
+// has nothing left to read: its memory stands still, and so does its work, which through a QUIC node goes on
+// for seconds while the memory stays the same. Answers the memory then.
+double settledKiB(const Client& client) {
+  double last = 0;
+  double lastCpu = 0;
+  const auto settled = [&] {
+    const double now = ResidentKiB(client.Pid());
+    const double cpu = CpuSeconds(client.Pid());
+    const bool still = now == last && cpu - lastCpu < 0.01;
+    last = now;
+    lastCpu = cpu;
+    if (!still) std::this_thread::sleep_for(500ms);
+    return still;
+  };
+  if (!Eventually(settled, 60s)) throw std::runtime_error("the client's memory kept growing");
+  return last;
+}
+
 // Downloads whose applications have stopped reading hold at most their streams' first windows, so that beside
 // them, and beside others that read slowly, a new download's first bytes wait for none of them. All of them
 // share one connection with the new ones: the server allows 100 streams on each.
@@ -232,8 +251,9 @@ void measureHeadsBesideStoppedReaders(std::string_view name, const OutboundOptio
       stopped.push_back(via(ours)());
       stopped.back().Send("\1");
     }
+    (void)settledKiB(ours);
     const PacedDownloads slow(via(ours), kSlow, kSlowRate);
-    // Long enough for the stopped downloads to fill what the system, the proxy and the connection hold.
+    // Long enough for the slow downloads to fill what the system, the proxy and the connection hold.
     std::this_thread::sleep_for(3s);
     heads = HeadMillis(via(ours), kHeads);
   }
@@ -277,21 +297,7 @@ StalledMemory stalledMemory(const proxy::Options& options, bool tunnel, bool aft
   const double before = ResidentKiB(ours.Pid());
   std::vector<Socket> stalled;
   for (int i = 0; i < kCount; ++i) stalled.push_back(StalledDownload(ours.Port(), tunnel, kOriginPort));
-  // Until each download has filled what the system holds for it and the client has nothing left to read:
-  // its memory stands still, and so does its work, which through a QUIC node may go on for seconds while
-  // the memory stays the same.
-  double last = 0;
-  double lastCpu = 0;
-  const auto settled = [&] {
-    const double now = ResidentKiB(ours.Pid());
-    const double cpu = CpuSeconds(ours.Pid());
-    const bool still = now == last && cpu - lastCpu < 0.01;
-    last = now;
-    lastCpu = cpu;
-    if (!still) std::this_thread::sleep_for(500ms);
-    return still;
-  };
-  if (!Eventually(settled, 60s)) throw std::runtime_error("the client's memory kept growing");
+  const double last = settledKiB(ours);
   if (!after) return {(last - before) / kCount};
   stalled.clear();
   std::this_thread::sleep_for(kAfter);
