@@ -250,6 +250,8 @@ void measureHeadsBesideStoppedReaders(std::string_view name, const OutboundOptio
     for (int i = 0; i < kStopped; ++i) {
       stopped.push_back(via(ours)());
       stopped.back().Send("\1");
+      // As an application that stops reading after the first bytes.
+      if (stopped.back().ReceiveSome().empty()) throw std::runtime_error("a download gave nothing");
     }
     (void)settledKiB(ours);
     const PacedDownloads slow(via(ours), kSlow, kSlowRate);
