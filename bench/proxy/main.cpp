@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -216,6 +217,60 @@ void measureHeadsBesideSlowReaders(std::string_view name, const OutboundOptions&
                            std::ranges::max(heads)));
 }
 
+// Once downloads whose applications do not read have filled what the system holds for them and the client
+// has nothing left to read: its memory stands still, and so does its work, which through a QUIC node goes on
+// for seconds while the memory stays the same. Answers the memory then.
+double settledKiB(const Client& client, Duration pause = 500ms, Duration limit = 60s) {
+  double last = 0;
+  double lastCpu = 0;
+  const auto settled = [&] {
+    const double now = ResidentKiB(client.Pid());
+    const double cpu = CpuSeconds(client.Pid());
+    const bool still = now == last && cpu - lastCpu < 0.01;
+    last = now;
+    lastCpu = cpu;
+    if (!still) std::this_thread::sleep_for(pause);
+    return still;
+  };
+  if (!Eventually(settled, limit)) throw std::runtime_error("the client's memory kept growing");
+  return last;
+}
+
+// Downloads whose applications have stopped reading hold at most their streams' first windows, so that beside
+// them, and beside others that read slowly, a new download's first bytes wait for none of them. All of them
+// share one connection with the new ones: the server allows 100 streams on each.
+void measureHeadsBesideStoppedReaders(std::string_view name, const OutboundOptions& node) {
+  constexpr int kHeads = 150;
+  constexpr int kStopped = 60;
+  constexpr int kSlow = 30;
+  constexpr double kSlowRate = 512 * 1024;
+  const Certificate certificate;
+  const NodeServer server(node, certificate);
+  const Client ours(trusting(through(server.Node()), certificate));
+  std::vector<double> heads;
+  {
+    std::vector<Socket> stopped;
+    for (int i = 0; i < kStopped; ++i) {
+      stopped.push_back(via(ours)());
+      stopped.back().Send("\1");
+      // As an application that stops reading after the first bytes.
+      if (stopped.back().ReceiveSome().empty()) throw std::runtime_error("a download gave nothing");
+    }
+    (void)settledKiB(ours);
+    const PacedDownloads slow(via(ours), kSlow, kSlowRate);
+    // Long enough for the slow downloads to fill what the system, the proxy and the connection hold.
+    std::this_thread::sleep_for(3s);
+    heads = HeadMillis(via(ours), kHeads);
+  }
+  std::ranges::sort(heads);
+  const double p99 = heads[heads.size() * 99 / 100 - 1];
+  ReportBoth(fmt::format("heads beside {} stopped and {} slow downloads, {}: p99 and slowest", kStopped,
+                         kSlow, name),
+             {p99, false, 50, "ms"}, {heads.back(), false, 100, "ms"},
+             fmt::format("median {:.1f} ms of {}, all on one connection; the slow ones 512 KiB/s each",
+                         Median(heads), kHeads));
+}
+
 void reportAgainstNoProxy(std::string_view name, std::pair<double, double> bytes, double goal) {
   const auto [proxied, bare] = bytes;
   ReportAtLeast(
@@ -231,33 +286,30 @@ void measureMixedPort() {
       alternate([&] { return Download(via(ours), kRound); }, [&] { return Download(bare, kRound); }), 0.8);
 }
 
-// The client's memory once its stalled downloads have each filled what the system holds for them, and it has
-// nothing left to read: once it is the same on two looks `pause` apart.
-double settledKiB(const Client& client, Duration pause, Duration limit) {
-  double last = 0;
-  const auto settled = [&] {
-    const double now = ResidentKiB(client.Pid());
-    const bool still = now == last;
-    last = now;
-    if (!still) std::this_thread::sleep_for(pause);
-    return still;
-  };
-  if (!Eventually(settled, limit)) throw std::runtime_error("the client's memory kept growing");
-  return last;
-}
+struct StalledMemory {
+  double KibEach = 0;   // Held by each of the stalled downloads.
+  double MibAfter = 0;  // Held beyond what it was before, once they have ended.
+};
 
 // The memory that a download whose application does not read holds in the client, at 200 of them, asked of
-// the mixed port on a direct route.
-double kibPerStalledDownload(bool tunnel) {
+// the mixed port; and, when asked, what the client still holds 10 s after they have ended.
+StalledMemory stalledMemory(const proxy::Options& options, bool tunnel, bool after = false) {
   constexpr int kCount = 200;
-  const Client ours(through(kDirect));
+  constexpr auto kAfter = 10s;
+  const Client ours(options);
   // Enough for each of the client's threads to have made what it keeps for all its connections.
   const auto warm = Hold(via(ours), 16);
   const double before = ResidentKiB(ours.Pid());
   std::vector<Socket> stalled;
   for (int i = 0; i < kCount; ++i) stalled.push_back(StalledDownload(ours.Port(), tunnel, kOriginPort));
-  return (settledKiB(ours, 200ms, 20s) - before) / kCount;
+  const double last = settledKiB(ours);
+  if (!after) return {(last - before) / kCount};
+  stalled.clear();
+  std::this_thread::sleep_for(kAfter);
+  return {(last - before) / kCount, (ResidentKiB(ours.Pid()) - before) / 1024};
 }
+
+double kibPerStalledDownload(bool tunnel) { return stalledMemory(through(kDirect), tunnel).KibEach; }
 
 void measureStalledDownloads() {
   for (const bool tunnel : {true, false}) {
@@ -310,6 +362,26 @@ void measureStalledLanDownloads() {
       "MiB",
       fmt::format("the LAN's share of buffers is {:.0f} MiB; {:.1f} KiB for each connection beside it",
                   shareMiB, (grownMiB - shareMiB) * 1024 / kCount));
+}
+
+// The same through a QUIC node, whose streams may each hold what their windows let the server send.
+void measureStalledQuicDownloads(std::string_view name, const OutboundOptions& node) {
+  const Certificate certificate;
+  const NodeServer server(node, certificate);
+  const proxy::Options options = trusting(through(server.Node()), certificate);
+  std::vector<double> each;
+  std::vector<double> after;
+  for (int round = 0; round < 3; ++round) {
+    const StalledMemory memory = stalledMemory(options, true, true);
+    each.push_back(memory.KibEach);
+    after.push_back(memory.MibAfter);
+  }
+  ReportAtMost(fmt::format("memory per stalled download, {}, at 200", name), Median(each), 250, "KiB",
+               fmt::format("{:.0f}–{:.0f} KiB in 3 rounds, by CONNECT", std::ranges::min(each),
+                           std::ranges::max(each)));
+  ReportAtMost(fmt::format("memory 10 s after 200 stalled downloads end, {}", name), Median(after), 20, "MiB",
+               fmt::format("{:.1f}–{:.1f} MiB above what it was before them, in 3 rounds",
+                           std::ranges::min(after), std::ranges::max(after)));
 }
 
 void measureTun() {
@@ -440,6 +512,10 @@ void measure() {
   if (chosen("hysteria streams")) measureStreamRate("Hysteria 2", kHysteria2);
   if (chosen("hysteria heads")) measureHeadsBesideSlowReaders("Hysteria 2", kHysteria2);
   if (chosen("tuic heads")) measureHeadsBesideSlowReaders("TUIC", kTuic);
+  if (chosen("hysteria stopped")) measureHeadsBesideStoppedReaders("Hysteria 2", kHysteria2);
+  if (chosen("tuic stopped")) measureHeadsBesideStoppedReaders("TUIC", kTuic);
+  if (chosen("memory stalled hysteria")) measureStalledQuicDownloads("Hysteria 2", kHysteria2);
+  if (chosen("memory stalled tuic")) measureStalledQuicDownloads("TUIC", kTuic);
   if (chosen("mixed")) measureMixedPort();
   if (chosen("memory stalled")) measureStalledDownloads();
   if (chosen("memory lan")) measureStalledLanDownloads();

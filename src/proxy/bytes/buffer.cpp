@@ -24,6 +24,7 @@ constexpr std::array<size_t, 4> kBlocksKept = {256, 32, 16, 8};
 struct Blocks : std::array<FreeList, kBlockSizes.size()> {};
 // Buffers may end on another thread than the one they were filled on.
 std::atomic<size_t> held{0};
+std::atomic<size_t> peak{0};
 
 size_t sizeClass(size_t size) { return std::ranges::lower_bound(kBlockSizes, size) - kBlockSizes.begin(); }
 
@@ -58,6 +59,10 @@ Buffer& Buffer::operator=(Buffer&& other) noexcept {
 
 size_t Buffer::Held() { return held.load(std::memory_order_relaxed); }
 
+size_t Buffer::Peak() { return peak.load(std::memory_order_relaxed); }
+
+void Buffer::ResetPeak() { peak.store(Held(), std::memory_order_relaxed); }
+
 Buffer::~Buffer() {
   if (!block_) return;
   held.fetch_sub(capacity_, std::memory_order_relaxed);
@@ -81,7 +86,10 @@ std::span<char> Buffer::Reserve(size_t count) {
     FreeList* pool = poolOf(index);
     larger.block_ =
         static_cast<char*>(pool ? pool->Take(larger.capacity_) : ::operator new(larger.capacity_));
-    held.fetch_add(larger.capacity_, std::memory_order_relaxed);
+    const size_t now = held.fetch_add(larger.capacity_, std::memory_order_relaxed) + larger.capacity_;
+    for (size_t seen = peak.load(std::memory_order_relaxed);
+         now > seen && !peak.compare_exchange_weak(seen, now, std::memory_order_relaxed);) {
+    }
     if (share_) share_->charge(larger.capacity_);
     larger.end_ = View().copy(larger.block_, Size());
     swap(larger);

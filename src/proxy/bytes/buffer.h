@@ -25,6 +25,9 @@ class Buffer {
   // The bytes of the blocks that buffers hold now, in the whole process: what waits in the proxy to be read
   // or written, and the room of the reads under way.
   static size_t Held();
+  // The most that they have held since `ResetPeak`, which starts it again from what they hold then.
+  static size_t Peak();
+  static void ResetPeak();
 
   // Empty, with room for `size` bytes and, in front of them, for the unfinished frame of the last read;
   // charged to `share`, if any.

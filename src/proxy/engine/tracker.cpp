@@ -55,7 +55,9 @@ ConnectionInfo TrackedConnection::snapshot() const {
 
 void TrackedConnection::close() {
   closed_.Set();
-  if (tracker_.open_.erase(serial_) == 0 || !final_) return;
+  if (tracker_.open_.erase(serial_) == 0) return;
+  tracker_.memory_.Ended();
+  if (!final_) return;
   if (tracker_.closed_.size() == kClosedKept) tracker_.closed_.pop_front();
   tracker_.closed_.push_back(snapshot());
 }

@@ -10,6 +10,7 @@
 #include "proxy/async/event.h"
 #include "proxy/async/task_group.h"
 #include "proxy/engine/connection_info.h"
+#include "proxy/engine/memory_release.h"
 
 namespace fenwa::proxy {
 
@@ -104,6 +105,7 @@ class Tracker {
   std::deque<ConnectionInfo> closed_;
   Event opened_;
   std::unique_ptr<ProcessFinder> finder_;
+  MemoryRelease memory_;
   TaskGroup tasks_;
 };
 

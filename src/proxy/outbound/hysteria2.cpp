@@ -264,7 +264,7 @@ struct UdpSession;
 struct Link {
   bool Closed() const { return Quic->Closed(); }
   bool Stalled() const { return Quic->Silent(); }
-  bool Full() const { return Quic->StreamsLeft() == 0; }
+  bool Full() const { return Quic->StreamsLeft() == 0 || Quic->Crowded(); }
   bool Idle() const { return Quic->OpenStreams() == 0 && Sessions.Empty(); }
   void Close() { Quic->Close(kNoError); }
   void Probe() { Quic->Probe(); }

@@ -45,7 +45,7 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
 
   bool Closed() const { return quic_->Closed(); }
   bool Stalled() const { return quic_->Silent(); }
-  bool Full() const { return quic_->StreamsLeft() == 0; }
+  bool Full() const { return quic_->StreamsLeft() == 0 || quic_->Crowded(); }
   bool Idle() const { return relays_ == 0; }
   void Close() { quic_->Close(); }
   Task<> WaitClosed() { return quic_->WaitClosed(); }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/defer.h"
 #include "proxy/async/event.h"
 #include "proxy/async/loop.h"
 #include "proxy/async/task_group.h"
@@ -274,8 +275,8 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
   });
   const UdpForwarder forwarder(server().Port);
   connectThrough(forwarder.Port());
-  // Together they could take twice the connection's window, and none of them is read.
-  std::vector<StreamPtr> cancelled = requestUnread(large.Port(), 8);
+  // Together their windows are larger than the connection's, and none of them is read.
+  std::vector<StreamPtr> cancelled = requestUnread(large.Port(), 80);
   ASSERT_TRUE(Eventually([&] { return forwarder.BytesFromServer() >= kConnectionWindow; }));
   loop_->Call([&] {
     // Half are reset first; the others only stop reading as they close.
@@ -293,11 +294,11 @@ TEST_F(QuicTest, StreamsEndedUnreadGiveTheirShareOfTheConnectionBack) {
 // Streams whose readers have stopped each hold up to their own window, which together make the connection's
 // first window: a download beside them goes on all the same.
 TEST_F(QuicTest, StreamsLeftUnreadHoldBackOnlyThemselves) {
-  constexpr size_t kStreamWindow = 1 << 20;
+  constexpr size_t kStreamWindow = 64 << 10;
   constexpr size_t kConnectionWindow = 4 << 20;
   constexpr size_t kDownload = 2 << 20;
   const TcpServer large([](Socket& client) {
-    client.Send(std::string(2 * kStreamWindow, 'x'));
+    client.Send(std::string(kDownload, 'x'));
     client.AwaitEnd();
   });
   const UdpForwarder forwarder(server().Port);
@@ -356,7 +357,7 @@ TEST_F(QuicTest, BytesArrivingForDroppedStreamsGiveTheirShareBack) {
 // often before the application has read its last bytes; their share of the window comes back all the same.
 TEST_F(QuicTest, StreamsForgottenBeforeTheirLastBytesAreReadGiveTheirShareBack) {
   constexpr size_t kConnectionWindow = 4 << 20;
-  constexpr size_t kDownload = 512 << 10;
+  constexpr size_t kDownload = 56 << 10;  // Within a stream's first window.
   // It answers once the request has ended, so that the answer ends the stream.
   const TcpServer answering([](Socket& client) {
     client.ReceiveAll();
@@ -489,6 +490,41 @@ TEST_F(QuicTest, AConnectionClosesOnceAProbeGoesUnanswered) {
   loop_->Call([&] { reason = connection_->CloseReason(); });
   ASSERT_TRUE(reason);
   EXPECT_EQ(reason->Message, failure::kTimeout);
+}
+
+// Streams that grew their windows while they were read fast, one after another over a long path, and whose
+// readers then stopped, may each be sent megabytes. Before what they could hold leaves a new stream no
+// credit, the connection is crowded, so that a node opens another; once they have gone it is not.
+TEST_F(QuicTest, StreamsThatStopAfterReadingFastCrowdTheConnection) {
+  constexpr size_t kMostStreams = 16;
+  constexpr size_t kRead = 16 << 20;
+  const TcpServer pouring([](Socket& client) {
+    const std::string block(256 << 10, 'x');
+    for (;;) client.Send(block);
+  });
+  const UdpForwarder forwarder(server().Port, {}, 20ms);
+  connectThrough(forwarder.Port());
+  const auto crowded = [&] {
+    bool is = false;
+    loop_->Call([&] { is = connection_->Crowded(); });
+    return is;
+  };
+  std::vector<StreamPtr> stopped;
+  const Defer closed([&] { loop_->Call([&] { stopped.clear(); }); });
+  // A stream at a time, until the connection is crowded or far beyond what that should take.
+  while (!Eventually(crowded, 1s) && stopped.size() < kMostStreams) {
+    Must(loop_->Await<bool>(Context().WithTimeout(20s), [&]() -> Task<Result<bool>> {
+      auto stream = co_await request(*connection_, pouring.Port());
+      if (!stream) co_return Fail(stream.error());
+      if (auto read = co_await download(**stream, kRead); !read) co_return Fail(read.error());
+      stopped.push_back(std::move(*stream));
+      co_return true;
+    }));
+  }
+  EXPECT_TRUE(crowded()) << stopped.size();
+  EXPECT_GT(stopped.size(), 1u);
+  loop_->Call([&] { stopped.clear(); });
+  EXPECT_TRUE(Eventually([&] { return !crowded(); }));
 }
 
 }  // namespace

@@ -4,23 +4,27 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "base/tasks.h"
+#include "base/time.h"
 #include "base/unique_fd.h"
 #include "support/proxy/sockets.h"
 
 namespace fenwa::testing {
 
 // Passes the datagrams of one client to a UDP server on loopback and back, and counts what goes each way.
-// `tally`, when given, is asked of each of the client's datagrams how many of something it holds.
+// `tally`, when given, is asked of each of the client's datagrams how many of something it holds. The
+// client's datagrams are held back for `delay`, as a long path's are, so that its round trips take that long.
 class UdpForwarder {
  public:
   using Tally = std::function<int(std::string_view datagram)>;
 
-  explicit UdpForwarder(uint16_t server, Tally tally = {});
+  explicit UdpForwarder(uint16_t server, Tally tally = {}, Duration delay = {});
 
   uint16_t Port() const { return port_; }
   int FromClient() const { return fromClient_; }
@@ -38,7 +42,8 @@ class UdpForwarder {
   std::atomic<int> fromClient_ = 0;
   std::atomic<size_t> bytesFromServer_ = 0;
   std::atomic<int> tallied_ = 0;
-  Tasks tasks_;  // Last, so that it stops before what it uses.
+  std::deque<std::pair<Instant, std::string>> delayed_;  // Under `mutex_`.
+  Tasks tasks_;                                          // Last, so that it stops before what it uses.
 };
 
 }  // namespace fenwa::testing

@@ -101,7 +101,6 @@ Result<> QuicConnection::State::Start() {
   settings.cc_algo = congestion(Settings.Congestion);
   settings.max_tx_udp_payload_size = quic::kMaxPacket - (Settings.Mask ? Settings.Mask->Overhead() : 0);
   settings.max_window = quic::kMaxConnectionWindow;
-  settings.max_stream_window = quic::kMaxStreamWindow;
   settings.handshake_timeout = Settings.HandshakeTimeout.count();
 
   ngtcp2_transport_params params;
@@ -248,6 +247,11 @@ size_t QuicConnection::OpenStreams() const {
     const quic::StreamState& stream = *each.second;
     return stream.Local && stream.FromServer && !stream.Closed && !stream.Abandoned;
   });
+}
+
+bool QuicConnection::Crowded() const {
+  const State& state = *state_;
+  return !state.Closed && state.Lent() + quic::kStreamWindow > quic::kUnreadAllowance;
 }
 
 Duration QuicConnection::QuietWithin(Duration most) const { return quietWithin(*state_, most); }

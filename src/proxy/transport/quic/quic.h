@@ -61,8 +61,10 @@ struct QuicSettings {
 //
 // Every stream keeps at most its flow-control window of received bytes and a bounded amount of bytes not yet
 // acknowledged, as does the connection as a whole, so a slow reader slows the writer at the other end and
-// memory stays bounded however many streams a server allows. What slow readers leave unread holds back their
-// own streams, not the others, until it grows well beyond what a few streams hold. Streams may
+// memory stays bounded however many streams a server allows. A stream's window grows only as its application
+// reads it fast, and a read takes no more than the caller asks for, so a stream whose reader has stopped
+// holds little. What slow readers leave unread holds back their own streams, not the others, until it grows
+// well beyond what many streams hold; `Crowded` tells when it comes near that. Streams may
 // outlive the connection: they fail once it has closed. Destroying the connection closes it, telling the
 // server so, and its sockets.
 class QuicConnection {
@@ -100,6 +102,9 @@ class QuicConnection {
   uint64_t StreamsLeft() const;
   // Bidirectional streams of ours that the library still holds open.
   size_t OpenStreams() const;
+  // True while the streams that fall behind their readers hold, or may be sent, so much that a new stream
+  // might find no credit on the connection: another connection serves better then, as when streams run out.
+  bool Crowded() const;
   // How long the connection may stay quiet: `most`, or a third of the idle time-out in force (the shorter of
   // ours and the server's, once the handshake tells it) when that is sooner, and never less than 100 ms.
   Duration QuietWithin(Duration most) const;

@@ -30,16 +30,21 @@ namespace fenwa::proxy::quic {
 inline constexpr size_t kMaxPacket = NGTCP2_MAX_PMTUD_UDP_PAYLOAD_SIZE;
 inline constexpr size_t kLargestDatagram = 65535;
 // Flow-control windows: what a stream, and the whole connection, may hold of bytes that are not yet read.
-// The library widens them up to the maximum when the reader keeps up.
-inline constexpr uint64_t kStreamWindow = 1 << 20;
+// The library widens the connection's up to the maximum when the reader keeps up. A stream's starts small and
+// follows its reader: it doubles when half of it was read within two round trips, so that the window and not
+// the reader held the stream back, and it shrinks back towards the first one while the writer that the reader
+// passes the bytes to is short of room. A download whose application stops reading holds little once the
+// system's buffers have taken their fill.
+inline constexpr uint64_t kStreamWindow = 64 << 10;
 inline constexpr uint64_t kMaxStreamWindow = 8 << 20;
 inline constexpr uint64_t kConnectionWindow = 4 << 20;
 inline constexpr uint64_t kMaxConnectionWindow = 32 << 20;
 inline constexpr uint64_t kUniStreamWindow = 256 << 10;
 // Bytes that the streams hold unread give their share of the connection's window back as they arrive, up to
 // this many in all, so that streams whose readers are slow, each within its own window, do not hold back the
-// others; beyond it their share comes back as they are read. Four downloads read at 1 MB/s hold 2 MiB in all;
-// what a connection holds stays bounded by this and its window.
+// others; beyond it their share comes back as they are read. What a connection holds stays bounded by this
+// and its window. A connection whose streams that fall behind could take so much of it that a new stream
+// might find no credit is crowded: new streams go on another connection.
 inline constexpr uint64_t kUnreadAllowance = 16 << 20;
 // A writer waits while its stream, or the whole connection, holds this many bytes that the server has not
 // acknowledged.
@@ -71,6 +76,9 @@ struct StreamState {
   bool ToServer = true;
 
   Buffer Received;
+  uint64_t Window = kStreamWindow;  // What the server may send beyond what has been read.
+  uint64_t Pace = 0;                // Read since `PaceStart`, up to half the window.
+  ngtcp2_tstamp PaceStart = 0;
   bool FinReceived = false;  // All that the server sends has arrived.
   std::optional<Error> ReadFailure;
   WaitList Readers;
@@ -160,6 +168,11 @@ struct QuicConnection::State {
   void HoldUnread(size_t size);
   // Bytes that were held and are read, or that nobody will read now.
   void ReleaseUnread(size_t size);
+  // The application has read `size` bytes of the stream, with `room` for them in the writer that it passes
+  // them to: the server may send as many more, or more or fewer as the stream's window grows or shrinks.
+  void Consumed(quic::StreamState& stream, size_t size, size_t room);
+  // What the streams hold unread and what the ones that fall behind may still be sent.
+  uint64_t Lent() const;
   // Bytes that arrived for no stream that is read.
   void Discard(size_t size);
   // Gives back the connection's flow-control credit that the bytes held unread do not keep.

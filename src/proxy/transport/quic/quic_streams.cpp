@@ -69,16 +69,22 @@ std::optional<Error> StreamHandle::connectionFailure() const {
   return std::nullopt;
 }
 
-Task<Result<Buffer>> StreamHandle::receive(size_t) {
+// No more than the caller can pass on, as a socket reads, so that what its writer has no room for stays in
+// the stream's window rather than being replaced by more.
+Task<Result<Buffer>> StreamHandle::receive(size_t most) {
   StreamState& stream = *stream_;
   if (!stream.FromServer) co_return Buffer();
   for (;;) {
     if (!stream.Received.Empty()) {
-      Buffer taken = std::move(stream.Received);
-      // The connection's share comes back also once the library has forgotten the stream.
-      if (connection_ && !connection_->Closed && !stream.Closed)
-        ngtcp2_conn_extend_max_stream_offset(connection_->Conn, stream.Id, taken.Size());
-      if (connection_) connection_->ReleaseUnread(taken.Size());
+      const size_t bound = std::max(most, Buffer::kSmallRead);
+      Buffer taken;
+      if (stream.Received.Size() <= bound) {
+        taken = std::move(stream.Received);
+      } else {
+        taken.Append(stream.Received.View().substr(0, bound));
+        stream.Received.Consume(bound);
+      }
+      if (connection_) connection_->Consumed(stream, taken.Size(), most);
       co_return taken;
     }
     if (stream.FinReceived) co_return Buffer();
@@ -172,6 +178,7 @@ quic::StreamRef QuicConnection::State::AddStream(int64_t id, bool local, bool fr
   stream->Local = local;
   stream->FromServer = fromServer;
   stream->ToServer = toServer;
+  if (!local) stream->Window = quic::kUniStreamWindow;
   Streams.emplace(id, stream);
   return stream;
 }
@@ -190,6 +197,49 @@ void QuicConnection::State::HoldUnread(size_t size) {
 void QuicConnection::State::ReleaseUnread(size_t size) {
   Unread -= size;
   ReturnCredit();
+}
+
+void QuicConnection::State::Consumed(quic::StreamState& stream, size_t size, size_t room) {
+  uint64_t credit = size;
+  if (room < Buffer::kSmallRead) {
+    // The reader's writer is short of room: the window shrinks by what was read, so that a download whose
+    // application stops holds little more than the first window once the system's buffers are full.
+    const uint64_t shrunk = std::min<uint64_t>(size, stream.Window - quic::kStreamWindow);
+    credit -= shrunk;
+    stream.Window -= shrunk;
+    stream.Pace = 0;
+    stream.PaceStart = 0;
+  } else {
+    const ngtcp2_tstamp now = quic::Timestamp();
+    if (stream.PaceStart == 0) stream.PaceStart = now;
+    stream.Pace += size;
+    if (stream.Pace >= stream.Window / 2) {
+      ngtcp2_conn_stat stat;
+      ngtcp2_conn_get_conn_stat(Conn, &stat);
+      const uint64_t grown = std::min(stream.Window, quic::kMaxStreamWindow - stream.Window);
+      if (now - stream.PaceStart < 2 * stat.smoothed_rtt) {
+        credit += grown;
+        stream.Window += grown;
+      }
+      stream.PaceStart = now;
+      stream.Pace = 0;
+    }
+  }
+  if (credit > 0 && !Closed && !stream.Closed) {
+    ngtcp2_conn_extend_max_stream_offset(Conn, stream.Id, credit);
+    Kick();
+  }
+  // The connection's share comes back also once the library has forgotten the stream.
+  ReleaseUnread(size);
+}
+
+uint64_t QuicConnection::State::Lent() const {
+  uint64_t lent = Unread;
+  for (const auto& [id, stream] : Streams) {
+    if (stream->FromServer && !stream->FinReceived && stream->Received.Size() >= stream->Window / 2)
+      lent += stream->Window - std::min<uint64_t>(stream->Window, stream->Received.Size());
+  }
+  return lent;
 }
 
 void QuicConnection::State::Discard(size_t size) {
