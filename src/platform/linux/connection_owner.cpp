@@ -68,36 +68,44 @@ std::optional<ino_t> socketNumber(std::string_view link) {
   return ParseInt<ino_t>(link.substr(kStart.size(), link.size() - kStart.size() - 1));
 }
 
-// The sockets still looked for, each with the answers that wait for it.
+// The sockets still looked for, each by its number with the answers that wait for it.
 using Sought = std::vector<std::pair<ino_t, std::vector<size_t>>>;
 
 // Gives the sockets of `sought` that the process holds its program as their answer, and takes them out of
-// `sought`. Its descriptors are read one at a time, without paths made for them: a search reads thousands.
+// `sought`. Its descriptors are read as the kernel lists them, without paths made for them: a search of the
+// processes reads thousands.
 void answerFrom(pid_t pid, Sought& sought, std::vector<std::string>& owners) {
   const std::string folder = "/proc/" + std::to_string(pid);
-  const int descriptors = ::open((folder + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptors < 0) return;
-  DIR* entries = ::fdopendir(descriptors);
-  if (!entries) {
-    ::close(descriptors);
-    return;
-  }
+  const UniqueFd descriptors(::open((folder + "/fd").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!descriptors) return;
   std::string program;
+  alignas(dirent64) std::array<char, 4096> entries;
   std::array<char, 64> link;
-  while (!sought.empty()) {
-    const dirent* entry = ::readdir(entries);
-    if (!entry) break;
-    if (entry->d_name[0] == '.') continue;
-    const ssize_t size = ::readlinkat(descriptors, entry->d_name, link.data(), link.size());
-    const auto number = size > 0 ? socketNumber({link.data(), static_cast<size_t>(size)}) : std::nullopt;
-    if (!number) continue;
-    const auto found = std::ranges::find(sought, *number, &Sought::value_type::first);
-    if (found == sought.end()) continue;
-    if (program.empty()) program = LinkTarget(folder + "/exe");
-    for (const size_t answer : found->second) owners[answer] = program;
-    sought.erase(found);
+  for (ssize_t size;
+       !sought.empty() && (size = ::getdents64(descriptors.Get(), entries.data(), entries.size())) > 0;) {
+    for (ssize_t at = 0; at < size && !sought.empty();) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+      at += entry->d_reclen;
+      if (entry->d_type != DT_LNK) continue;
+      const ssize_t length = ::readlinkat(descriptors.Get(), entry->d_name, link.data(), link.size());
+      const auto number =
+          length > 0 ? socketNumber({link.data(), static_cast<size_t>(length)}) : std::nullopt;
+      if (!number) continue;
+      const auto found = std::ranges::find(sought, *number, &Sought::value_type::first);
+      if (found == sought.end()) continue;
+      if (program.empty()) program = LinkTarget(folder + "/exe");
+      for (const size_t answer : found->second) owners[answer] = program;
+      sought.erase(found);
+    }
   }
-  ::closedir(entries);
+}
+
+// Keeps the sockets that are still open: once its socket is closed, a connection is looked for no more.
+void keepOpen(int diag, Sought& sought, std::span<const SocketEnds> sockets) {
+  std::erase_if(sought, [&](const Sought::value_type& each) {
+    const auto found = findSocket(diag, sockets[each.second.front()]);
+    return !found || found->idiag_inode != each.first;
+  });
 }
 
 }  // namespace
@@ -118,25 +126,24 @@ std::string ConnectionOwner(Transport transport, const IP& address, uint16_t por
 
 std::vector<std::string> ConnectionOwners(std::span<const SocketEnds> sockets) {
   std::vector<std::string> owners(sockets.size());
+  const UniqueFd diag = socketDiagnostics();
   Sought sought;
-  {
-    const UniqueFd diag = socketDiagnostics();
-    for (size_t i = 0; i < sockets.size(); ++i) {
-      const auto found = findSocket(diag.Get(), sockets[i]);
-      if (!found || found->idiag_inode == 0) continue;
-      const auto same = std::ranges::find(sought, ino_t{found->idiag_inode}, &Sought::value_type::first);
-      if (same != sought.end()) {
-        same->second.push_back(i);
-      } else {
-        sought.push_back({found->idiag_inode, {i}});
-      }
+  for (size_t i = 0; i < sockets.size(); ++i) {
+    const auto found = findSocket(diag.Get(), sockets[i]);
+    if (!found || found->idiag_inode == 0) continue;
+    const auto same = std::ranges::find(sought, ino_t{found->idiag_inode}, &Sought::value_type::first);
+    if (same != sought.end()) {
+      same->second.push_back(i);
+    } else {
+      sought.push_back({found->idiag_inode, {i}});
     }
   }
   if (sought.empty()) return owners;
 
   // A program that opens one connection mostly opens more, so the processes that held the last ones are
-  // asked first, and then every other, the newest first. Whichever holds a socket is its answer, even if the
-  // number of the process has passed to another.
+  // asked first. The others, the newest first, are searched only for the sockets still open after that: one
+  // that a last owner closed meanwhile would otherwise cost a search of them all. Whichever holds a socket is
+  // its answer, even if the number of the process has passed to another.
   static std::mutex mutex;
   static std::vector<pid_t> lastOwners;
   constexpr size_t kOwnersKept = 8;
@@ -152,6 +159,7 @@ std::vector<std::string> ConnectionOwners(std::span<const SocketEnds> sockets) {
     if (sought.size() < before) owning.push_back(pid);
   };
   for (const pid_t pid : asked) ask(pid);
+  if (!sought.empty() && !asked.empty()) keepOpen(diag.Get(), sought, sockets);
   if (!sought.empty()) {
     for (const pid_t pid : ProcessIds()) {
       if (sought.empty()) break;
