@@ -11,11 +11,13 @@ namespace fenwa::proxy {
 namespace {
 
 constexpr size_t kClosedKept = 500;
-// After a search the finder rests this many times the processor's time that it took, and at least this long,
-// so that it takes a small part of a processor however many connections come; a connection is named within
-// about the rest.
+// After a search the finder rests nine times the processor's time that it took, so that it takes a tenth of a
+// processor at most however many connections come, and at least 20 ms. It rests no longer than 50 ms, so that
+// every connection that lives for that and two searches is named: only a search that reads every process
+// takes longer than a few milliseconds.
 constexpr int kLookupRest = 9;
 constexpr Duration kLeastLookupRest = 20ms;
+constexpr Duration kMostLookupRest = 50ms;
 
 std::string newUuid() {
   std::string bytes = crypto::RandomBytes(16);
@@ -119,7 +121,7 @@ Task<> Tracker::findProcesses() {
         over->ProcessPath = std::move(found.Paths[i]);
       }
     }
-    co_await Sleep(std::max(kLeastLookupRest, found.Spent * kLookupRest));
+    co_await Sleep(std::clamp<Duration>(found.Spent * kLookupRest, kLeastLookupRest, kMostLookupRest));
   }
 }
 
