@@ -209,6 +209,10 @@ TEST(Tracker, DescribesCountsAndClosesConnections) {
 // Programs that each open one connection and close it soon after, all at once, as a page's do: each is
 // named in the list, which keeps them once they are closed.
 TEST(Tracker, NamesTheProgramOfEachOfManyShortConnectionsOpenedAtOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "unoptimised and under a sanitizer, a search of the processes takes longer than these "
+                  "connections live";
+#endif
   constexpr int kPrograms = 50;
   Options options = Through({kDirect});
   options.Route.FindProcess = true;
