@@ -22,9 +22,6 @@ namespace {
 thread_local Loop* current = nullptr;
 
 constexpr size_t kNoticesPerTurn = 128;
-// How long the loop's time is watched before its share at work is told: long enough for tens of connections
-// in a flood, short enough to follow one as it starts and ends.
-constexpr Duration kBusyWindow = 10ms;
 
 Instant now() { return std::chrono::steady_clock::now(); }
 
@@ -83,17 +80,17 @@ struct Loop::State {
       work.clear();
       if (over) break;
 
-      // The clock is read once before the wait and once after it, which also tells the share of its time
-      // that the loop is at work.
-      const Instant before = now();
-      const std::optional<Duration> limit = waitLimit(before);
+      // Reading the clock costs as much as a short system call on some machines: once a turn, and again only
+      // after a wait.
+      Instant clock = sleepers.empty() ? Instant() : now();
+      const std::optional<Duration> limit = waitLimit(clock);
       const size_t count = readiness->Wait(notices, limit);
+      noticesOfLastWait.store(count, std::memory_order_relaxed);
       if (limit != Duration::zero()) {
         const std::lock_guard lock(mutex);
         asleep = false;
+        if (!sleepers.empty()) clock = now();
       }
-      const Instant clock = now();
-      waited(before, clock);
       for (size_t i = 0; i < count; ++i) notice(notices[i]);
       if (!sleepers.empty()) ring(clock);
       WaitList batch;
@@ -105,19 +102,6 @@ struct Loop::State {
       posted.clear();  // Dropped here, where what they hold belongs.
     }
     freeParts();
-  }
-
-  // Counts a wait from `from` to `to` as time off work, and sets the share of the time at work once a window
-  // has passed.
-  void waited(Instant from, Instant to) {
-    if (windowStart == Instant()) windowStart = from;
-    waiting += to - from;
-    const Duration window = to - windowStart;
-    if (window < kBusyWindow) return;
-    busyShare.store(1 - std::chrono::duration<float>(waiting) / std::chrono::duration<float>(window),
-                    std::memory_order_relaxed);
-    windowStart = to;
-    waiting = Duration::zero();
   }
 
   // Each part leaves the table before it goes, so that what it frees finds none and does without.
@@ -170,11 +154,7 @@ struct Loop::State {
   std::vector<uint32_t> freeSlots;
   std::multimap<Instant, WaitList> sleepers;
   WaitList ready;
-  // The share of its last window that the loop was at work, rather than waiting: also read by the loop that
-  // hands work to this one.
-  std::atomic<float> busyShare{0};
-  Instant windowStart;
-  Duration waiting{};
+  std::atomic<size_t> noticesOfLastWait{0};  // Also read by the loop that hands work to this one.
   TaskGroup visits;
   // The loop's own parts, by their type's index, and in the order they were made.
   struct Kept {
@@ -268,7 +248,7 @@ void Loop::Stop(const std::function<void()>& last) {
   });
 }
 
-float Loop::BusyShare() const { return state_->busyShare.load(std::memory_order_relaxed); }
+size_t Loop::NoticesOfLastWait() const { return state_->noticesOfLastWait.load(std::memory_order_relaxed); }
 
 Loop& Loop::Current() { return *current; }
 

@@ -39,9 +39,9 @@ class Loop {
   // From other threads: cancels every `Await`, runs `last` on the loop and ends the thread. Only once.
   void Stop(const std::function<void()>& last = {});
 
-  // The share of its time, from 0 to 1, that the loop spent at work rather than waiting, over its last 10 ms
-  // or so of waits. From any thread, which may see a figure a window old.
-  float BusyShare() const;
+  // How many notices of the system the loop's last wait brought: how busy it is. From any thread, which may
+  // see a figure a turn old.
+  size_t NoticesOfLastWait() const;
 
   // The loop of the calling thread, which must be a loop's.
   static Loop& Current();

@@ -68,9 +68,9 @@ void start(EndNotice notice, Task<> work) {
 
 }  // namespace
 
-Result<std::unique_ptr<LoopPool>> LoopPool::Start(size_t count, float busyShare) {
+Result<std::unique_ptr<LoopPool>> LoopPool::Start(size_t count, size_t busyTurnNotices) {
   auto pool = std::make_unique<LoopPool>();
-  pool->busyShare_ = busyShare;
+  pool->busyTurnNotices_ = busyTurnNotices;
   while (pool->loops_.size() < count) {
     auto loop = Loop::Start();
     if (!loop) return Fail(loop.error());
@@ -84,12 +84,12 @@ Result<std::unique_ptr<LoopPool>> LoopPool::Start(size_t count, float busyShare)
 // once all are busy does it go round them.
 Loop& LoopPool::Next() {
   for (const auto& loop : loops_) {
-    if (loop->BusyShare() < busyShare_) return *loop;
+    if (loop->NoticesOfLastWait() < busyTurnNotices_) return *loop;
   }
   return *loops_[next_++ % loops_.size()];
 }
 
-bool LoopPool::CallerIsBusy() const { return Loop::Current().BusyShare() >= busyShare_; }
+bool LoopPool::CallerIsBusy() const { return Loop::Current().NoticesOfLastWait() >= busyTurnNotices_; }
 
 void LoopPool::Stop() {
   for (const auto& loop : loops_) {

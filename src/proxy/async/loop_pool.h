@@ -18,12 +18,12 @@ namespace fenwa::proxy {
 // hands the work over.
 class LoopPool {
  public:
-  // A loop is busy enough to hand work over once it has spent `busyShare` of its time at work, or more
-  // (`Loop::BusyShare`).
-  static Result<std::unique_ptr<LoopPool>> Start(size_t count, float busyShare);
+  // The loop is busy enough to hand work over once its last wait has brought `busyTurnNotices` notices or
+  // more.
+  static Result<std::unique_ptr<LoopPool>> Start(size_t count, size_t busyTurnNotices);
   ~LoopPool() { Stop(); }
 
-  // Whether the calling loop, of late, has been busy enough to hand work over.
+  // Whether the calling loop, in its last turn, was busy enough to hand work over.
   bool CallerIsBusy() const;
 
   // Cancels what runs there and ends the threads; after that the pool's loops take no more work.
@@ -34,7 +34,7 @@ class LoopPool {
  private:
   std::vector<std::unique_ptr<Loop>> loops_;
   size_t next_ = 0;
-  float busyShare_ = 0;
+  size_t busyTurnNotices_ = 0;
 };
 
 namespace detail {

@@ -49,10 +49,10 @@ struct Timeouts {
   // opens at most, so that a computer that shares this one's connection fits, with room for its other
   // programs.
   int NeighbourConnections = 512;
-  // The share of its time at work from which on the instance's loop has new connections relayed, and TCP
-  // connections made, on loops of their own: that costs each a good deal more, but spreads a flood of them
-  // over the processors. Below it, one loop carries them at the least cost.
-  float BusyShare = 0.8F;
+  // Notices in one turn of the instance's loop from which on new connections are relayed, and TCP connections
+  // made, on loops of their own: that costs each a little more, but spreads a flood of them over the
+  // processors.
+  size_t BusyTurnNotices = 4;
 };
 
 // What the program gives an instance beside its option document. Every function but `Owner` is called on the

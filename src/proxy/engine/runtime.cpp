@@ -24,10 +24,10 @@ namespace {
 // accepting, routing and the outbounds' dials.
 constexpr unsigned kMostRelayLoops = 4;
 
-std::unique_ptr<LoopPool> relayLoops(float busyShare) {
+std::unique_ptr<LoopPool> relayLoops(size_t busyTurnNotices) {
   const unsigned count = std::min(kMostRelayLoops, std::thread::hardware_concurrency() / 2);
   if (count == 0) return nullptr;
-  auto pool = LoopPool::Start(count, busyShare);
+  auto pool = LoopPool::Start(count, busyTurnNotices);
   return pool ? std::move(*pool) : nullptr;
 }
 
@@ -49,7 +49,7 @@ Result<std::unique_ptr<Inbound>> newInbound(const InboundOptions& options, Runti
 Runtime::Runtime(Options document, Environment host)
     : Document(std::move(document)),
       Host(std::move(host)),
-      Relays(relayLoops(Host.Limits.BusyShare)),
+      Relays(relayLoops(Host.Limits.BusyTurnNotices)),
       Sockets(std::make_unique<Dialer>(Document.Route.BindInterface, Relays.get())),
       Connections(std::make_unique<Tracker>(Document.Route.FindProcess)),
       Dispatch(std::make_unique<Dispatcher>(*this)) {}

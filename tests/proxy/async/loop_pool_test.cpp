@@ -125,7 +125,7 @@ TEST_F(LoopPoolTest, CancellingTheCallerCancelsTheWorkOnItsOwnLoop) {
 // it takes all.
 TEST_F(LoopPoolTest, TheFirstLoopThatIsNotBusyTakesTheWork) {
   std::unique_ptr<LoopPool> unhurried;
-  home_->Call([&] { unhurried = Must(LoopPool::Start(2, 2)); });
+  home_->Call([&] { unhurried = Must(LoopPool::Start(2, 1000)); });
   const auto threads = run<std::vector<ThreadId>>([&]() -> Task<Result<std::vector<ThreadId>>> {
     std::vector<ThreadId> seen;
     for (int i = 0; i < 3; ++i) seen.push_back(co_await threadOf(unhurried->Next()));
@@ -135,34 +135,6 @@ TEST_F(LoopPoolTest, TheFirstLoopThatIsNotBusyTakesTheWork) {
   ASSERT_TRUE(threads) << threads.error().Message;
   EXPECT_EQ(threads->at(1), threads->at(0));
   EXPECT_EQ(threads->at(2), threads->at(0));
-}
-
-// A loop that mostly waits keeps its work, at the least cost; one that is at work nearly all of its time
-// hands it over, and stops once it waits again.
-TEST_F(LoopPoolTest, ALoopHandsWorkOverOnlyWhileItIsMostlyAtWork) {
-  std::unique_ptr<LoopPool> pool;
-  home_->Call([&] { pool = Must(LoopPool::Start(2, 0.5)); });
-  const auto busyAfter = [&](bool working) {
-    return Must(run<bool>([&]() -> Task<Result<bool>> {
-      for (const Instant end = std::chrono::steady_clock::now() + 50ms;
-           std::chrono::steady_clock::now() < end;) {
-        if (!working) {
-          co_await Sleep(2ms);
-          continue;
-        }
-        for (const Instant turn = std::chrono::steady_clock::now() + 2ms;
-             std::chrono::steady_clock::now() < turn;) {
-          continue;  // Work that takes the processor.
-        }
-        co_await Yield();
-      }
-      co_return pool->CallerIsBusy();
-    }));
-  };
-  EXPECT_FALSE(busyAfter(false));
-  EXPECT_TRUE(busyAfter(true));
-  EXPECT_FALSE(busyAfter(false));
-  home_->Call([&] { pool.reset(); });
 }
 
 // The answer comes back with what was told on the way; what is told once the caller has stopped waiting is

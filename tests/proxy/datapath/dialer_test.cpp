@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <limits>
 #include <thread>
 
 #include <fmt/format.h>
@@ -19,13 +20,12 @@ namespace {
 
 using namespace fenwa::testing;
 
-// A loop is never at work for more than all its time.
-constexpr float kAlwaysBusy = 0;
-constexpr float kNeverBusy = 2;
+constexpr size_t kAlwaysBusy = 0;
+constexpr size_t kNeverBusy = std::numeric_limits<size_t>::max();
 
 // A dialer as an instance has it, made and used on a loop of its own with a pool beside it, and either busy
 // enough that the pool makes every connection or never.
-class Dialing : public ::testing::TestWithParam<float> {
+class Dialing : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
     home_->Call([&] {

@@ -55,7 +55,7 @@ class RunningProxy {
       if (level == LogLevel::Error) errors_ += text + "\n";
       if (level == LogLevel::Warning) warnings_ += text + "\n";
     };
-    environment.Limits.BusyShare = relays == RelayLoops::Pool ? 0 : 2;
+    environment.Limits.BusyTurnNotices = relays == RelayLoops::Pool ? 0 : SIZE_MAX;
     instance_ = Must(Instance::Create(std::move(options), std::move(environment)));
     Must(instance_->Start());
   }
