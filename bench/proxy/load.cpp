@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -112,6 +113,34 @@ double ConnectionRate(const Connect& connect, int clients, Duration span) {
   }
   tasks.Wait();
   return served / std::chrono::duration<double>(span).count();
+}
+
+PacedConnections PacedConnectionRate(const Connect& connect, int clients, double rate, Duration span) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto end = start + span;
+  const auto period =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(clients / rate));
+  std::vector<std::vector<double>> times(clients);
+  Tasks tasks;
+  for (int i = 0; i < clients; ++i) {
+    tasks.Go([&, i](const Context&) {
+      // The clients' turns interleave; one that falls behind leaves out the turns it missed.
+      for (auto turn = start + period * i / clients; turn < end; turn += period) {
+        std::this_thread::sleep_until(turn);
+        const auto asked = Clock::now();
+        if (Socket socket = connect(); answers(socket)) {
+          times[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - asked).count());
+        }
+        turn = std::max(turn, Clock::now() - period);
+      }
+    });
+  }
+  tasks.Wait();
+  PacedConnections paced{};
+  for (const auto& each : times) paced.Answers.insert(paced.Answers.end(), each.begin(), each.end());
+  paced.Rate = std::ssize(paced.Answers) / std::chrono::duration<double>(span).count();
+  return paced;
 }
 
 Socket StalledDownload(uint16_t proxy, bool tunnel, uint16_t origin, std::string_view host,

@@ -23,6 +23,12 @@ using Connect = std::function<testing::Socket()>;
 double Download(const Connect& connect, Duration span);
 // Connections a second that carry one request and its answer.
 double ConnectionRate(const Connect& connect, int clients, Duration span);
+// The same connections, offered at `rate` a second in all by `clients` that each keep their own pace.
+struct PacedConnections {
+  double Rate;                  // Those served, a second.
+  std::vector<double> Answers;  // Each one's time from its connect to its answer's first byte, in µs.
+};
+PacedConnections PacedConnectionRate(const Connect& connect, int clients, double rate, Duration span);
 // A download asked of an HTTP proxy, by CONNECT or as a plain GET, whose application never reads: from
 // `from`, of the origin at `host`, into the system's receive buffer of that size, or of its own.
 testing::Socket StalledDownload(uint16_t proxy, bool tunnel, uint16_t origin,

@@ -414,26 +414,51 @@ void measureConnectionRate(const OutboundOptions& node) {
   const auto rateOf = [](Connect connect) {
     return [connect] { return ConnectionRate(connect, 16, kRound); };
   };
-  // And the client's CPU for each connection, which tells whether it or the rest of the chain is the limit.
+  // And the client's CPU for each connection, over all its threads: a rate bought with CPU on other threads
+  // is what a laptop pays for when a page opens many connections at once.
   std::map<const Client*, std::vector<double>> cpu;
+  const auto perConnection = [&](const Client& client, const std::function<double()>& round) {
+    const double before = CpuSeconds(client.Pid());
+    const double rate = round();
+    cpu[&client].push_back((CpuSeconds(client.Pid()) - before) / (rate * kRound.count()) * 1e6);
+    return rate;
+  };
   const auto measuredRate = [&](const Client& client) {
-    return [&] {
-      const double before = CpuSeconds(client.Pid());
-      const double rate = ConnectionRate(via(client), 16, kRound);
-      cpu[&client].push_back((CpuSeconds(client.Pid()) - before) / (rate * kRound.count()) * 1e6);
-      return rate;
-    };
+    return [&] { return perConnection(client, [&] { return ConnectionRate(via(client), 16, kRound); }); };
   };
 
-  // Both in the same rounds: a rate bought with CPU on other threads is what a laptop pays for when a page
-  // opens many connections at once.
+  // Both in the same rounds, as fast as each can, and then both at one rate that each carries.
   const auto [ourRate, peerRate] = alternate(measuredRate(ours), measuredRate(peer));
+  ReportAtLeast("new connections a second, Shadowsocks, 16 clients", ourRate / peerRate, 1.2, "× ss-local",
+                fmt::format("{:.0f} against {:.0f}; CPU {:.0f} against {:.0f} µs each, over all threads",
+                            ourRate, peerRate, Median(cpu[&ours]), Median(cpu[&peer])));
+  const double offered = peerRate / 2;
+  cpu.clear();
+  std::map<const Client*, std::vector<double>> answers;
+  const auto measuredAtPace = [&](const Client& client) {
+    return [&] {
+      return perConnection(client, [&] {
+        PacedConnections paced = PacedConnectionRate(via(client), 16, offered, kRound);
+        answers[&client].insert(answers[&client].end(), paced.Answers.begin(), paced.Answers.end());
+        return paced.Rate;
+      });
+    };
+  };
+  const auto [ourPaced, peerPaced] = alternate(measuredAtPace(ours), measuredAtPace(peer));
+  const auto percentile = [&](const Client& client, double share) {
+    std::vector<double>& all = answers[&client];
+    std::ranges::sort(all);
+    return all.at(static_cast<size_t>(share * static_cast<double>(all.size() - 1)));
+  };
   const double ourCpu = Median(cpu[&ours]);
   const double peerCpu = Median(cpu[&peer]);
-  ReportBoth("new connections a second, Shadowsocks, 16 clients, and the CPU of each",
-             {ourRate / peerRate, true, 1.2, "× ss-local"}, {ourCpu / peerCpu, false, 1.2, "× its CPU"},
-             fmt::format("{:.0f} against {:.0f}; CPU {:.0f} against {:.0f} µs each, over all threads",
-                         ourRate, peerRate, ourCpu, peerCpu));
+  ReportBoth("the same at half of ss-local's most, paced: the CPU of each, and its answer's p50",
+             {ourCpu / peerCpu, false, 1.1, "× ss-local"},
+             {percentile(ours, 0.5) / percentile(peer, 0.5), false, 1.1, "× ss-local"},
+             fmt::format("{:.0f} against {:.0f} a second; CPU {:.0f} against {:.0f} µs each; from connect to "
+                         "the first byte p50 {:.0f} against {:.0f} µs, p99 {:.0f} against {:.0f}",
+                         ourPaced, peerPaced, ourCpu, peerCpu, percentile(ours, 0.5), percentile(peer, 0.5),
+                         percentile(ours, 0.99), percentile(peer, 0.99)));
   // What the server and the origin can carry at all: no client could go beyond it.
   const Client second(node, {});
   const Client third(node, {});

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "base/ip.h"
 
@@ -17,6 +19,17 @@ enum class Transport { Tcp, Udp };
 // which takes milliseconds: Linux asks the kernel for that one socket first, and macOS matches its local end.
 std::string ConnectionOwner(Transport transport, const IP& address, uint16_t port, const IP& peer,
                             uint16_t peerPort);
+
+// A socket by its own end and the one it is connected or sending to.
+struct SocketEnds {
+  Transport Protocol;
+  IP Address;
+  uint16_t Port;
+  IP Peer;
+  uint16_t PeerPort;
+};
+// `ConnectionOwner` of each socket, in their order, from one search of the processes for all of them.
+std::vector<std::string> ConnectionOwners(std::span<const SocketEnds> sockets);
 
 // The user whose socket has the local end `address`:`port` and is connected or sending to `peer`:`peerPort`;
 // none when there is no such socket or it is not ours to see. Linux asks the kernel for that one socket, in

@@ -123,6 +123,14 @@ TEST(ConnectionOwner, IsFoundByTheSocketsEnds) {
   const UniqueFd datagrams(::socket(AF_INET, SOCK_DGRAM, 0));
   ASSERT_EQ(::bind(datagrams.Get(), everywhere.Data(), everywhere.Size()), 0);
   EXPECT_EQ(ConnectionOwner(Transport::Udp, loopback, port, loopback, relay), self);
+
+  // Asked about together, each socket has its own answer in its place.
+  const SocketEnds connection{Transport::Tcp, loopback, clientPort, loopback, serverPort};
+  const SocketEnds none{Transport::Tcp, loopback, clientPort, loopback,
+                        static_cast<uint16_t>(serverPort + 1)};
+  const SocketEnds sending{Transport::Udp, loopback, port, loopback, relay};
+  EXPECT_THAT(ConnectionOwners(std::vector{none, connection, sending, connection}),
+              ::testing::ElementsAre("", self, self, self));
 }
 
 }  // namespace

@@ -93,6 +93,14 @@ std::string ConnectionOwner(Transport transport, const IP& address, uint16_t por
   return pid && ::proc_pidpath(*pid, path, sizeof path) > 0 ? path : "";
 }
 
+std::vector<std::string> ConnectionOwners(std::span<const SocketEnds> sockets) {
+  std::vector<std::string> owners;
+  for (const SocketEnds& ends : sockets) {
+    owners.push_back(ConnectionOwner(ends.Protocol, ends.Address, ends.Port, ends.Peer, ends.PeerPort));
+  }
+  return owners;
+}
+
 std::optional<uid_t> ConnectionUser(Transport transport, const IP& address, uint16_t port, const IP& peer,
                                     uint16_t peerPort) {
   const auto pid = findProcess([&](const socket_info& socket) {

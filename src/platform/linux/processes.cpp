@@ -1,10 +1,12 @@
 #include "platform/linux/processes.h"
 
+#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
 
 #include "base/text.h"
 
@@ -16,6 +18,18 @@ std::vector<std::filesystem::path> ProcessFolders() {
                 [](const std::filesystem::path& folder) { return !ParseInt(folder.filename().native()); });
   std::ranges::reverse(folders);
   return folders;
+}
+
+std::vector<pid_t> ProcessIds() {
+  std::vector<pid_t> ids;
+  DIR* processes = ::opendir("/proc");
+  if (!processes) return ids;
+  while (const dirent* entry = ::readdir(processes)) {
+    if (const auto id = ParseInt<pid_t>(entry->d_name)) ids.push_back(*id);
+  }
+  ::closedir(processes);
+  std::ranges::sort(ids, std::greater());
+  return ids;
 }
 
 // One call, where the library's own asks for the link's size first: a search of the processes reads

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -9,6 +11,8 @@ namespace fenwa::platform {
 
 // The folder below /proc of every process, the newest first.
 std::vector<std::filesystem::path> ProcessFolders();
+// The number of every process, the newest first.
+std::vector<pid_t> ProcessIds();
 
 // What a symbolic link points at; empty when it is gone or not ours to read.
 std::string LinkTarget(const std::filesystem::path& link);

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include "proxy/async/loop.h"
@@ -35,18 +35,53 @@ const EVP_CIPHER* algorithm(Aead::Kind kind) {
   return all[std::to_underlying(kind)];
 }
 
-// An HMAC over SHA-1, ready for a key.
-struct HmacSha1 {
-  HmacSha1() {
-    static EVP_MAC* const algorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    Context.reset(EVP_MAC_CTX_new(algorithm));
-    char digest[] = "SHA1";
-    const std::array parameters = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                                   OSSL_PARAM_construct_end()};
-    must(Context != nullptr && EVP_MAC_CTX_set_params(Context.get(), parameters.data()));
+// HMAC over SHA-1 (RFC 2104) from the digest's own steps, on a context that keeps its digest. The library's
+// MAC sets up, copies and wipes three digest contexts for each key, which costs more than the digests of the
+// short inputs of a key derivation.
+class HmacSha1 {
+ public:
+  static constexpr size_t kSize = 20;
+
+  HmacSha1() { must(context_ != nullptr); }
+
+  std::array<uint8_t, kSize> Mac(std::string_view key, std::initializer_list<std::string_view> parts) {
+    constexpr size_t kBlock = 64;
+    std::array<uint8_t, kBlock> pad{};
+    if (key.size() > kBlock) {
+      digest({key}, pad.data());
+    } else {
+      std::ranges::copy(key, pad.begin());
+    }
+    for (uint8_t& byte : pad) byte ^= 0x36;
+    std::array<uint8_t, kSize> inner;
+    digest({asText(pad)}, parts, inner.data());
+    for (uint8_t& byte : pad) byte ^= 0x36 ^ 0x5c;
+    std::array<uint8_t, kSize> code;
+    digest({asText(pad), asText(inner)}, {}, code.data());
+    OPENSSL_cleanse(pad.data(), pad.size());
+    OPENSSL_cleanse(inner.data(), inner.size());
+    return code;
   }
 
-  std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> Context{nullptr, EVP_MAC_CTX_free};
+ private:
+  template <size_t N>
+  static std::string_view asText(const std::array<uint8_t, N>& bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), N};
+  }
+
+  void digest(std::initializer_list<std::string_view> first, uint8_t* into) { digest(first, {}, into); }
+  void digest(std::initializer_list<std::string_view> first, std::initializer_list<std::string_view> rest,
+              uint8_t* into) {
+    EVP_MD_CTX* context = context_.get();
+    must(EVP_DigestInit_ex2(context, algorithm(Hash::Sha1), nullptr));
+    for (const auto parts : {first, rest}) {
+      for (const std::string_view part : parts) must(EVP_DigestUpdate(context, part.data(), part.size()));
+    }
+    unsigned size = 0;
+    must(EVP_DigestFinal_ex(context, into, &size));
+  }
+
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_{EVP_MD_CTX_new(), EVP_MD_CTX_free};
 };
 
 }  // namespace
@@ -66,33 +101,26 @@ std::string Shake128(std::string_view seed, size_t size) {
   return output;
 }
 
-// RFC 5869, over the library's HMAC. A context of the library's own key derivation names its digest anew
-// each time, which costs more than deriving a short key; an HMAC context keeps its digest across keys, so
-// each loop keeps one, and a thread that is not a loop's makes one for the call.
+// RFC 5869. Each loop keeps its HMAC's context, and a thread that is not a loop's makes one for the call.
 std::string HkdfSha1(std::string_view key, std::string_view salt, std::string_view info, size_t size) {
-  constexpr size_t kDigestSize = 20;
+  constexpr size_t kDigestSize = HmacSha1::kSize;
   std::optional<HmacSha1> own;
   HmacSha1* kept = Loop::Held<HmacSha1>();
-  EVP_MAC_CTX* const hmac = (kept ? *kept : own.emplace()).Context.get();
-  const auto mac = [hmac](std::string_view macKey, std::initializer_list<std::string_view> parts) {
-    // An empty key still needs an address.
-    const uint8_t none = 0;
-    must(EVP_MAC_init(hmac, macKey.empty() ? &none : in(macKey), macKey.size(), nullptr));
-    for (const std::string_view part : parts) must(EVP_MAC_update(hmac, in(part), part.size()));
-    std::string code(kDigestSize, '\0');
-    size_t written = 0;
-    must(EVP_MAC_final(hmac, out(code.data()), &written, code.size()));
-    return code;
-  };
+  HmacSha1& hmac = kept ? *kept : own.emplace();
   // The counter is one byte.
   must(size <= 255 * kDigestSize);
-  const std::string secret = mac(salt, {key});
+  std::array<uint8_t, kDigestSize> secret = hmac.Mac(salt, {key});
+  const std::string_view secretText(reinterpret_cast<const char*>(secret.data()), secret.size());
   std::string derived;
-  std::string block;
+  std::array<uint8_t, kDigestSize> block;
+  std::string_view last;
   for (uint8_t counter = 1; derived.size() < size; ++counter) {
-    block = mac(secret, {block, info, std::string_view(reinterpret_cast<const char*>(&counter), 1)});
-    derived += block;
+    block = hmac.Mac(secretText, {last, info, std::string_view(reinterpret_cast<const char*>(&counter), 1)});
+    last = {reinterpret_cast<const char*>(block.data()), block.size()};
+    derived.append(last);
   }
+  OPENSSL_cleanse(secret.data(), secret.size());
+  OPENSSL_cleanse(block.data(), block.size());
   derived.resize(size);
   return derived;
 }

@@ -1,5 +1,7 @@
 #include "proxy/engine/process_finder.h"
 
+#include <time.h>
+
 #include "platform/connection_owner.h"
 
 namespace fenwa::proxy {
@@ -8,20 +10,37 @@ ProcessFinder::ProcessFinder() {
   worker_.Go([this, &loop = Loop::Current()](const Context& ctx) { answer(ctx, loop); });
 }
 
-Task<std::string> ProcessFinder::Find(Network network, Endpoint socket, Endpoint peer) {
+namespace {
+
+Duration threadTime() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+}  // namespace
+
+Task<ProcessFinder::Answer> ProcessFinder::Find(std::vector<Socket> sockets) {
   answered_.Reset();
-  questions_.Send({network, socket, peer});
+  questions_.Send(std::move(sockets));
   co_await answered_.Wait();
-  co_return std::move(path_);
+  co_return std::move(answer_);
 }
 
 void ProcessFinder::answer(const Context& ctx, Loop& loop) {
   while (const auto question = questions_.Receive(ctx)) {
-    const auto transport =
-        question->network == Network::Tcp ? platform::Transport::Tcp : platform::Transport::Udp;
-    loop.Post([this, path = platform::ConnectionOwner(transport, question->socket.Ip, question->socket.Port,
-                                                      question->peer.Ip, question->peer.Port)] {
-      path_ = path;
+    std::vector<platform::SocketEnds> sockets;
+    sockets.reserve(question->size());
+    for (const Socket& socket : *question) {
+      sockets.push_back(
+          {socket.Transport == Network::Tcp ? platform::Transport::Tcp : platform::Transport::Udp,
+           socket.Own.Ip, socket.Own.Port, socket.Peer.Ip, socket.Peer.Port});
+    }
+    const Duration start = threadTime();
+    Answer found{platform::ConnectionOwners(sockets), {}};
+    found.Spent = threadTime() - start;
+    loop.Post([this, found = std::move(found)]() mutable {
+      answer_ = std::move(found);
       answered_.Set();
     });
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/channel.h"
 #include "base/tasks.h"
@@ -9,26 +10,33 @@
 
 namespace fenwa::proxy {
 
-// Asks the system which program holds a socket, on a thread of its own because that takes milliseconds. It
+// Asks the system which programs hold sockets, on a thread of its own because that takes milliseconds. It
 // serves one question at a time, and is destroyed only when its loop stops or before the first question.
 class ProcessFinder {
  public:
-  ProcessFinder();
-
-  // The path of the program whose socket `socket` leads to `peer`; empty when it is not known.
-  Task<std::string> Find(Network network, Endpoint socket, Endpoint peer);
-
- private:
-  struct Question {
-    Network network;
-    Endpoint socket;
-    Endpoint peer;
+  // A socket by its own end and the one that it leads to.
+  struct Socket {
+    Network Transport;
+    Endpoint Own;
+    Endpoint Peer;
   };
 
+  struct Answer {
+    // The path of the program behind each socket, in their order; empty where it is not known.
+    std::vector<std::string> Paths;
+    Duration Spent;  // The processor's time that the search took.
+  };
+
+  ProcessFinder();
+
+  // From one search of the processes.
+  Task<Answer> Find(std::vector<Socket> sockets);
+
+ private:
   void answer(const Context& ctx, Loop& loop);
 
-  Channel<Question> questions_;
-  std::string path_;
+  Channel<std::vector<Socket>> questions_;
+  Answer answer_;
   Event answered_;
   Tasks worker_;
 };

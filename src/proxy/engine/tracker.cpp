@@ -11,8 +11,13 @@ namespace fenwa::proxy {
 namespace {
 
 constexpr size_t kClosedKept = 500;
-// After a lookup the finder rests this many times as long as it took.
+// After a search the finder rests nine times the processor's time that it took, so that it takes a tenth of a
+// processor at most however many connections come, and at least 20 ms. It rests no longer than 50 ms, so that
+// every connection that lives for that and two searches is named: only a search that reads every process
+// takes longer than a few milliseconds.
 constexpr int kLookupRest = 9;
+constexpr Duration kLeastLookupRest = 20ms;
+constexpr Duration kMostLookupRest = 50ms;
 
 std::string newUuid() {
   std::string bytes = crypto::RandomBytes(16);
@@ -89,27 +94,36 @@ void Tracker::CloseAll() {
   while (!open_.empty()) open_.begin()->second->close();
 }
 
+// Each search answers every connection that has opened since the last, while it is open: a program is
+// found only while it holds its socket.
 Task<> Tracker::findProcesses() {
   for (uint64_t next = 0;;) {
-    const auto entry = open_.lower_bound(next);
-    if (entry == open_.end()) {
+    std::vector<uint64_t> serials;
+    std::vector<std::string> ids;
+    std::vector<ProcessFinder::Socket> sockets;
+    for (auto entry = open_.lower_bound(next); entry != open_.end(); ++entry) {
+      const Metadata& metadata = entry->second->Meta();
+      serials.push_back(entry->first);
+      ids.push_back(entry->second->info_.Id);
+      sockets.push_back({metadata.Transport, metadata.Source, metadata.Entry});
+    }
+    if (serials.empty()) {
       opened_.Reset();
       co_await opened_.Wait();
       continue;
     }
-    const uint64_t serial = entry->first;
-    const std::string id = entry->second->info_.Id;
-    const Metadata& metadata = entry->second->Meta();
-    next = serial + 1;
+    next = serials.back() + 1;
 
-    const Instant start = std::chrono::steady_clock::now();
-    std::string path = co_await finder_->Find(metadata.Transport, metadata.Source, metadata.Entry);
-    if (const auto still = open_.find(serial); still != open_.end()) {
-      still->second->info_.ProcessPath = std::move(path);
-    } else if (const auto over = std::ranges::find(closed_, id, &ConnectionInfo::Id); over != closed_.end()) {
-      over->ProcessPath = std::move(path);
+    ProcessFinder::Answer found = co_await finder_->Find(std::move(sockets));
+    for (size_t i = 0; i < serials.size(); ++i) {
+      if (const auto still = open_.find(serials[i]); still != open_.end()) {
+        still->second->info_.ProcessPath = std::move(found.Paths[i]);
+      } else if (const auto over = std::ranges::find(closed_, ids[i], &ConnectionInfo::Id);
+                 over != closed_.end()) {
+        over->ProcessPath = std::move(found.Paths[i]);
+      }
     }
-    co_await Sleep((std::chrono::steady_clock::now() - start) * kLookupRest);
+    co_await Sleep(std::clamp<Duration>(found.Spent * kLookupRest, kLeastLookupRest, kMostLookupRest));
   }
 }
 

@@ -84,8 +84,9 @@ class TrackedConnection {
 // The open and the recently closed connections of an instance. It must outlive its entries and their meters.
 class Tracker {
  public:
-  // With `findProcesses` another thread looks up the program behind each connection, at a pace that leaves
-  // the processor to the traffic; a very short connection may be over before its turn comes.
+  // With `findProcesses` another thread looks up the programs behind the connections, all those opened since
+  // its last search in one, at a pace that leaves the processor to the traffic; a connection over within a
+  // few tens of milliseconds may be gone before it is asked about.
   explicit Tracker(bool findProcesses);
   ~Tracker();
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "proxy/outbound.h"
 #include "proxy/transport/descriptor_share.h"
 #include "running_proxy.h"
+#include "support/child_process.h"
 
 namespace fenwa::proxy {
 namespace {
@@ -203,6 +205,33 @@ TEST(Tracker, DescribesCountsAndClosesConnections) {
   EXPECT_EQ(proxy->Connections().Closed.size(), 2u);
   EXPECT_EQ(proxy->TotalTraffic().Up, 2 * std::ssize(request) + 1);
   EXPECT_EQ(proxy->TotalTraffic().Down, 11);
+}
+
+// Programs that each open one connection and close it soon after, all at once, as a page's do: each is
+// named in the list, which keeps them once they are closed.
+TEST(Tracker, NamesTheProgramOfEachOfManyShortConnectionsOpenedAtOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "unoptimised and under a sanitizer, a search of the processes takes longer than these "
+                  "connections live";
+#endif
+  constexpr int kPrograms = 50;
+  Options options = Through({kDirect});
+  options.Route.FindProcess = true;
+  RunningProxy proxy(options);
+  const TcpServer echo(TcpServer::Echo);
+  const std::string shell = std::filesystem::canonical("/bin/bash");
+  // The shell holds its connection itself, 150 ms from its opening, and closes it as it exits.
+  const std::string script = fmt::format(
+      "exec 3<>/dev/tcp/127.0.0.1/{}; printf 'CONNECT 127.0.0.1:{} HTTP/1.1\r\n\r\n' >&3; "
+      "read -r -t 0.15 -N 65536 <&3",
+      proxy.Port(), echo.Port());
+  std::deque<ChildProcess> programs;
+  for (int i = 0; i < kPrograms; ++i) programs.emplace_back(std::vector<std::string>{shell, "-c", script});
+  for (ChildProcess& program : programs) ASSERT_TRUE(program.Wait()) << program.Output();
+
+  ASSERT_TRUE(Eventually([&] { return proxy->Connections().Closed.size() == kPrograms; }));
+  const ConnectionLists lists = proxy->Connections();
+  EXPECT_EQ(std::ranges::count(lists.Closed, shell, &ConnectionInfo::ProcessPath), kPrograms);
 }
 
 // The far end keeps its side open and answers late: the connection stays open, and carries the answer, but it
